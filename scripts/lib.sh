@@ -1,0 +1,82 @@
+# Shared set-up for scripts/test and scripts/demo: packages, build, and a
+# Wine session (Xvfb display, prefix, persistent wineserver).
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="$ROOT/build"
+
+PACKAGES=(g++-mingw-w64-i686 cmake googletest wine wine32 xvfb xauth
+          x11-apps imagemagick libgl1:i386 libgl1-mesa-dri:i386)
+
+ensure_packages() {
+  local missing=()
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    missing=("${PACKAGES[@]}")
+  else
+    for p in "${PACKAGES[@]}"; do
+      dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+        missing+=("$p")
+    done
+  fi
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo dpkg --add-architecture i386
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+}
+
+build_project() {
+  if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" "$@"
+  fi
+  cmake --build "$BUILD" -j"$(nproc)"
+}
+
+XVFB_PID=""
+
+stop_wine_session() {
+  wineserver -k 2>/dev/null || true
+  if [ -n "$XVFB_PID" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+    XVFB_PID=""
+  fi
+}
+
+# Starts Xvfb on a free display and a persistent wineserver for the
+# project's own prefix. Every program runs inside a 1024x768 Wine virtual
+# desktop: only there can DirectDraw change the display mode.
+start_wine_session() {
+  export WINEPREFIX="$BUILD/wineprefix"
+  export WINEARCH=win32
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  local fdfile
+  fdfile="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
+  XVFB_PID=$!
+  trap stop_wine_session EXIT
+  local i
+  for i in $(seq 1 100); do
+    [ -s "$fdfile" ] && break
+    sleep 0.1
+  done
+  [ -s "$fdfile" ] || { echo "Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=":$(head -n1 "$fdfile")"
+  rm -f "$fdfile"
+  if [ ! -f "$WINEPREFIX/.zarn-ready" ]; then
+    echo "creating Wine prefix (first run only)"
+    wineboot -i >/dev/null 2>&1 || true
+    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+    wineserver -k || true
+    touch "$WINEPREFIX/.zarn-ready"
+  fi
+  wineserver -p
+  # Start Wine's background services now, detached from our output: a
+  # service started by the first test would inherit CTest's output pipe and
+  # keep CTest waiting for it to close.
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}

@@ -1,0 +1,2 @@
+#include "catalogue/catalogue.h"
+void FreeCatalogue() {}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <windows.h>
+#include <ddraw.h>
+#include <d3d.h>
+
+struct DriverInfo;
+struct ModeInfo;
+struct DeviceInfo;
+class D3DScene;
+
+constexpr DWORD RUN_ZBUFFER = 4;
+constexpr DWORD RUN_ACTIVE = 8;
+
+constexpr DWORD READY_DIRECTDRAW = 1;
+constexpr DWORD READY_MODE = 2;
+constexpr DWORD READY_SURFACES = 4;
+constexpr DWORD READY_DEVICE = 8;
+constexpr DWORD READY_VIEWPORT = 16;
+constexpr DWORD READY_ALL = 31;
+
+// Messages from a context to its window (wParam 0).
+constexpr UINT WM_D3D_ATTACH = 3024;
+constexpr UINT WM_D3D_DETACH = 3025;
+constexpr UINT WM_D3D_DRIVER_CHANGED = 3026;
+constexpr UINT WM_D3D_MODE_CHANGED = 3027;
+constexpr UINT WM_D3D_DEVICE_CHANGED = 3028;
+
+// Every DirectDraw and Direct3D object that draws into one window, built in
+// five layers (one readiness bit each) and released newest first.
+struct D3DContext {
+  DWORD runFlags = RUN_ZBUFFER;
+  DWORD readyFlags = 0;
+  HWND window = nullptr;
+  DWORD pauseCount = 0;
+  DriverInfo* driverInfo = nullptr;
+  ModeInfo* modeInfo = nullptr;
+  DeviceInfo* deviceInfo = nullptr;
+  IDirectDraw* directDraw = nullptr;
+  IDirectDraw2* directDraw2 = nullptr;
+  IDirect3D2* direct3D = nullptr;
+  IDirectDrawSurface* primary = nullptr;
+  IDirectDrawPalette* palette = nullptr;
+  DWORD paletteCount = 0;
+  PALETTEENTRY* systemEntries = nullptr;
+  PALETTEENTRY* renderEntries = nullptr;
+  IDirectDrawSurface* backBuffer = nullptr;
+  IDirectDrawSurface* zBuffer = nullptr;
+  IDirect3DDevice2* device = nullptr;
+  IDirect3DViewport2* viewport = nullptr;
+  RECT viewRect = {0, 0, 0, 0};
+  D3DScene* scene = nullptr;
+
+  bool IsReady() const { return (readyFlags & READY_ALL) == READY_ALL; }
+
+  // Lifecycle.
+  HRESULT Teardown();
+  void Destroy();
+  HRESULT Reselect();
+  HRESULT BuildDirectDraw();
+  HRESULT FreeDirectDraw();
+  HRESULT SetExclusiveLevel();
+  HRESULT RestoreMode();
+  HRESULT FreeSurfaces();
+  HRESULT FreePalette();
+  HRESULT FreeDevice();
+  HRESULT FreeViewport();
+  HRESULT AttachScene(D3DScene* newScene);
+
+  // Building.
+  HRESULT Create(HWND hwnd, DWORD width, DWORD height, DWORD bitsPerPixel, const GUID* deviceGuid,
+                 bool wantZBuffer);
+  HRESULT Rebuild();
+  HRESULT SetMode();
+  HRESULT BuildSurfaces();
+  HRESULT BuildPalette();
+  HRESULT BuildDevice();
+  HRESULT BuildViewport();
+  HRESULT SetupViewport();
+
+  // Presentation and recovery.
+  HRESULT RenderFrame();
+  HRESULT ResetPalette();
+  HRESULT EnterGdiMode();
+  HRESULT LeaveGdiMode();
+  HRESULT Pause(bool pause);
+  HRESULT RestoreSurfaces();
+  HRESULT GetViewRect(RECT* out) const;
+
+  // Run-time change.
+  HRESULT ChangeDriver(const GUID* driverGuid, DeviceInfo* device, ModeInfo* mode);
+  HRESULT ChangeMode(DWORD width, DWORD height, DWORD bitsPerPixel);
+  HRESULT ChangeDevice(const GUID* deviceGuid, ModeInfo* mode);
+};

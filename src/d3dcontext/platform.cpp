@@ -1,0 +1,22 @@
+#include "d3dcontext/platform.h"
+
+namespace {
+
+PlatformApi RealPlatform() {
+  PlatformApi api{};
+  api.DirectDrawCreate = ::DirectDrawCreate;
+  api.DirectDrawEnumerateA = ::DirectDrawEnumerateA;
+  api.MessageBoxA = ::MessageBoxA;
+  api.GetVersionExA = ::GetVersionExA;
+  api.LoadLibraryA = ::LoadLibraryA;
+  api.GetProcAddress = ::GetProcAddress;
+  api.FreeLibrary = ::FreeLibrary;
+  api.OutputDebugStringA = ::OutputDebugStringA;
+  return api;
+}
+
+}  // namespace
+
+PlatformApi g_platform = RealPlatform();
+
+void ResetPlatform() { g_platform = RealPlatform(); }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <windows.h>
+#include <ddraw.h>
+
+// The few platform entry points that tests need to replace. The plug-in
+// calls them only through g_platform, whose defaults are the real
+// functions; a test swaps single members and calls ResetPlatform after.
+struct PlatformApi {
+  HRESULT(WINAPI* DirectDrawCreate)(GUID* guid, IDirectDraw** out, IUnknown* outer);
+  HRESULT(WINAPI* DirectDrawEnumerateA)(LPDDENUMCALLBACKA callback, void* context);
+  int(WINAPI* MessageBoxA)(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+  BOOL(WINAPI* GetVersionExA)(OSVERSIONINFOA* info);
+  HMODULE(WINAPI* LoadLibraryA)(LPCSTR name);
+  FARPROC(WINAPI* GetProcAddress)(HMODULE module, LPCSTR name);
+  BOOL(WINAPI* FreeLibrary)(HMODULE module);
+  void(WINAPI* OutputDebugStringA)(LPCSTR text);
+};
+
+extern PlatformApi g_platform;
+
+// Puts the real functions back into every member of g_platform.
+void ResetPlatform();

@@ -1,0 +1,2 @@
+#include "plugin/vis_module.h"
+extern "C" VisHeader* __cdecl winampVisGetHeader() { return nullptr; }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <windows.h>
+
+struct D3DContext;
+class D3DScene;
+
+extern HINSTANCE g_hInstance;
+extern HWND g_hWnd;
+extern D3DContext* g_context;
+extern D3DScene* g_scene;
+extern HCURSOR g_arrowCursor;
+
+// 1 when the window is up with its context and scene, 0 on any failure.
+int StartPlugin(HWND hostWindow);
+// Destroys window, context and scene, unregisters the class; the result of
+// UnregisterClassA.
+BOOL StopPlugin();
+int DestroyPluginWindow();
+int ActivatePreviousInstance();
+int CreatePluginWindow(HWND hostWindow);
+HRESULT CreateD3DWindow(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
+                        int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                        LPVOID createParam, HWND* outWindow, D3DContext** outContext);

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+// The records the player reads and fills, laid out byte for byte as the
+// player expects them on 32-bit Windows; every function pointer is cdecl.
+struct VisModule;
+
+struct VisHeader {
+  int interfaceVersion;
+  const char* libraryDescription;
+  VisModule*(__cdecl* moduleAt)(int index);
+};
+
+struct VisModule {
+  const char* moduleDescription;
+  HWND hostWindow;
+  HINSTANCE libraryInstance;
+  int sampleRate;
+  int channelCount;
+  int renderLatency;
+  int renderDelay;
+  int spectrumChannelCount;
+  int waveformChannelCount;
+  unsigned char spectrum[2][576];
+  unsigned char waveform[2][576];
+  void(__cdecl* onConfig)(VisModule* module);
+  int(__cdecl* onInit)(VisModule* module);
+  int(__cdecl* onRender)(VisModule* module);
+  void(__cdecl* onQuit)(VisModule* module);
+  void* pluginData;
+};
+
+static_assert(sizeof(VisHeader) == 12);
+static_assert(sizeof(VisModule) == 2360);
+static_assert(offsetof(VisModule, spectrum) == 36);
+static_assert(offsetof(VisModule, waveform) == 1188);
+static_assert(offsetof(VisModule, onConfig) == 2340);
+static_assert(offsetof(VisModule, pluginData) == 2356);
+
+enum EffectKind : int {
+  EFFECT_NONE = 0,
+  EFFECT_OSCILLOSCOPE = 1,
+  EFFECT_RIBBON = 2,
+  EFFECT_COLOR_CIRCLE = 3,
+  EFFECT_CARPET = 4,
+};
+
+// The module whose render callback ran last, and its effect.
+extern VisModule* g_currentModule;
+extern EffectKind g_effectKind;
+
+// The one export (see vis_zarn.def).
+extern "C" VisHeader* __cdecl winampVisGetHeader();
+
+VisModule* __cdecl VisGetModule(int index);
+void __cdecl VisConfig(VisModule* module);
+int __cdecl VisInit(VisModule* module);
+int __cdecl VisRender(VisModule* module);
+void __cdecl VisQuit(VisModule* module);

@@ -1,0 +1,107 @@
+#include "fakes/fake_core.h"
+
+#include <cstdio>
+#include <map>
+
+namespace {
+
+std::vector<FakeCall> g_calls;
+std::vector<FakeFailRule> g_rules;
+int g_callCount = 0;
+int g_failAt = 0;
+HRESULT g_failAtCode = S_OK;
+std::map<const void*, std::string> g_live;
+
+}  // namespace
+
+void FakeJournal::Record(const void* object, const std::string& name, const std::string& method,
+                         const std::string& args) {
+  g_calls.push_back({object, name, method, args});
+}
+
+const std::vector<FakeCall>& FakeJournal::Calls() { return g_calls; }
+
+void FakeJournal::Clear() { g_calls.clear(); }
+
+std::vector<std::string> FakeJournal::Methods(const std::string& onlyName) {
+  std::vector<std::string> out;
+  for (const FakeCall& call : g_calls) {
+    if (onlyName.empty() || call.name == onlyName) out.push_back(call.name + "." + call.method);
+  }
+  return out;
+}
+
+int FakeJournal::Count(const std::string& name, const std::string& method) {
+  int n = 0;
+  for (const FakeCall& call : g_calls) {
+    if ((name.empty() || call.name == name) && call.method == method) ++n;
+  }
+  return n;
+}
+
+void FakeFailures::Add(const FakeFailRule& rule) { g_rules.push_back(rule); }
+
+void FakeFailures::FailNthCall(int n, HRESULT code) {
+  g_callCount = 0;
+  g_failAt = n;
+  g_failAtCode = code;
+}
+
+int FakeFailures::CallCount() { return g_callCount; }
+
+void FakeFailures::Reset() {
+  g_rules.clear();
+  g_callCount = 0;
+  g_failAt = 0;
+  g_failAtCode = S_OK;
+}
+
+HRESULT FakeFailures::Check(const std::string& name, const std::string& method) {
+  ++g_callCount;
+  if (g_failAt != 0 && g_callCount == g_failAt) return g_failAtCode;
+  for (FakeFailRule& rule : g_rules) {
+    if (!rule.name.empty() && rule.name != name) continue;
+    if (!rule.method.empty() && rule.method != method) continue;
+    if (rule.skip > 0) {
+      --rule.skip;
+      continue;
+    }
+    if (rule.times == 0) continue;
+    if (rule.times > 0) --rule.times;
+    return rule.code;
+  }
+  return S_OK;
+}
+
+int FakeLive::Count() { return static_cast<int>(g_live.size()); }
+
+
+std::string FakeLive::Describe() {
+  std::string out;
+  for (const auto& entry : g_live) {
+    if (!out.empty()) out += ", ";
+    out += entry.second;
+  }
+  return out.empty() ? "none" : out;
+}
+
+void FakeLive::Register(const void* object, const std::string& name) { g_live[object] = name; }
+
+void FakeLive::Unregister(const void* object) { g_live.erase(object); }
+
+HRESULT FakeEnter(const void* object, const std::string& name, const std::string& method,
+                  const std::string& args) {
+  FakeJournal::Record(object, name, method, args);
+  return FakeFailures::Check(name, method);
+}
+
+void FakeResetAll() {
+  FakeJournal::Clear();
+  FakeFailures::Reset();
+}
+
+std::string FakeHex(unsigned long value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%lx", value);
+  return text;
+}

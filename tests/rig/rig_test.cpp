@@ -1,0 +1,11 @@
+#include <gtest/gtest.h>
+
+#include "d3dcontext/platform.h"
+
+// The seam starts out pointing at the real platform functions.
+TEST(Platform, DefaultsAreTheRealFunctions) {
+  ResetPlatform();
+  EXPECT_EQ(g_platform.DirectDrawCreate, &::DirectDrawCreate);
+  EXPECT_EQ(g_platform.MessageBoxA, &::MessageBoxA);
+  EXPECT_EQ(g_platform.FreeLibrary, &::FreeLibrary);
+}
