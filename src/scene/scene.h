@@ -21,3 +21,16 @@ class D3DScene {
 
   D3DContext* context = nullptr;
 };
+
+// The viewport's background material, present while the device objects exist.
+struct SceneMaterial {
+  D3DMATERIAL desc;
+  D3DMATERIALHANDLE handle;
+  IDirect3DMaterial2* material;
+};
+
+// Module state of the scene, visible to tests.
+extern SceneMaterial* g_backgroundMaterial;
+extern D3DVECTOR g_eye;
+extern D3DMATRIX g_viewMatrix;
+extern D3DMATRIX g_projectionMatrix;

@@ -1,0 +1,164 @@
+#include "plugin/startup.h"
+
+#include <new>
+
+#include "d3dcontext/context.h"
+#include "d3dcontext/platform.h"
+#include "plugin/version_probe.h"
+#include "scene/scene.h"
+#include "ui/plugin_window.h"
+#include "ui/resource.h"
+
+HINSTANCE g_hInstance = nullptr;
+HWND g_hWnd = nullptr;
+D3DContext* g_context = nullptr;
+D3DScene* g_scene = nullptr;
+HCURSOR g_arrowCursor = nullptr;
+
+namespace {
+
+// A running instance is found by its class name and title together.
+constexpr char kClassName[] = "ZarnWinampPlugin";
+constexpr char kTitle[] = "Zarn Plug-in";
+constexpr DWORD kLowestDirectX = 0x500;
+
+void FreeContext() {
+  if (g_context == nullptr) return;
+  g_context->Destroy();
+  delete g_context;
+  g_context = nullptr;
+}
+
+void FreeScene() {
+  delete g_scene;
+  g_scene = nullptr;
+}
+
+// The player calls no quit after an init that failed, so a start-up that
+// fails after registering the class takes back everything it made;
+// otherwise every later start-up would fail at class registration.
+void UndoPartialStart(HWND window) {
+  if (window != nullptr && IsWindow(window)) DestroyWindow(window);
+  FreeContext();
+  FreeScene();
+  UnregisterClassA(kClassName, g_hInstance);
+}
+
+}  // namespace
+
+int StartPlugin(HWND hostWindow) {
+  if (g_hInstance == nullptr) return 0;
+
+  DWORD version = 0;
+  ProbeDirectXVersion(&version);
+  if (version < kLowestDirectX) {
+    g_platform.MessageBoxA(nullptr, "This App requires DX 5.0 or greater\r\nin order to run.",
+                           "Error", MB_OK);
+    return 0;
+  }
+  if (!ActivatePreviousInstance()) return 0;
+  return CreatePluginWindow(hostWindow) ? 1 : 0;
+}
+
+int ActivatePreviousInstance() {
+  HWND running = FindWindowA(kClassName, kTitle);
+  if (running == nullptr) return 1;
+
+  DWORD foregroundThread = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
+  DWORD runningThread = GetWindowThreadProcessId(running, nullptr);
+  if (foregroundThread == runningThread && !IsIconic(running)) return 0;
+
+  HWND popup = GetLastActivePopup(running);
+  if (popup == nullptr) popup = running;
+  if (IsIconic(popup)) ShowWindow(popup, SW_RESTORE);
+  BringWindowToTop(popup);
+  SetForegroundWindow(popup);
+  return 0;
+}
+
+int CreatePluginWindow(HWND hostWindow) {
+  g_arrowCursor = LoadCursorA(nullptr, IDC_ARROW);
+
+  WNDCLASSA windowClass = {};
+  windowClass.style = CS_DBLCLKS;
+  windowClass.lpfnWndProc = PluginWndProc;
+  windowClass.hInstance = g_hInstance;
+  windowClass.hIcon = LoadIconA(g_hInstance, MAKEINTRESOURCEA(IDI_PLUGIN));
+  windowClass.hCursor = g_arrowCursor;
+  windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  windowClass.lpszMenuName = MAKEINTRESOURCEA(IDR_PLUGINMENU);
+  windowClass.lpszClassName = kClassName;
+  if (RegisterClassA(&windowClass) == 0) return 0;
+
+  HWND window = nullptr;
+  HRESULT hr = CreateD3DWindow(WS_EX_APPWINDOW, kClassName, kTitle,
+                               WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 640, 480,
+                               hostWindow, nullptr, g_hInstance, nullptr, &window, &g_context);
+  if (FAILED(hr)) {
+    UndoPartialStart(nullptr);
+    return 0;
+  }
+
+  g_scene = new (std::nothrow) D3DScene();
+  if (g_scene == nullptr || FAILED(g_context->AttachScene(g_scene))) {
+    UndoPartialStart(window);
+    return 0;
+  }
+
+  ShowWindow(window, SW_SHOWDEFAULT);
+  UpdateWindow(window);
+  g_hWnd = window;
+  return 1;
+}
+
+HRESULT CreateD3DWindow(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
+                        int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                        LPVOID createParam, HWND* outWindow, D3DContext** outContext) {
+  if (className == nullptr) return E_INVALIDARG;
+  if (instance == nullptr) instance = GetModuleHandleA(nullptr);
+  if (parent == nullptr) parent = GetDesktopWindow();
+
+  auto* context = new (std::nothrow) D3DContext();
+  if (context == nullptr) return E_OUTOFMEMORY;
+
+  HWND window = CreateWindowExA(exStyle, className, title, style, x, y, width, height, parent, menu,
+                                instance, createParam);
+  if (window == nullptr) {
+    context->Destroy();
+    delete context;
+    return E_FAIL;
+  }
+  // The window is shown before the context takes the display over.
+  SetFocus(window);
+  ShowWindow(window, SW_SHOW);
+  UpdateWindow(window);
+
+  HRESULT hr = context->Create(window, 0, 0, 0, nullptr, true);
+  if (FAILED(hr)) {
+    context->Destroy();
+    delete context;
+    DestroyWindow(window);
+    return hr;
+  }
+  if (outWindow != nullptr) *outWindow = window;
+  if (outContext != nullptr) {
+    *outContext = context;
+  }
+  return S_OK;
+}
+
+BOOL StopPlugin() {
+  DestroyPluginWindow();
+  return UnregisterClassA(kClassName, g_hInstance);
+}
+
+int DestroyPluginWindow() {
+  if (g_hWnd != nullptr && IsWindow(g_hWnd)) {
+    // Its destroy handling tears the attached context down.
+    DestroyWindow(g_hWnd);
+    g_hWnd = nullptr;
+  }
+  FreeContext();
+  FreeScene();
+  return 0;
+}

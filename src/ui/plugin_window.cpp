@@ -1,0 +1,326 @@
+#include "ui/plugin_window.h"
+
+#include <cstdlib>
+
+#include "d3dcontext/context.h"
+#include "plugin/startup.h"
+#include "plugin/vis_module.h"
+#include "scene/effects.h"
+#include "ui/dialogs.h"
+#include "ui/resource.h"
+
+int g_minimized = 0;
+
+namespace {
+
+D3DContext* AttachedContext(HWND window) {
+  return reinterpret_cast<D3DContext*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
+void SetAttachedContext(HWND window, D3DContext* context) {
+  SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(context));
+}
+
+bool IsLive(const D3DContext* context) {
+  return (context->runFlags & RUN_ACTIVE) != 0 && context->pauseCount == 0;
+}
+
+bool MayDraw(const D3DContext* context) {
+  return context != nullptr && IsLive(context) && context->IsReady() && g_minimized == 0;
+}
+
+// While a mode or device change rebuilds the layers the context is not
+// ready, but the mode being set already stands in viewRect (it is written
+// together with READY_MODE); the size handlers need exactly that rectangle.
+const RECT* ModeRect(const D3DContext* context) {
+  if (context == nullptr || (context->readyFlags & READY_MODE) == 0) return nullptr;
+  return &context->viewRect;
+}
+
+void PaintWaitScreen(HWND window, HDC dc) {
+  HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+  int oldMode = SetBkMode(dc, TRANSPARENT);
+  COLORREF oldColour = SetTextColor(dc, RGB(255, 255, 255));
+
+  RECT client;
+  GetClientRect(window, &client);
+  // A null pen draws the interior only, one pixel short on the right and
+  // bottom; the extra pixel covers the whole client area.
+  Rectangle(dc, client.left, client.top, client.right + 1, client.bottom + 1);
+  static const char kText[] = "Wait...";
+  SIZE extent = {0, 0};
+  GetTextExtentPoint32A(dc, kText, 7, &extent);
+  TextOutA(dc, (client.right - extent.cx) / 2, (client.bottom - extent.cy) / 2, kText, 7);
+
+  SetTextColor(dc, oldColour);
+  SetBkMode(dc, oldMode);
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+}
+
+LRESULT OnPaint(HWND window) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  D3DContext* context = AttachedContext(window);
+  if (MayDraw(context)) {
+    context->RenderFrame();
+  } else if (dc != nullptr) {
+    PaintWaitScreen(window, dc);
+  }
+  EndPaint(window, &paint);
+  return 0;
+}
+
+LRESULT OnDestroy(HWND window) {
+  D3DContext* context = AttachedContext(window);
+  if (context != nullptr) context->Teardown();
+  SetAttachedContext(window, nullptr);
+  // However the window goes (Escape, Exit, Alt+F4, its owner closing),
+  // the handle must not outlive it: Windows may give it to another window.
+  if (g_hWnd == window) g_hWnd = nullptr;
+  PostQuitMessage(0);
+  return 0;
+}
+
+LRESULT OnSize(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (wParam) {
+    case SIZE_RESTORED:
+      if (g_minimized == 1) {
+        if (D3DContext* context = AttachedContext(window)) context->RestoreSurfaces();
+        g_minimized = 0;
+      }
+      return 0;
+    case SIZE_MINIMIZED:
+      g_minimized = 1;
+      break;
+    case SIZE_MAXIMIZED:
+      g_minimized = 0;
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT OnSysCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The whole value is compared: the low four bits are not masked off.
+  switch (wParam) {
+    case SC_SIZE:
+    case SC_MOVE:
+      return 0;
+    case SC_MINIMIZE:
+      g_minimized = 1;
+      break;
+    case SC_MAXIMIZE:
+      g_minimized = 0;
+      return 0;
+    case SC_RESTORE:
+      if (g_minimized == 1) {
+        if (D3DContext* context = AttachedContext(window)) context->RestoreSurfaces();
+      }
+      g_minimized = 0;
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT OnGetMinMaxInfo(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const RECT* mode = ModeRect(AttachedContext(window));
+  if (mode == nullptr || g_minimized != 0 || lParam == 0) {
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
+  auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+  POINT size = {std::abs(mode->right - mode->left), std::abs(mode->bottom - mode->top)};
+  info->ptMinTrackSize = size;
+  info->ptMaxTrackSize = size;
+  return 0;
+}
+
+// Keeps the full-screen window exactly on the display mode's rectangle.
+LRESULT OnWindowPosChanging(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const RECT* mode = ModeRect(AttachedContext(window));
+  auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
+  if (mode != nullptr && g_minimized == 0 && pos != nullptr) {
+    if (IsIconic(window)) {
+      g_minimized = 1;
+    } else {
+      RECT current = {0, 0, 0, 0};
+      GetWindowRect(window, &current);
+      LONG width = std::abs(mode->right - mode->left);
+      LONG height = std::abs(mode->bottom - mode->top);
+      if (width < 320) width = 320;
+      if (height < 200) height = 200;
+      if (current.right - current.left == width && current.bottom - current.top == height) {
+        pos->flags |= SWP_NOSIZE | SWP_NOMOVE;
+      } else {
+        pos->x = mode->left;
+        pos->y = mode->top;
+        pos->cx = width;
+        pos->cy = height;
+        pos->flags &= ~(SWP_NOSIZE | SWP_NOMOVE);
+      }
+    }
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT OnKey(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (wParam) {
+    case '1':
+      g_carpetPrimitiveType = D3DPT_POINTLIST;
+      break;
+    case '2':
+      g_carpetPrimitiveType = D3DPT_LINELIST;
+      break;
+    case '3':
+      g_carpetPrimitiveType = D3DPT_LINESTRIP;
+      break;
+    case VK_ESCAPE:
+      // Destroys this window; nothing of it may be touched afterwards.
+      StopPlugin();
+      return 0;
+    default:
+      break;
+  }
+  if (g_currentModule != nullptr) {
+    PostMessageA(g_currentModule->hostWindow, message, wParam, lParam);
+  }
+  return 0;
+}
+
+LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (lParam == 0) {
+    switch (LOWORD(wParam)) {
+      case IDM_EXIT:
+        SendMessageA(window, WM_CLOSE, 0, 0);
+        return 0;
+      case IDM_ABOUT:
+        ShowAboutDialog(window);
+        break;
+      case IDM_MODES:
+        RunChangeDialog(window, IDD_CHANGE_MODE);
+        break;
+      case IDM_DRIVERS:
+        RunChangeDialog(window, IDD_CHANGE_DRIVER);
+        break;
+      case IDM_DEVICES:
+        RunChangeDialog(window, IDD_CHANGE_DEVICE);
+        break;
+      default:
+        break;
+    }
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT OnActivateApp(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (D3DContext* context = AttachedContext(window)) {
+    if (wParam != 0) {
+      context->runFlags |= RUN_ACTIVE;
+      context->RestoreSurfaces();
+      context->ResetPalette();
+    } else {
+      context->runFlags &= ~RUN_ACTIVE;
+      InvalidateRect(window, nullptr, FALSE);
+    }
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT OnAttach(HWND window, LPARAM lParam) {
+  auto* context = reinterpret_cast<D3DContext*>(lParam);
+  if (context == nullptr || !context->IsReady()) return 0;
+  SetAttachedContext(window, context);
+  if (GetActiveWindow() == window) {
+    context->runFlags |= RUN_ACTIVE;
+  } else {
+    context->runFlags &= ~RUN_ACTIVE;
+  }
+  return 0;
+}
+
+}  // namespace
+
+LRESULT CALLBACK PluginWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  D3DContext* context = AttachedContext(window);
+  switch (message) {
+    case WM_CREATE:
+      return 0;
+    case WM_DESTROY:
+      return OnDestroy(window);
+    case WM_SIZE:
+      return OnSize(window, message, wParam, lParam);
+    case WM_PAINT:
+      return OnPaint(window);
+    case WM_CLOSE:
+      DestroyWindow(window);
+      return 0;
+    case WM_ERASEBKGND:
+      if (context != nullptr && context->IsReady() && IsLive(context)) return 1;
+      break;
+    case WM_ACTIVATEAPP:
+      return OnActivateApp(window, message, wParam, lParam);
+    case WM_SETCURSOR:
+      if (context != nullptr && (context->readyFlags & READY_MODE) != 0) {
+        SetCursor(IsLive(context) ? nullptr : g_arrowCursor);
+        return TRUE;
+      }
+      break;
+    case WM_GETMINMAXINFO:
+      return OnGetMinMaxInfo(window, message, wParam, lParam);
+    case WM_WINDOWPOSCHANGING:
+      return OnWindowPosChanging(window, message, wParam, lParam);
+    case WM_DISPLAYCHANGE:
+      return 0;
+    case WM_NCPAINT:
+      if (MayDraw(context)) return 0;
+      break;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+      return OnKey(message, wParam, lParam);
+    case WM_COMMAND:
+      return OnCommand(window, message, wParam, lParam);
+    case WM_SYSCOMMAND:
+      return OnSysCommand(window, message, wParam, lParam);
+    case WM_ENTERMENULOOP:
+      if (context != nullptr && context->IsReady()) {
+        // The first pause hands the screen to GDI so the menu can be seen.
+        context->Pause(true);
+        SetCursor(g_arrowCursor);
+      }
+      break;
+    case WM_EXITMENULOOP:
+      if (context != nullptr && context->IsReady()) {
+        SetCursor(nullptr);
+        context->Pause(false);
+      }
+      break;
+    case WM_D3D_IS_READY:
+      return context != nullptr && context->IsReady() ? 1 : 0;
+    case WM_D3D_GET_CONTEXT:
+      return reinterpret_cast<LRESULT>(context);
+    case WM_D3D_GET_SURFACE:
+      return context != nullptr ? reinterpret_cast<LRESULT>(context->backBuffer) : 0;
+    case WM_D3D_ATTACH:
+      return OnAttach(window, lParam);
+    case WM_D3D_DETACH:
+      SetAttachedContext(window, nullptr);
+      return 0;
+    case WM_D3D_DRIVER_CHANGED:
+    case WM_D3D_MODE_CHANGED:
+    case WM_D3D_DEVICE_CHANGED:
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void RenderPluginWindow(HWND window) {
+  if (window == nullptr) return;
+  D3DContext* context = AttachedContext(window);
+  if (MayDraw(context)) context->RenderFrame();
+}
