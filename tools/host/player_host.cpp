@@ -1,0 +1,116 @@
+#include "host/player_host.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+LONG g_hostKeys = 0;
+
+LRESULT CALLBACK HostWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+      InterlockedIncrement(&g_hostKeys);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcA(window, message, wParam, lParam);
+  }
+}
+
+double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) /
+         static_cast<double>(frequency.QuadPart);
+}
+
+}  // namespace
+
+bool PluginLibrary::Load(const char* path) {
+  module = LoadLibraryA(path);
+  if (module == nullptr) {
+    std::fprintf(stderr, "cannot load %s (error %lu)\n", path, GetLastError());
+    return false;
+  }
+  using GetHeader = VisHeader*(__cdecl*)();
+  auto getHeader = reinterpret_cast<GetHeader>(
+      reinterpret_cast<void*>(GetProcAddress(module, "winampVisGetHeader")));
+  header = getHeader != nullptr ? getHeader() : nullptr;
+  if (header == nullptr) {
+    std::fprintf(stderr, "%s has no winampVisGetHeader header\n", path);
+    Unload();
+    return false;
+  }
+  return true;
+}
+
+void PluginLibrary::Unload() {
+  if (module != nullptr) FreeLibrary(module);
+  module = nullptr;
+  header = nullptr;
+}
+
+VisModule* PluginLibrary::Module(int index) const {
+  return header != nullptr ? header->moduleAt(index) : nullptr;
+}
+
+void PathBesideProgram(const char* name, char* out, DWORD size) {
+  DWORD length = GetModuleFileNameA(nullptr, out, size);
+  while (length > 0 && out[length - 1] != '\\' && out[length - 1] != '/') --length;
+  out[length] = '\0';
+  std::strncat(out, name, size - length - 1);
+}
+
+HWND CreateHostWindow(HINSTANCE instance) {
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = HostWndProc;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+  windowClass.lpszClassName = "ZarnHostWindow";
+  RegisterClassA(&windowClass);
+  return CreateWindowExA(0, "ZarnHostWindow", "Zarn host", WS_OVERLAPPEDWINDOW, 700, 500, 300, 200,
+                         nullptr, nullptr, instance, nullptr);
+}
+
+LONG HostKeysReceived() {
+  return InterlockedCompareExchange(&g_hostKeys, 0, 0);
+}
+
+RenderLoopResult RunRenderLoop(VisModule* module, void (*fill)(VisModule*, void*),
+                               bool (*keepGoing)(void*), void* context,
+                               void (*afterRender)(VisModule*, double ms, void*)) {
+  RenderLoopResult result;
+  while (keepGoing == nullptr || keepGoing(context)) {
+    MSG message;
+    if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        result.quitMessage = true;
+        break;
+      }
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+      continue;
+    }
+    if (fill != nullptr) fill(module, context);
+    LARGE_INTEGER before, after;
+    QueryPerformanceCounter(&before);
+    int rendered = module->onRender(module);
+    QueryPerformanceCounter(&after);
+    ++result.frames;
+    if (afterRender != nullptr) afterRender(module, Milliseconds(before, after), context);
+    if (rendered != 0) {
+      result.renderResult = rendered;
+      break;
+    }
+    Sleep(static_cast<DWORD>(module->renderDelay));
+  }
+  return result;
+}

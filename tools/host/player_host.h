@@ -1,0 +1,40 @@
+#pragma once
+
+#include <windows.h>
+
+#include "plugin/vis_module.h"
+
+// The plug-in library as the player sees it: loaded with LoadLibrary, its
+// header fetched through the one export.
+struct PluginLibrary {
+  HMODULE module = nullptr;
+  VisHeader* header = nullptr;
+
+  // Loads the library at 'path'; false (with a message on stderr) on failure.
+  bool Load(const char* path);
+  void Unload();
+  VisModule* Module(int index) const;
+};
+
+// The directory of the running program with 'name' appended.
+void PathBesideProgram(const char* name, char* out, DWORD size);
+
+// A main window standing in for the player's; keys the plug-in forwards
+// arrive there and are counted.
+HWND CreateHostWindow(HINSTANCE instance);
+LONG HostKeysReceived();
+
+struct RenderLoopResult {
+  bool quitMessage = false;  // a WM_QUIT ended the loop
+  int renderResult = 0;      // the nonzero render result that ended it, or 0
+  int frames = 0;            // render calls made
+};
+
+// One run of a module, on the calling thread, the way the player runs it:
+// each pass handles one queued message if there is one, else fills the
+// waveform (fill(module, context)), calls render and sleeps renderDelay
+// ms. Ends on WM_QUIT, a nonzero render result, or when keepGoing(context)
+// answers false. Does not call init or quit.
+RenderLoopResult RunRenderLoop(VisModule* module, void (*fill)(VisModule*, void*),
+                               bool (*keepGoing)(void*), void* context,
+                               void (*afterRender)(VisModule*, double ms, void*) = nullptr);
