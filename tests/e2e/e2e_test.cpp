@@ -1,0 +1,359 @@
+#include <gtest/gtest.h>
+#include <ddraw.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "player.h"
+
+namespace {
+
+constexpr UINT WM_D3D_GET_SURFACE = 2026;
+constexpr char kClassName[] = "ZarnWinampPlugin";
+constexpr char kTitle[] = "Zarn Plug-in";
+constexpr int kFrames = 200;
+
+HWND PluginWindow() {
+  return FindWindowA(kClassName, kTitle);
+}
+
+// Which pixels of the back buffer are not black.
+struct Image {
+  int width = 0, height = 0, bits = 0;
+  std::vector<unsigned char> lit;
+  bool At(int x, int y) const {
+    return x >= 0 && y >= 0 && x < width && y < height && lit[y * width + x] != 0;
+  }
+  int Count() const {
+    int n = 0;
+    for (unsigned char v : lit) n += v;
+    return n;
+  }
+  // A picture of the lit pixels, for looking at a failure.
+  void Save(const std::string& name) const {
+    const char* dir = std::getenv("ZARN_BUILD_DIR");
+    if (dir == nullptr) return;
+    std::string path = std::string("Z:") + dir + "/e2e_" + name + ".pgm";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return;
+    std::fprintf(file, "P5\n%d %d\n255\n", width, height);
+    for (unsigned char v : lit) std::fputc(v ? 255 : 0, file);
+    std::fclose(file);
+  }
+};
+
+// On the player's thread: the back buffer that the window hands out. After
+// a flip it holds the frame before the last, which equals the last one
+// while the waveform stays the same.
+std::string ReadBackBuffer(Image* image) {
+  HWND window = PluginWindow();
+  if (window == nullptr) return "no plug-in window";
+  auto* surface =
+      reinterpret_cast<IDirectDrawSurface*>(SendMessageA(window, WM_D3D_GET_SURFACE, 0, 0));
+  if (surface == nullptr) return "no back buffer from WM_D3D_GET_SURFACE";
+  DDSURFACEDESC desc = {};
+  desc.dwSize = sizeof(desc);
+  HRESULT hr = surface->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr);
+  if (FAILED(hr)) return "Lock failed: " + std::to_string(hr);
+  image->width = static_cast<int>(desc.dwWidth);
+  image->height = static_cast<int>(desc.dwHeight);
+  image->bits = static_cast<int>(desc.ddpfPixelFormat.dwRGBBitCount);
+  int bytes = image->bits / 8;
+  image->lit.assign(image->width * image->height, 0);
+  for (int y = 0; y < image->height; ++y) {
+    const auto* row = static_cast<const unsigned char*>(desc.lpSurface) + y * desc.lPitch;
+    for (int x = 0; x < image->width; ++x) {
+      bool any = false;
+      for (int b = 0; b < bytes && b < 3; ++b) any = any || row[x * bytes + b] != 0;
+      image->lit[y * image->width + x] = any ? 1 : 0;
+    }
+  }
+  surface->Unlock(desc.lpSurface);
+  return "";
+}
+
+// Where the scene's camera puts a world point on a 640 x 480 frame: the
+// view matrices of eyes (0, 9, -9) and (0, 10, -10) looking at the origin,
+// a 90-degree field of view, and a clip volume two units wide that keeps
+// the frame's aspect ratio (320 pixels per unit both ways).
+struct Screen {
+  double x, y;
+};
+Screen Project(double eyeHeight, double x, double y, double z) {
+  const double k = std::sqrt(0.5);
+  double distance = std::sqrt(2.0) * eyeHeight;
+  double yv = k * y + k * z;
+  double zv = -k * y + k * z + distance;
+  return {320.0 + 320.0 * x / zv, 240.0 - 320.0 * yv / zv};
+}
+
+bool Inside(const Screen (&quad)[4], double x, double y, double margin) {
+  // The projected quads here are trapezoids with horizontal top and bottom.
+  double top = quad[0].y, bottom = quad[2].y;
+  if (y < top - margin || y > bottom + margin) return false;
+  double t = bottom == top ? 0.0 : (y - top) / (bottom - top);
+  t = std::fmin(1.0, std::fmax(0.0, t));
+  double left = quad[0].x + t * (quad[3].x - quad[0].x);
+  double right = quad[1].x + t * (quad[2].x - quad[1].x);
+  return x >= left - margin && x <= right + margin;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dll_ = new PluginDll();
+    std::string error;
+    if (!dll_->Load(&error)) {
+      loadError_ = error;
+      delete dll_;
+      dll_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    if (dll_ != nullptr) dll_->Unload();
+    delete dll_;
+    dll_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(dll_, nullptr) << loadError_;
+    desktopWidth_ = GetSystemMetrics(SM_CXSCREEN);
+    desktopHeight_ = GetSystemMetrics(SM_CYSCREEN);
+  }
+  void TearDown() override {
+    EXPECT_EQ(PluginWindow(), nullptr) << "plug-in window left behind";
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), desktopWidth_) << "desktop mode not restored";
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), desktopHeight_);
+  }
+
+  // Runs a module with constant samples for a few hundred frames and reads
+  // the picture back.
+  void RenderAndRead(int module, signed char left, signed char right, Image* image) {
+    PlayerRun run(*dll_, module);
+    run.SetSamples(left, right);
+    run.Start();
+    int init = -1;
+    ASSERT_TRUE(run.WaitInit(&init)) << "init did not return";
+    ASSERT_EQ(init, 0) << "init failed";
+    ASSERT_TRUE(run.WaitFrames(kFrames)) << "only " << run.frames() << " frames rendered";
+    std::string error = "not run";
+    ASSERT_TRUE(run.OnPlayerThread([&] { error = ReadBackBuffer(image); }));
+    ASSERT_EQ(error, "");
+    run.RequestStop();
+    ASSERT_TRUE(run.WaitFinished());
+    EXPECT_TRUE(run.quitCalled());
+    ASSERT_EQ(image->width, 640);
+    ASSERT_EQ(image->height, 480);
+    image->Save(std::to_string(module) + "_" + std::to_string(left) + "_" + std::to_string(right));
+  }
+
+  static PluginDll* dll_;
+  static std::string loadError_;
+  int desktopWidth_ = 0, desktopHeight_ = 0;
+};
+
+PluginDll* EndToEnd::dll_ = nullptr;
+std::string EndToEnd::loadError_;
+
+TEST_F(EndToEnd, LibraryListsFourModules) {
+  VisHeader* header = dll_->header();
+  EXPECT_EQ(header->interfaceVersion, 0x101);
+  const char* names[] = {"Nice Oscilloscope", "3D Ribbon", "Color Circle", "3D Carpet"};
+  for (int i = 0; i < 4; ++i) {
+    VisModule* module = header->moduleAt(i);
+    ASSERT_NE(module, nullptr) << i;
+    EXPECT_STREQ(module->moduleDescription, names[i]);
+  }
+  EXPECT_EQ(header->moduleAt(4), nullptr);
+}
+
+// Silence: one horizontal line at y = 239.6 from x = 32 to 607.
+TEST_F(EndToEnd, OscilloscopeDrawsSilenceAsOneLine) {
+  Image image;
+  RenderAndRead(0, 0, 0, &image);
+  int onLine = 0;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (!image.At(x, y)) continue;
+      bool near = y >= 238 && y <= 241 && x >= 31 && x <= 608;
+      EXPECT_TRUE(near) << "lit pixel off the line at (" << x << ", " << y << ")";
+      if (!near) return;
+      ++onLine;
+    }
+  }
+  for (int x = 33; x <= 606; ++x) {
+    EXPECT_TRUE(image.At(x, 239) || image.At(x, 240)) << "gap in the line at x = " << x;
+    if (!(image.At(x, 239) || image.At(x, 240))) break;
+  }
+  EXPECT_GE(onLine, 570);
+}
+
+// Channel 0 at the lowest sample (y = 22) and channel 1 at the highest
+// (y = 455.5): vertical strokes between the two at every sample.
+TEST_F(EndToEnd, OscilloscopeDrawsFullScaleChannelsAsStrokes) {
+  Image image;
+  RenderAndRead(0, -128, 127, &image);
+  int strokes = 0;
+  for (int x = 32; x <= 607; ++x) {
+    bool top = image.At(x, 22) || image.At(x, 23);
+    bool middle = image.At(x, 240);
+    bool bottom = image.At(x, 454) || image.At(x, 455);
+    if (top && middle && bottom) ++strokes;
+  }
+  EXPECT_GE(strokes, 500) << "columns with a full stroke";
+  for (int y : {15, 465}) {
+    for (int x = 0; x < image.width; ++x) {
+      EXPECT_FALSE(image.At(x, y)) << "lit beyond the strokes at (" << x << ", " << y << ")";
+      if (image.At(x, y)) break;
+    }
+  }
+}
+
+// A closed polar curve of radius v about (320, 240): 128 for silence, 255
+// (cut by the top and bottom of the frame) for the loudest samples.
+TEST_F(EndToEnd, ColorCircleDrawsARingOfTheSampleRadius) {
+  struct Case {
+    signed char sample;
+    double radius;
+  };
+  for (const Case& c : {Case{0, 128.0}, Case{127, 255.0}}) {
+    SCOPED_TRACE(c.radius);
+    Image image;
+    RenderAndRead(2, c.sample, c.sample, &image);
+    bool angles[72] = {};
+    int off = 0;
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        if (!image.At(x, y)) continue;
+        double dx = x + 0.5 - 320.0, dy = y + 0.5 - 240.0;
+        double r = std::sqrt(dx * dx + dy * dy);
+        if (std::fabs(r - c.radius) > 2.5) {
+          ++off;
+          continue;
+        }
+        int bin = static_cast<int>((std::atan2(dy, dx) + M_PI) / (2.0 * M_PI) * 72.0) % 72;
+        angles[bin] = true;
+      }
+    }
+    EXPECT_EQ(off, 0) << "pixels off the ring";
+    int covered = 0;
+    for (bool a : angles) covered += a;
+    // Radius 255 leaves the frame above and below: about a third of the
+    // angles stay visible.
+    EXPECT_GE(covered, c.radius < 200.0 ? 72 : 20);
+  }
+}
+
+// The flat band of silence, y = 0 from z = 0 to 5 and x = -12.5 to 12,
+// seen from (0, 9, -9).
+TEST_F(EndToEnd, RibbonCoversItsProjectedBand) {
+  Image image;
+  RenderAndRead(1, 0, 0, &image);
+  const Screen band[4] = {Project(9, -12.5, 0, 5), Project(9, 12.0, 0, 5), Project(9, 12.0, 0, 0),
+                          Project(9, -12.5, 0, 0)};
+  int outside = 0, insideLit = 0, insideAll = 0;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      double px = x + 0.5, py = y + 0.5;
+      if (image.At(x, y) && !Inside(band, px, py, 1.5)) ++outside;
+      if (Inside(band, px, py, -2.0)) {
+        ++insideAll;
+        insideLit += image.At(x, y);
+      }
+    }
+  }
+  EXPECT_EQ(outside, 0) << "lit pixels outside the band";
+  ASSERT_GT(insideAll, 10000);
+  EXPECT_GE(insideLit, insideAll * 99 / 100) << "band not covered";
+}
+
+// Silence keeps all 30 rows of the carpet flat at y = -6.5866666, from
+// z = 26 (back) to z = -3 (front), seen from (0, 10, -10).
+TEST_F(EndToEnd, CarpetDrawsItsRowsWhereTheyProject) {
+  Image image;
+  RenderAndRead(3, 0, 0, &image);
+  const double height = -6.5866666;
+  const Screen grid[4] = {Project(10, -19.4, height, 26), Project(10, 18.875673, height, 26),
+                          Project(10, 18.875673, height, -3), Project(10, -19.4, height, -3)};
+  int outside = 0;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (image.At(x, y) && !Inside(grid, x + 0.5, y + 0.5, 1.5)) ++outside;
+    }
+  }
+  EXPECT_EQ(outside, 0) << "lit pixels outside the carpet";
+  for (int row = 0; row < 30; ++row) {
+    Screen centre = Project(10, 0.0, height, 26 - row);
+    int y = static_cast<int>(centre.y);
+    bool found = false;
+    for (int dy = -1; dy <= 1 && !found; ++dy) {
+      for (int x = 300; x <= 340 && !found; ++x) found = image.At(x, y + dy);
+    }
+    EXPECT_TRUE(found) << "row " << row << " missing near y = " << centre.y;
+  }
+}
+
+// Escape ends the plug-in from its own window: the window goes, the
+// player's loop sees WM_QUIT and calls quit, which finds nothing left.
+TEST_F(EndToEnd, EscapeEndsThePluginAndOtherKeysReachThePlayer) {
+  PlayerRun run(*dll_, 0);
+  run.Start();
+  int init = -1;
+  ASSERT_TRUE(run.WaitInit(&init));
+  ASSERT_EQ(init, 0);
+  ASSERT_TRUE(run.WaitFrames(20));
+  HWND window = PluginWindow();
+  ASSERT_NE(window, nullptr);
+
+  int keysBefore = run.hostKeys();
+  PostMessageA(window, WM_KEYDOWN, 'A', 0x001E0001);
+  ASSERT_TRUE(run.OnPlayerThread([] {}));
+  ASSERT_TRUE(run.OnPlayerThread([] {}));  // one more pass: the forwarded key is handled
+  EXPECT_EQ(run.hostKeys(), keysBefore + 1) << "key not passed on to the player";
+
+  PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+  ASSERT_TRUE(run.WaitFinished()) << "the player's loop did not end";
+  EXPECT_TRUE(run.endedByQuitMessage());
+  EXPECT_TRUE(run.quitCalled());
+  EXPECT_FALSE(IsWindow(window));
+}
+
+TEST_F(EndToEnd, SecondInitWhileRunningFailsAndInitAfterQuitWorks) {
+  {
+    PlayerRun first(*dll_, 0);
+    first.Start();
+    int init = -1;
+    ASSERT_TRUE(first.WaitInit(&init));
+    ASSERT_EQ(init, 0);
+    ASSERT_TRUE(first.WaitFrames(20));
+
+    PlayerRun second(*dll_, 1);
+    second.Start();
+    int secondInit = 0;
+    ASSERT_TRUE(second.WaitInit(&secondInit));
+    EXPECT_NE(secondInit, 0) << "a second instance started";
+    ASSERT_TRUE(second.WaitFinished());
+    EXPECT_FALSE(second.quitCalled());
+
+    // The first keeps running.
+    int frames = first.frames();
+    ASSERT_TRUE(first.WaitFrames(frames + 10));
+    EXPECT_NE(PluginWindow(), nullptr);
+    first.RequestStop();
+    ASSERT_TRUE(first.WaitFinished());
+  }
+  ASSERT_EQ(PluginWindow(), nullptr);
+
+  PlayerRun again(*dll_, 2);
+  again.Start();
+  int init = -1;
+  ASSERT_TRUE(again.WaitInit(&init));
+  EXPECT_EQ(init, 0) << "init after quit failed";
+  EXPECT_TRUE(again.WaitFrames(20));
+  again.RequestStop();
+  ASSERT_TRUE(again.WaitFinished());
+}
+
+}  // namespace

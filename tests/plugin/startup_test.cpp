@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "d3dcontext/context.h"
+#include "d3dcontext/platform.h"
+#include "fakes/fake_core.h"
+#include "plugin/startup.h"
+#include "plugin_test_support.h"
+#include "scene/scene.h"
+
+namespace {
+
+constexpr char kClassName[] = "ZarnWinampPlugin";
+constexpr char kTitle[] = "Zarn Plug-in";
+
+struct MessageBoxCall {
+  HWND owner;
+  std::string text, caption;
+  UINT type;
+};
+std::vector<MessageBoxCall> g_messageBoxes;
+
+int WINAPI RecordMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  g_messageBoxes.push_back({owner, text ? text : "", caption ? caption : "", type});
+  return IDOK;
+}
+
+OSVERSIONINFOA g_version = {};
+BOOL g_versionAnswers = TRUE;
+
+BOOL WINAPI FakeGetVersion(OSVERSIONINFOA* info) {
+  if (!g_versionAnswers) return FALSE;
+  *info = g_version;
+  return TRUE;
+}
+
+HMODULE WINAPI NoLibrary(LPCSTR) {
+  return nullptr;
+}
+
+HRESULT WINAPI NoDirectDraw(GUID*, IDirectDraw** out, IUnknown*) {
+  if (out != nullptr) *out = nullptr;
+  return DDERR_NODIRECTDRAWHW;
+}
+
+HRESULT WINAPI NoDrivers(LPDDENUMCALLBACKA, void*) {
+  return DDERR_NODIRECTDRAWHW;
+}
+
+void PlayWindows(DWORD platform, DWORD major, DWORD build) {
+  g_versionAnswers = TRUE;
+  g_version = {};
+  g_version.dwOSVersionInfoSize = sizeof(g_version);
+  g_version.dwPlatformId = platform;
+  g_version.dwMajorVersion = major;
+  g_version.dwBuildNumber = build;
+}
+
+bool ClassRegistered() {
+  WNDCLASSA found;
+  return GetClassInfoA(GetModuleHandleA(nullptr), kClassName, &found) != 0;
+}
+
+LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FakeResetAll();
+    ResetPlatform();
+    FreeCatalogue();
+    g_messageBoxes.clear();
+    g_platform.MessageBoxA = RecordMessageBox;
+    g_platform.GetVersionExA = FakeGetVersion;
+    // Windows 2000: DirectX 5 or later without any test.
+    PlayWindows(VER_PLATFORM_WIN32_NT, 5, 2195);
+    // No display driver at all: a context cannot be built.
+    g_platform.DirectDrawEnumerateA = NoDrivers;
+    g_platform.DirectDrawCreate = NoDirectDraw;
+    g_hInstance = GetModuleHandleA(nullptr);
+  }
+
+  void TearDown() override {
+    StopPlugin();
+    ResetPlatform();
+    FreeCatalogue();
+    TakeQuitMessage();
+    DrainMessages();
+    g_hInstance = nullptr;
+    EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+  }
+
+  // What every failed start-up must leave: nothing of its own.
+  void ExpectNothingOfItsOwn() {
+    EXPECT_EQ(g_hWnd, nullptr);
+    EXPECT_EQ(g_context, nullptr);
+    EXPECT_EQ(g_scene, nullptr);
+  }
+};
+
+TEST_F(StartupTest, RefusesWithoutAnInstanceHandle) {
+  g_hInstance = nullptr;
+  EXPECT_EQ(StartPlugin(nullptr), 0);
+  ExpectNothingOfItsOwn();
+  EXPECT_TRUE(g_messageBoxes.empty());
+  EXPECT_FALSE(ClassRegistered());
+}
+
+TEST_F(StartupTest, RefusesOldDirectXWithItsMessage) {
+  struct Case {
+    const char* name;
+    bool answers;
+    DWORD platform, major, build;
+  };
+  const Case cases[] = {
+      {"no version information", false, 0, 0, 0},
+      {"Windows NT 3.51", true, VER_PLATFORM_WIN32_NT, 3, 1057},
+      {"Windows NT 4.0", true, VER_PLATFORM_WIN32_NT, 4, 1381},
+      {"Windows 95 without DirectDraw", true, VER_PLATFORM_WIN32_WINDOWS, 4, 950},
+  };
+  g_platform.LoadLibraryA = NoLibrary;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_messageBoxes.clear();
+    PlayWindows(c.platform, c.major, c.build);
+    g_versionAnswers = c.answers;
+    EXPECT_EQ(StartPlugin(nullptr), 0);
+    ASSERT_EQ(g_messageBoxes.size(), 1u);
+    EXPECT_EQ(g_messageBoxes[0].owner, nullptr);
+    EXPECT_EQ(g_messageBoxes[0].text, "This App requires DX 5.0 or greater\r\nin order to run.");
+    EXPECT_EQ(g_messageBoxes[0].caption, "Error");
+    EXPECT_EQ(g_messageBoxes[0].type, static_cast<UINT>(MB_OK));
+    ExpectNothingOfItsOwn();
+    EXPECT_FALSE(ClassRegistered());
+  }
+}
+
+// A running instance is found by class and title; the second start-up
+// creates nothing and brings the running one back when it is iconic.
+TEST_F(StartupTest, RefusesASecondInstance) {
+  WNDCLASSA standIn = {};
+  standIn.lpfnWndProc = StandInProc;
+  standIn.hInstance = GetModuleHandleA(nullptr);
+  standIn.lpszClassName = kClassName;
+  ASSERT_NE(RegisterClassA(&standIn), 0);
+  HWND running = CreateWindowExA(0, kClassName, kTitle, WS_POPUP | WS_CAPTION | WS_MINIMIZEBOX, 0,
+                                 0, 200, 100, nullptr, nullptr, standIn.hInstance, nullptr);
+  ASSERT_NE(running, nullptr);
+  ShowWindow(running, SW_SHOWMINNOACTIVE);
+  ASSERT_TRUE(IsIconic(running));
+
+  EXPECT_EQ(StartPlugin(nullptr), 0);
+
+  ExpectNothingOfItsOwn();
+  EXPECT_TRUE(g_messageBoxes.empty());
+  EXPECT_FALSE(IsIconic(running)) << "the running instance was not restored";
+  EXPECT_EQ(FindWindowExA(nullptr, running, kClassName, nullptr), nullptr) << "a second window";
+  DestroyWindow(running);
+  UnregisterClassA(kClassName, standIn.hInstance);
+}
+
+// When the class cannot be registered (here: someone else holds the name),
+// start-up fails and leaves that registration alone.
+TEST_F(StartupTest, FailsWhenTheClassCannotBeRegistered) {
+  WNDCLASSA standIn = {};
+  standIn.lpfnWndProc = StandInProc;
+  standIn.hInstance = GetModuleHandleA(nullptr);
+  standIn.lpszClassName = kClassName;
+  ASSERT_NE(RegisterClassA(&standIn), 0);
+
+  EXPECT_EQ(StartPlugin(nullptr), 0);
+
+  ExpectNothingOfItsOwn();
+  EXPECT_EQ(FindWindowA(kClassName, nullptr), nullptr);
+  WNDCLASSA found;
+  ASSERT_TRUE(GetClassInfoA(standIn.hInstance, kClassName, &found))
+      << "someone else's class removed";
+  EXPECT_EQ(found.lpfnWndProc, &StandInProc);
+  UnregisterClassA(kClassName, standIn.hInstance);
+}
+
+// The player calls no quit after a failed init, so the failed start-up
+// itself destroys its window and unregisters the class: the next one fails
+// for the same reason, not at class registration.
+TEST_F(StartupTest, ContextFailureLeavesNothingBehind) {
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    EXPECT_EQ(StartPlugin(nullptr), 0);
+    ExpectNothingOfItsOwn();
+    EXPECT_EQ(FindWindowA(kClassName, kTitle), nullptr) << "window left behind";
+    EXPECT_FALSE(ClassRegistered()) << "class left registered";
+    EXPECT_NE(g_arrowCursor, nullptr);
+    EXPECT_TRUE(g_messageBoxes.empty());
+  }
+}
+
+TEST_F(StartupTest, CreateD3DWindowRejectsAMissingClassName) {
+  HWND window = reinterpret_cast<HWND>(1);
+  D3DContext* context = reinterpret_cast<D3DContext*>(1);
+  EXPECT_EQ(CreateD3DWindow(0, nullptr, kTitle, WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr,
+                            nullptr, &window, &context),
+            E_INVALIDARG);
+  EXPECT_EQ(window, reinterpret_cast<HWND>(1));
+  EXPECT_EQ(context, reinterpret_cast<D3DContext*>(1));
+}
+
+TEST_F(StartupTest, ShutdownWithoutStartupOnlyFailsToUnregister) {
+  EXPECT_FALSE(StopPlugin());
+  EXPECT_FALSE(StopPlugin());
+  ExpectNothingOfItsOwn();
+}
+
+}  // namespace
