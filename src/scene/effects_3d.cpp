@@ -1,5 +1,6 @@
 #include "plugin/vis_module.h"
 #include "scene/effects.h"
+#include "scene/float_round.h"
 
 // The two 3D effects build lit vertices in world units; the scene sets the
 // camera before they draw.
@@ -43,11 +44,11 @@ D3DCOLOR RibbonColor(int v) {
 }
 
 float RibbonHeight(int v) {
-  return static_cast<float>(double{0.05f} * v - double{6.4f});
+  return RoundToFloat(double{0.05f} * v - double{6.4f});
 }
 
 float CarpetHeight(int v) {
-  return static_cast<float>(v * double{0.026666667f} - 10.0);
+  return RoundToFloat(v * double{0.026666667f} - 10.0);
 }
 
 void BuildCarpetGrid() {
@@ -55,8 +56,8 @@ void BuildCarpetGrid() {
     // Blue grows towards the front row: floor(17 r / 2).
     const DWORD blue = static_cast<DWORD>(r * double{0.033333335f} * 255);
     for (int c = 0; c < kCarpetColumns; ++c) {
-      SetVertex(&g_carpetGrid[r][c], static_cast<float>(double{0.5243243f} * c - double{19.4f}),
-                0.0f, static_cast<float>(26 - r), 0xff003300u | blue, 0xffcccccc);
+      SetVertex(&g_carpetGrid[r][c], RoundToFloat(double{0.5243243f} * c - double{19.4f}), 0.0f,
+                static_cast<float>(26 - r), 0xff003300u | blue, 0xffcccccc);
     }
   }
 }
@@ -69,7 +70,7 @@ void DrawRibbon(IDirect3DDevice2* device) {
   const VisModule* module = g_currentModule;
   D3DLVERTEX vertices[2 * kRibbonPairs];
   for (int i = 0; i < kRibbonPairs; ++i) {
-    const float x = static_cast<float>(0.25 * i - 12.5);
+    const float x = RoundToFloat(0.25 * i - 12.5);
     const int a = SampleValue(module->waveform[0][2 * i]);
     const int b = SampleValue(module->waveform[1][2 * i]);
     SetVertex(&vertices[2 * i], x, RibbonHeight(a), 0.0f, RibbonColor(a), 0xff666666);

@@ -2,6 +2,7 @@
 
 #include "plugin/vis_module.h"
 #include "scene/effects.h"
+#include "scene/float_round.h"
 
 // The two flat effects draw pre-transformed vertices in pixels of a
 // 640 x 480 frame, whatever the display mode. Both arrays interleave the
@@ -57,7 +58,7 @@ void DrawOscilloscope(IDirect3DDevice2* device) {
   for (int j = 0; j < kSamples; ++j) {
     for (int channel = 0; channel < 2; ++channel) {
       const double v = SampleValue(module->waveform[channel][j]);
-      g_oscVertices[2 * j + channel].sy = static_cast<float>(22.0 + double{1.7f} * v);
+      g_oscVertices[2 * j + channel].sy = RoundToFloat(22.0 + double{1.7f} * v);
     }
   }
   DrawStrip(device, g_oscVertices);
@@ -67,8 +68,8 @@ void DrawColorCircle(IDirect3DDevice2* device) {
   if (!g_circleBuilt) {
     for (int j = 0; j < kSamples; ++j) {
       const double angle = static_cast<double>(2 * j) * double{3.1415927f} * (1.0 / 576);
-      g_cosTable[j] = static_cast<float>(std::cos(angle));
-      g_sinTable[j] = static_cast<float>(std::sin(angle));
+      g_cosTable[j] = RoundToFloat(std::cos(angle));
+      g_sinTable[j] = RoundToFloat(std::sin(angle));
       SetConstantFields(&g_circleVertices[2 * j], 0.0f, 0xffff9919);
       SetConstantFields(&g_circleVertices[2 * j + 1], 0.0f, 0xff664cff);
     }
@@ -82,8 +83,8 @@ void DrawColorCircle(IDirect3DDevice2* device) {
     for (int channel = 0; channel < 2; ++channel) {
       const double v = SampleValue(module->waveform[channel][j]);
       D3DTLVERTEX& vertex = g_circleVertices[2 * j + channel];
-      vertex.sx = static_cast<float>(320.0 + v * g_cosTable[j]);
-      vertex.sy = static_cast<float>(240.0 + v * g_sinTable[j]);
+      vertex.sx = RoundToFloat(320.0 + v * g_cosTable[j]);
+      vertex.sy = RoundToFloat(240.0 + v * g_sinTable[j]);
     }
   }
   DrawStrip(device, g_circleVertices);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "scene/float_round.h"
+
 namespace {
 
 // Intermediate vector in double precision; stored vectors are float.
@@ -15,7 +17,7 @@ Vec3 Widen(const D3DVECTOR& v) {
 
 D3DVECTOR Narrow(const Vec3& v) {
   D3DVECTOR out;
-  VecSet(&out, static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
+  VecSet(&out, RoundToFloat(v.x), RoundToFloat(v.y), RoundToFloat(v.z));
   return out;
 }
 
@@ -28,13 +30,13 @@ D3DVECTOR Cross(const D3DVECTOR& a, const D3DVECTOR& b) {
 float Dot(const D3DVECTOR& a, const D3DVECTOR& b) {
   const Vec3 p = Widen(a);
   const Vec3 q = Widen(b);
-  return static_cast<float>(p.x * q.x + p.y * q.y + p.z * q.z);
+  return RoundToFloat(p.x * q.x + p.y * q.y + p.z * q.z);
 }
 
 // The length is rounded to float before the division.
 D3DVECTOR Normalized(const D3DVECTOR& v) {
   D3DVECTOR out;
-  VecDivide(&out, &v, static_cast<float>(std::sqrt(static_cast<double>(VecLengthSquared(&v)))));
+  VecDivide(&out, &v, RoundToFloat(std::sqrt(static_cast<double>(VecLengthSquared(&v)))));
   return out;
 }
 
@@ -67,20 +69,20 @@ D3DMATRIX* MatProjection(D3DMATRIX* out, float nearPlane, float farPlane, float 
   const double s = std::sin(half);
   const double q = s / (1.0 - static_cast<double>(nearPlane) / farPlane);
   MatZero(out);
-  out->_11 = static_cast<float>(c);
-  out->_22 = static_cast<float>(c);
-  out->_33 = static_cast<float>(q);
-  out->_34 = static_cast<float>(s);
-  out->_43 = static_cast<float>(-q * nearPlane);
+  out->_11 = RoundToFloat(c);
+  out->_22 = RoundToFloat(c);
+  out->_33 = RoundToFloat(q);
+  out->_34 = RoundToFloat(s);
+  out->_43 = RoundToFloat(-q * nearPlane);
   return out;
 }
 
 D3DMATRIX* MatLookAt(D3DMATRIX* out, const D3DVECTOR* eye, const D3DVECTOR* at, const D3DVECTOR* up,
                      float roll) {
   D3DVECTOR view;
-  VecSet(&view, static_cast<float>(static_cast<double>(at->x) - eye->x),
-         static_cast<float>(static_cast<double>(at->y) - eye->y),
-         static_cast<float>(static_cast<double>(at->z) - eye->z));
+  VecSet(&view, RoundToFloat(static_cast<double>(at->x) - eye->x),
+         RoundToFloat(static_cast<double>(at->y) - eye->y),
+         RoundToFloat(static_cast<double>(at->z) - eye->z));
   const D3DVECTOR d = Normalized(view);
   // u is built from r before r is normalised.
   const D3DVECTOR rawRight = Cross(*up, d);
@@ -114,10 +116,10 @@ D3DMATRIX* MatRotateZ(D3DMATRIX* out, float angle) {
   const double c = std::cos(static_cast<double>(angle));
   const double s = std::sin(static_cast<double>(angle));
   MatIdentity(out);
-  out->_11 = static_cast<float>(c);
-  out->_12 = static_cast<float>(-s);
-  out->_21 = static_cast<float>(s);
-  out->_22 = static_cast<float>(c);
+  out->_11 = RoundToFloat(c);
+  out->_12 = RoundToFloat(-s);
+  out->_21 = RoundToFloat(s);
+  out->_22 = RoundToFloat(c);
   return out;
 }
 
@@ -130,7 +132,7 @@ D3DMATRIX* MatMultiply(D3DMATRIX* out, const D3DMATRIX* a, const D3DMATRIX* b) {
       for (int k = 0; k < 4; ++k) {
         sum += static_cast<double>(ElementOf(b, row, k)) * ElementOf(a, k, column);
       }
-      *Element(&product, row, column) = static_cast<float>(sum);
+      *Element(&product, row, column) = RoundToFloat(sum);
     }
   }
   *out = product;
@@ -146,11 +148,11 @@ D3DVECTOR* VecSet(D3DVECTOR* v, float x, float y, float z) {
 
 D3DVECTOR* VecDivide(D3DVECTOR* out, const D3DVECTOR* v, float s) {
   const double divisor = s;
-  return VecSet(out, static_cast<float>(v->x / divisor), static_cast<float>(v->y / divisor),
-                static_cast<float>(v->z / divisor));
+  return VecSet(out, RoundToFloat(v->x / divisor), RoundToFloat(v->y / divisor),
+                RoundToFloat(v->z / divisor));
 }
 
 float VecLengthSquared(const D3DVECTOR* v) {
   const Vec3 p = Widen(*v);
-  return static_cast<float>(p.x * p.x + p.y * p.y + p.z * p.z);
+  return RoundToFloat(p.x * p.x + p.y * p.y + p.z * p.z);
 }
