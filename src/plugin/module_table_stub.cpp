@@ -1,2 +1,0 @@
-#include "plugin/vis_module.h"
-extern "C" VisHeader* __cdecl winampVisGetHeader() { return nullptr; }

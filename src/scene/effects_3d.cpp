@@ -1,0 +1,109 @@
+#include "plugin/vis_module.h"
+#include "scene/effects.h"
+#include "scene/float_round.h"
+
+// The two 3D effects build lit vertices in world units; the scene sets the
+// camera before they draw.
+
+D3DPRIMITIVETYPE g_carpetPrimitiveType = D3DPT_LINESTRIP;
+unsigned char g_carpetHistory[30][576];
+unsigned char g_carpetRow = 0;
+D3DLVERTEX g_carpetGrid[30][74];
+
+namespace {
+
+constexpr int kSamples = 576;
+constexpr int kRibbonPairs = 100;
+// The last pair is built but not drawn.
+constexpr int kRibbonDrawn = 198;
+constexpr int kCarpetRows = 30;
+constexpr int kCarpetColumns = 74;
+
+bool g_carpetGridBuilt = false;
+
+int SampleValue(unsigned char byte) {
+  return static_cast<signed char>(byte) + 128;
+}
+
+void SetVertex(D3DLVERTEX* vertex, float x, float y, float z, D3DCOLOR color, D3DCOLOR specular) {
+  vertex->x = x;
+  vertex->y = y;
+  vertex->z = z;
+  vertex->dwReserved = 0;
+  vertex->color = color;
+  vertex->specular = specular;
+  vertex->tu = 0.0f;
+  vertex->tv = 0.0f;
+}
+
+// Dark blue at v = 0, through 0xff7f7f99 at silence, to pale yellow at 255:
+// red and green both take floor(255 v / 256).
+D3DCOLOR RibbonColor(int v) {
+  const DWORD g = static_cast<DWORD>(static_cast<double>(v) / 256 * 255);
+  return 0xff000099u | (g << 16) | (g << 8);
+}
+
+float RibbonHeight(int v) {
+  return RoundToFloat(double{0.05f} * v - double{6.4f});
+}
+
+float CarpetHeight(int v) {
+  return RoundToFloat(v * double{0.026666667f} - 10.0);
+}
+
+void BuildCarpetGrid() {
+  for (int r = 0; r < kCarpetRows; ++r) {
+    // Blue grows towards the front row: floor(17 r / 2).
+    const DWORD blue = static_cast<DWORD>(r * double{0.033333335f} * 255);
+    for (int c = 0; c < kCarpetColumns; ++c) {
+      SetVertex(&g_carpetGrid[r][c], RoundToFloat(double{0.5243243f} * c - double{19.4f}), 0.0f,
+                static_cast<float>(26 - r), 0xff003300u | blue, 0xffcccccc);
+    }
+  }
+}
+
+}  // namespace
+
+void DrawRibbon(IDirect3DDevice2* device) {
+  // Front edge (z = 0) follows channel 0, back edge (z = 5) channel 1, from
+  // every second sample.
+  const VisModule* module = g_currentModule;
+  D3DLVERTEX vertices[2 * kRibbonPairs];
+  for (int i = 0; i < kRibbonPairs; ++i) {
+    const float x = RoundToFloat(0.25 * i - 12.5);
+    const int a = SampleValue(module->waveform[0][2 * i]);
+    const int b = SampleValue(module->waveform[1][2 * i]);
+    SetVertex(&vertices[2 * i], x, RibbonHeight(a), 0.0f, RibbonColor(a), 0xff666666);
+    SetVertex(&vertices[2 * i + 1], x, RibbonHeight(b), 5.0f, RibbonColor(b), 0xff666666);
+  }
+  device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DVT_LVERTEX, vertices, kRibbonDrawn,
+                        D3DDP_DONOTCLIP);
+}
+
+void DrawCarpet(IDirect3DDevice2* device) {
+  const VisModule* module = g_currentModule;
+  if (module == nullptr) return;
+  if (!g_carpetGridBuilt) {
+    BuildCarpetGrid();
+    g_carpetGridBuilt = true;
+  }
+
+  // One row of the ring is written per frame; no rows are moved.
+  const int newest = g_carpetRow;
+  for (int s = 0; s < kSamples; ++s) g_carpetHistory[newest][s] = module->waveform[0][s];
+
+  // Grid row 29 (the front) shows this frame, row 0 the frame 29 frames ago.
+  for (int c = 0; c < kCarpetColumns; ++c) {
+    const int sample = kSamples * c / kCarpetColumns;
+    for (int r = 0; r < kCarpetRows; ++r) {
+      const int h = (newest + 1 + r) % kCarpetRows;
+      g_carpetGrid[r][c].y = CarpetHeight(SampleValue(g_carpetHistory[h][sample]));
+    }
+  }
+
+  for (int r = 0; r < kCarpetRows; ++r) {
+    device->DrawPrimitive(g_carpetPrimitiveType, D3DVT_LVERTEX, g_carpetGrid[r], kCarpetColumns,
+                          D3DDP_DONOTCLIP);
+  }
+  g_carpetRow = static_cast<unsigned char>((newest + 1) % kCarpetRows);
+}

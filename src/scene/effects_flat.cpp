@@ -1,0 +1,91 @@
+#include <cmath>
+
+#include "plugin/vis_module.h"
+#include "scene/effects.h"
+#include "scene/float_round.h"
+
+// The two flat effects draw pre-transformed vertices in pixels of a
+// 640 x 480 frame, whatever the display mode. Both arrays interleave the
+// channels (vertex 2j: channel 0, 2j + 1: channel 1), so the one line strip
+// runs back and forth between the channels at every sample.
+
+D3DTLVERTEX g_oscVertices[1152];
+D3DTLVERTEX g_circleVertices[1152];
+float g_cosTable[576];
+float g_sinTable[576];
+
+namespace {
+
+constexpr int kSamples = 576;
+constexpr D3DCOLOR kSpecular = 0xff666666;
+
+bool g_oscBuilt = false;
+bool g_circleBuilt = false;
+
+// The sample as a value 0..255: the signed byte with its top bit inverted.
+int SampleValue(unsigned char byte) {
+  return static_cast<signed char>(byte) + 128;
+}
+
+void SetConstantFields(D3DTLVERTEX* vertex, float sx, D3DCOLOR color) {
+  vertex->sx = sx;
+  vertex->sy = 0.0f;
+  vertex->sz = 0.0f;
+  vertex->rhw = 1.0f;
+  vertex->color = color;
+  vertex->specular = kSpecular;
+  vertex->tu = 0.0f;
+  vertex->tv = 0.0f;
+}
+
+void DrawStrip(IDirect3DDevice2* device, D3DTLVERTEX* vertices) {
+  device->DrawPrimitive(D3DPT_LINESTRIP, D3DVT_TLVERTEX, vertices, 2 * kSamples, 0);
+}
+
+}  // namespace
+
+void DrawOscilloscope(IDirect3DDevice2* device) {
+  if (!g_oscBuilt) {
+    for (int j = 0; j < kSamples; ++j) {
+      SetConstantFields(&g_oscVertices[2 * j], static_cast<float>(32 + j), 0xffff9999);
+      SetConstantFields(&g_oscVertices[2 * j + 1], static_cast<float>(32 + j), 0xff6699e5);
+    }
+    g_oscBuilt = true;
+  }
+
+  // y = 22 (v = 0) to 455.5 (v = 255): louder positive samples lie lower.
+  const VisModule* module = g_currentModule;
+  for (int j = 0; j < kSamples; ++j) {
+    for (int channel = 0; channel < 2; ++channel) {
+      const double v = SampleValue(module->waveform[channel][j]);
+      g_oscVertices[2 * j + channel].sy = RoundToFloat(22.0 + double{1.7f} * v);
+    }
+  }
+  DrawStrip(device, g_oscVertices);
+}
+
+void DrawColorCircle(IDirect3DDevice2* device) {
+  if (!g_circleBuilt) {
+    for (int j = 0; j < kSamples; ++j) {
+      const double angle = static_cast<double>(2 * j) * double{3.1415927f} * (1.0 / 576);
+      g_cosTable[j] = RoundToFloat(std::cos(angle));
+      g_sinTable[j] = RoundToFloat(std::sin(angle));
+      SetConstantFields(&g_circleVertices[2 * j], 0.0f, 0xffff9919);
+      SetConstantFields(&g_circleVertices[2 * j + 1], 0.0f, 0xff664cff);
+    }
+    g_circleBuilt = true;
+  }
+
+  // Each channel is a polar curve of radius v about the frame's centre; the
+  // sample index is the angle index.
+  const VisModule* module = g_currentModule;
+  for (int j = 0; j < kSamples; ++j) {
+    for (int channel = 0; channel < 2; ++channel) {
+      const double v = SampleValue(module->waveform[channel][j]);
+      D3DTLVERTEX& vertex = g_circleVertices[2 * j + channel];
+      vertex.sx = RoundToFloat(320.0 + v * g_cosTable[j]);
+      vertex.sy = RoundToFloat(240.0 + v * g_sinTable[j]);
+    }
+  }
+  DrawStrip(device, g_circleVertices);
+}

@@ -1,0 +1,270 @@
+#include <ddraw.h>
+#include <d3d.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "diag/log.h"
+#include "diag/result_codes.h"
+
+namespace {
+
+struct NameRow {
+  HRESULT code;
+  const char* name;
+};
+
+// The expected rows, keyed by the platform header's own symbols wherever the
+// printed name is that symbol, so a wrong code number in the plug-in's table
+// shows up as a mismatch with the SDK value.
+#define SDK_ROW(symbol) \
+  { symbol, #symbol }
+const NameRow kExpectedNames[] = {
+    SDK_ROW(DD_OK),
+    SDK_ROW(DDERR_UNSUPPORTED),
+    SDK_ROW(DDERR_GENERIC),
+    SDK_ROW(DDERR_NOTINITIALIZED),
+    SDK_ROW(DDERR_OUTOFMEMORY),
+    SDK_ROW(DDERR_INVALIDPARAMS),
+    SDK_ROW(DDERR_ALREADYINITIALIZED),
+    SDK_ROW(DDERR_CANNOTATTACHSURFACE),
+    SDK_ROW(DDERR_CANNOTDETACHSURFACE),
+    SDK_ROW(DDERR_CURRENTLYNOTAVAIL),
+    SDK_ROW(DDERR_EXCEPTION),
+    SDK_ROW(DDERR_HEIGHTALIGN),
+    SDK_ROW(DDERR_INCOMPATIBLEPRIMARY),
+    SDK_ROW(DDERR_INVALIDCAPS),
+    SDK_ROW(DDERR_INVALIDCLIPLIST),
+    SDK_ROW(DDERR_INVALIDMODE),
+    SDK_ROW(DDERR_INVALIDOBJECT),
+    SDK_ROW(DDERR_INVALIDPIXELFORMAT),
+    SDK_ROW(DDERR_INVALIDRECT),
+    SDK_ROW(DDERR_LOCKEDSURFACES),
+    SDK_ROW(DDERR_NO3D),
+    SDK_ROW(DDERR_NOALPHAHW),
+    SDK_ROW(DDERR_NOCLIPLIST),
+    SDK_ROW(DDERR_NOCOLORCONVHW),
+    SDK_ROW(DDERR_NOCOOPERATIVELEVELSET),
+    SDK_ROW(DDERR_NOCOLORKEY),
+    SDK_ROW(DDERR_NOCOLORKEYHW),
+    SDK_ROW(DDERR_NODIRECTDRAWSUPPORT),
+    SDK_ROW(DDERR_NOEXCLUSIVEMODE),
+    SDK_ROW(DDERR_NOFLIPHW),
+    SDK_ROW(DDERR_NOGDI),
+    SDK_ROW(DDERR_NOMIRRORHW),
+    SDK_ROW(DDERR_NOTFOUND),
+    SDK_ROW(DDERR_NOOVERLAYHW),
+    SDK_ROW(DDERR_NORASTEROPHW),
+    SDK_ROW(DDERR_NOROTATIONHW),
+    SDK_ROW(DDERR_NOSTRETCHHW),
+    SDK_ROW(DDERR_NOT4BITCOLOR),
+    SDK_ROW(DDERR_NOT4BITCOLORINDEX),
+    SDK_ROW(DDERR_NOT8BITCOLOR),
+    SDK_ROW(DDERR_NOTEXTUREHW),
+    SDK_ROW(DDERR_NOVSYNCHW),
+    SDK_ROW(DDERR_NOZBUFFERHW),
+    SDK_ROW(DDERR_NOZOVERLAYHW),
+    SDK_ROW(DDERR_OUTOFCAPS),
+    SDK_ROW(DDERR_OUTOFVIDEOMEMORY),
+    SDK_ROW(DDERR_OVERLAYCANTCLIP),
+    SDK_ROW(DDERR_OVERLAYCOLORKEYONLYONEACTIVE),
+    SDK_ROW(DDERR_PALETTEBUSY),
+    SDK_ROW(DDERR_COLORKEYNOTSET),
+    SDK_ROW(DDERR_SURFACEALREADYATTACHED),
+    SDK_ROW(DDERR_SURFACEALREADYDEPENDENT),
+    SDK_ROW(DDERR_SURFACEBUSY),
+    SDK_ROW(DDERR_CANTLOCKSURFACE),
+    SDK_ROW(DDERR_SURFACEISOBSCURED),
+    SDK_ROW(DDERR_SURFACELOST),
+    SDK_ROW(DDERR_SURFACENOTATTACHED),
+    SDK_ROW(DDERR_TOOBIGHEIGHT),
+    SDK_ROW(DDERR_TOOBIGSIZE),
+    SDK_ROW(DDERR_TOOBIGWIDTH),
+    SDK_ROW(DDERR_UNSUPPORTEDFORMAT),
+    SDK_ROW(DDERR_UNSUPPORTEDMASK),
+    SDK_ROW(DDERR_VERTICALBLANKINPROGRESS),
+    SDK_ROW(DDERR_WASSTILLDRAWING),
+    SDK_ROW(DDERR_XALIGN),
+    SDK_ROW(DDERR_INVALIDDIRECTDRAWGUID),
+    SDK_ROW(DDERR_DIRECTDRAWALREADYCREATED),
+    SDK_ROW(DDERR_NODIRECTDRAWHW),
+    SDK_ROW(DDERR_PRIMARYSURFACEALREADYEXISTS),
+    SDK_ROW(DDERR_NOEMULATION),
+    SDK_ROW(DDERR_REGIONTOOSMALL),
+    SDK_ROW(DDERR_CLIPPERISUSINGHWND),
+    SDK_ROW(DDERR_NOCLIPPERATTACHED),
+    SDK_ROW(DDERR_NOHWND),
+    SDK_ROW(DDERR_HWNDSUBCLASSED),
+    SDK_ROW(DDERR_HWNDALREADYSET),
+    SDK_ROW(DDERR_NOPALETTEATTACHED),
+    SDK_ROW(DDERR_NOPALETTEHW),
+    SDK_ROW(DDERR_BLTFASTCANTCLIP),
+    SDK_ROW(DDERR_NOBLTHW),
+    SDK_ROW(DDERR_NODDROPSHW),
+    SDK_ROW(DDERR_OVERLAYNOTVISIBLE),
+    SDK_ROW(DDERR_NOOVERLAYDEST),
+    SDK_ROW(DDERR_INVALIDPOSITION),
+    SDK_ROW(DDERR_NOTAOVERLAYSURFACE),
+    SDK_ROW(DDERR_EXCLUSIVEMODEALREADYSET),
+    SDK_ROW(DDERR_NOTFLIPPABLE),
+    SDK_ROW(DDERR_CANTDUPLICATE),
+    SDK_ROW(DDERR_NOTLOCKED),
+    SDK_ROW(DDERR_CANTCREATEDC),
+    SDK_ROW(DDERR_NODC),
+    SDK_ROW(DDERR_WRONGMODE),
+    SDK_ROW(DDERR_IMPLICITLYCREATED),
+    SDK_ROW(DDERR_NOTPALETTIZED),
+    SDK_ROW(DDERR_UNSUPPORTEDMODE),
+    SDK_ROW(DDERR_NOMIPMAPHW),
+    SDK_ROW(DDERR_INVALIDSURFACETYPE),
+    SDK_ROW(DDERR_DCALREADYCREATED),
+    SDK_ROW(DDERR_NONONLOCALVIDMEM),
+    SDK_ROW(DDERR_CANTPAGELOCK),
+    SDK_ROW(DDERR_CANTPAGEUNLOCK),
+    SDK_ROW(DDERR_NOTPAGELOCKED),
+    SDK_ROW(DDERR_MOREDATA),
+    SDK_ROW(DDERR_VIDEONOTACTIVE),
+    SDK_ROW(D3DERR_BADMAJORVERSION),
+    SDK_ROW(D3DERR_BADMINORVERSION),
+    SDK_ROW(D3DERR_INVALID_DEVICE),
+    SDK_ROW(D3DERR_INITFAILED),
+    SDK_ROW(D3DERR_EXECUTE_CREATE_FAILED),
+    SDK_ROW(D3DERR_EXECUTE_DESTROY_FAILED),
+    SDK_ROW(D3DERR_EXECUTE_LOCK_FAILED),
+    SDK_ROW(D3DERR_EXECUTE_UNLOCK_FAILED),
+    SDK_ROW(D3DERR_EXECUTE_LOCKED),
+    SDK_ROW(D3DERR_EXECUTE_NOT_LOCKED),
+    SDK_ROW(D3DERR_EXECUTE_FAILED),
+    {D3DERR_EXECUTE_CLIPPED_FAILED, "D3DERR_CLIPPED_FAILED"},
+    SDK_ROW(D3DERR_TEXTURE_NO_SUPPORT),
+    SDK_ROW(D3DERR_TEXTURE_CREATE_FAILED),
+    SDK_ROW(D3DERR_TEXTURE_DESTROY_FAILED),
+    SDK_ROW(D3DERR_TEXTURE_LOCK_FAILED),
+    SDK_ROW(D3DERR_TEXTURE_UNLOCK_FAILED),
+    {D3DERR_TEXTURE_LOAD_FAILED, "D3DERR_LOAD_FAILED"},
+    {D3DERR_TEXTURE_SWAP_FAILED, "D3DERR_SWAP_FAILED"},
+    SDK_ROW(D3DERR_TEXTURE_LOCKED),
+    SDK_ROW(D3DERR_TEXTURE_NOT_LOCKED),
+    SDK_ROW(D3DERR_TEXTURE_GETSURF_FAILED),
+    SDK_ROW(D3DERR_MATRIX_CREATE_FAILED),
+    SDK_ROW(D3DERR_MATRIX_DESTROY_FAILED),
+    SDK_ROW(D3DERR_MATRIX_SETDATA_FAILED),
+    {D3DERR_MATRIX_GETDATA_FAILED, "D3DERR_MAXTRIX_GETDATA_FAILED"},
+    SDK_ROW(D3DERR_SETVIEWPORTDATA_FAILED),
+    SDK_ROW(D3DERR_INVALIDCURRENTVIEWPORT),
+    SDK_ROW(D3DERR_INVALIDPRIMITIVETYPE),
+    SDK_ROW(D3DERR_INVALIDVERTEXTYPE),
+    SDK_ROW(D3DERR_TEXTURE_BADSIZE),
+    SDK_ROW(D3DERR_MATERIAL_CREATE_FAILED),
+    SDK_ROW(D3DERR_MATERIAL_DESTROY_FAILED),
+    SDK_ROW(D3DERR_MATERIAL_SETDATA_FAILED),
+    SDK_ROW(D3DERR_MATERIAL_GETDATA_FAILED),
+    SDK_ROW(D3DERR_INVALIDPALETTE),
+    SDK_ROW(D3DERR_ZBUFF_NEEDS_SYSTEMMEMORY),
+    SDK_ROW(D3DERR_ZBUFF_NEEDS_VIDEOMEMORY),
+    SDK_ROW(D3DERR_SURFACENOTINVIDMEM),
+    SDK_ROW(D3DERR_LIGHT_SET_FAILED),
+    SDK_ROW(D3DERR_LIGHTHASVIEWPORT),
+    SDK_ROW(D3DERR_LIGHTNOTINTHISVIEWPORT),
+    SDK_ROW(D3DERR_SCENE_IN_SCENE),
+    SDK_ROW(D3DERR_SCENE_NOT_IN_SCENE),
+    SDK_ROW(D3DERR_SCENE_BEGIN_FAILED),
+    SDK_ROW(D3DERR_SCENE_END_FAILED),
+    SDK_ROW(D3DERR_INBEGIN),
+    SDK_ROW(D3DERR_NOTINBEGIN),
+    SDK_ROW(D3DERR_NOVIEWPORTS),
+    SDK_ROW(D3DERR_VIEWPORTDATANOTSET),
+    SDK_ROW(D3DERR_VIEWPORTHASNODEVICE),
+    SDK_ROW(APPERR_GENERIC),
+    SDK_ROW(APPERR_INVALIDPARAMS),
+    SDK_ROW(APPERR_NOT_INITIALIZED),
+};
+#undef SDK_ROW
+
+std::string NameOf(HRESULT code) {
+  char buffer[260];
+  std::memset(buffer, 'x', sizeof(buffer));
+  EXPECT_TRUE(ErrorCodeName(code, buffer, sizeof(buffer))) << std::hex << code;
+  return buffer;
+}
+
+TEST(ErrorCodeName, EveryNamedCode) {
+  for (const NameRow& row : kExpectedNames) {
+    EXPECT_EQ(NameOf(row.code), row.name) << "code 0x" << std::hex << row.code;
+  }
+}
+
+// Every other code of the DirectDraw facility (and of the system facility
+// that DirectDraw shares) falls back to its number, so the table holds no
+// row beyond the named ones.
+TEST(ErrorCodeName, EveryOtherCodeOfTheSharedFacilitiesIsNumbered) {
+  std::map<DWORD, std::string> named;
+  for (const NameRow& row : kExpectedNames) named[static_cast<DWORD>(row.code)] = row.name;
+  for (DWORD base : {0x88760000u, 0x80070000u, 0x80040000u}) {
+    for (DWORD number = 0; number <= 0xFFFF; ++number) {
+      const DWORD code = base + number;
+      if (named.count(code) != 0) continue;
+      const std::string expected = "Unknown Error #" + std::to_string(number);
+      const std::string actual = NameOf(static_cast<HRESULT>(code));
+      if (actual != expected) {
+        ADD_FAILURE() << "code 0x" << std::hex << code << ": expected " << expected << ", got "
+                      << actual;
+        return;
+      }
+    }
+  }
+}
+
+TEST(ErrorCodeName, Fallbacks) {
+  const NameRow cases[] = {
+      {APPERR_OUTOFMEMORY, "Unknown Error #10004"},
+      {E_NOINTERFACE, "Unknown Error #16386"},
+      {static_cast<HRESULT>(0x88760000 + 707), "Unknown Error #707"},
+      // Only the low 16 bits, unsigned; severity and facility are not shown.
+      {static_cast<HRESULT>(0xFFFFFFFF), "Unknown Error #65535"},
+      {static_cast<HRESULT>(0x0000FFFF), "Unknown Error #65535"},
+      {static_cast<HRESULT>(0x00010000), "Unknown Error #0"},
+      {S_FALSE, "Unknown Error #1"},
+  };
+  for (const NameRow& row : cases) {
+    EXPECT_EQ(NameOf(row.code), row.name) << "code 0x" << std::hex << row.code;
+  }
+}
+
+TEST(ErrorCodeName, CutsTheNameToFitTheBuffer) {
+  struct Case {
+    HRESULT code;
+    DWORD length;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {DDERR_SURFACELOST, 6, "DDERR"},
+      {DDERR_SURFACELOST, 1, ""},
+      {DDERR_SURFACELOST, 17, "DDERR_SURFACELOS"},
+      {DDERR_SURFACELOST, 18, "DDERR_SURFACELOST"},
+      {APPERR_OUTOFMEMORY, 11, "Unknown Er"},
+      {APPERR_OUTOFMEMORY, 21, "Unknown Error #10004"},
+  };
+  for (const Case& c : cases) {
+    char buffer[64];
+    std::memset(buffer, 'x', sizeof(buffer));
+    EXPECT_TRUE(ErrorCodeName(c.code, buffer, c.length)) << "length " << c.length;
+    EXPECT_STREQ(buffer, c.expected) << "length " << c.length;
+    // Nothing is written behind the terminating zero.
+    const size_t used = std::strlen(c.expected) + 1;
+    for (size_t i = used; i < sizeof(buffer); ++i) {
+      ASSERT_EQ(buffer[i], 'x') << "length " << c.length << ": byte " << i << " overwritten";
+    }
+  }
+}
+
+TEST(ErrorCodeName, AbsentBufferOrZeroLengthWritesNothing) {
+  char buffer[8] = "keep";
+  EXPECT_FALSE(ErrorCodeName(DDERR_SURFACELOST, buffer, 0));
+  EXPECT_STREQ(buffer, "keep");
+  EXPECT_FALSE(ErrorCodeName(DDERR_SURFACELOST, nullptr, 260));
+}
+
+}  // namespace
