@@ -15,6 +15,7 @@ constexpr UINT WM_D3D_GET_SURFACE = 2026;
 constexpr char kClassName[] = "ZarnWinampPlugin";
 constexpr char kTitle[] = "Zarn Plug-in";
 constexpr int kFrames = 200;
+constexpr double kPi = 3.14159265358979323846;
 
 HWND PluginWindow() {
   return FindWindowA(kClassName, kTitle);
@@ -177,9 +178,9 @@ TEST_F(EndToEnd, OscilloscopeDrawsSilenceAsOneLine) {
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
       if (!image.At(x, y)) continue;
-      bool near = y >= 238 && y <= 241 && x >= 31 && x <= 608;
-      EXPECT_TRUE(near) << "lit pixel off the line at (" << x << ", " << y << ")";
-      if (!near) return;
+      bool onTheLine = y >= 238 && y <= 241 && x >= 31 && x <= 608;
+      EXPECT_TRUE(onTheLine) << "lit pixel off the line at (" << x << ", " << y << ")";
+      if (!onTheLine) return;
       ++onLine;
     }
   }
@@ -233,7 +234,7 @@ TEST_F(EndToEnd, ColorCircleDrawsARingOfTheSampleRadius) {
           ++off;
           continue;
         }
-        int bin = static_cast<int>((std::atan2(dy, dx) + M_PI) / (2.0 * M_PI) * 72.0) % 72;
+        int bin = static_cast<int>((std::atan2(dy, dx) + kPi) / (2.0 * kPi) * 72.0) % 72;
         angles[bin] = true;
       }
     }

@@ -183,21 +183,20 @@ TEST_F(PluginWindowTest, WaitScreenIsBlackWithCentredWhiteText) {
   GetClientRect(window_, &client);
   std::vector<COLORREF> pixels = CaptureClient(window_, client);
   ASSERT_FALSE(pixels.empty());
-  int white = 0, other = 0;
+  // Text may be smoothed: grey pixels count as text, coloured ones do not.
+  int white = 0, coloured = 0;
   LONG minX = client.right, maxX = -1, minY = client.bottom, maxY = -1;
   for (LONG y = 0; y < client.bottom; ++y) {
     for (LONG x = 0; x < client.right; ++x) {
       COLORREF pixel = pixels[y * client.right + x];
       if (pixel == 0x000000) continue;
-      if (pixel == 0xFFFFFF) {
-        ++white;
-        minX = std::min(minX, x);
-        maxX = std::max(maxX, x);
-        minY = std::min(minY, y);
-        maxY = std::max(maxY, y);
-      } else {
-        ++other;
-      }
+      BYTE r = GetRValue(pixel), g = GetGValue(pixel), b = GetBValue(pixel);
+      if (r != g || g != b) ++coloured;
+      if (pixel == 0xFFFFFF) ++white;
+      minX = std::min(minX, x);
+      maxX = std::max(maxX, x);
+      minY = std::min(minY, y);
+      maxY = std::max(maxY, y);
     }
   }
   HDC dc = GetDC(window_);
@@ -206,8 +205,7 @@ TEST_F(PluginWindowTest, WaitScreenIsBlackWithCentredWhiteText) {
   ReleaseDC(window_, dc);
 
   EXPECT_GT(white, 20) << "no white text";
-  // Text rendering may smooth edges; only a few grey pixels are allowed.
-  EXPECT_LT(other, white) << other << " pixels neither black nor white";
+  EXPECT_EQ(coloured, 0) << "pixels that are neither black, grey nor white";
   LONG textLeft = (client.right - extent.cx) / 2, textTop = (client.bottom - extent.cy) / 2;
   EXPECT_GE(minX, textLeft);
   EXPECT_LE(maxX, textLeft + extent.cx);
