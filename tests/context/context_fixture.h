@@ -13,6 +13,8 @@
 #include "fake_catalogue.h"
 #include "fake_display.h"
 
+using ctxfake::g_fakeDisplay;
+
 // A failure code that no step of the context treats specially.
 constexpr HRESULT INJECTED = static_cast<HRESULT>(0x88760999);
 
@@ -24,7 +26,16 @@ class ContextTest : public ::testing::Test {
   void SetUp() override {
     ctxfake::InstallFakeDisplay();
     FailNthContextAllocationForTesting(0);
-    catalogue = std::make_unique<FakeCatalogue>(modes, devices, secondDriver);
+    UseCatalogue(modes, devices, secondDriver);
+  }
+
+  // Replaces the installed catalogue (the old one must go first: it takes
+  // itself out of the process's catalogue when it is destroyed).
+  void UseCatalogue(const std::vector<ctxfake::FakeMode>& withModes,
+                    const std::vector<CatalogueDevice>& withDevices,
+                    bool withSecondDriver = false) {
+    catalogue.reset();
+    catalogue = std::make_unique<FakeCatalogue>(withModes, withDevices, withSecondDriver);
   }
 
   void TearDown() override {

@@ -13,12 +13,13 @@ const GUID SECOND_DRIVER_GUID = {
 
 std::vector<CatalogueDevice> StandardDevices() {
   return {{HAL_DEVICE_GUID, true, DDBD_16 | DDBD_32, DDBD_16 | DDBD_24},
-          {RGB_DEVICE_GUID, false, DDBD_4 | DDBD_8 | DDBD_16 | DDBD_24 | DDBD_32, DDBD_16}};
+          {RGB_DEVICE_GUID, false, DDBD_1 | DDBD_2 | DDBD_4 | DDBD_8 | DDBD_16 | DDBD_24 | DDBD_32,
+           DDBD_16}};
 }
 
 std::vector<FakeMode> StandardModes() {
-  return {{320, 200, 8},   {640, 480, 4},    {640, 480, 8},     {640, 480, 16},
-          {800, 600, 16},  {1024, 768, 8},   {1024, 768, 16},   {1024, 768, 32}};
+  return {{640, 480, 1},  {640, 480, 2},  {320, 200, 8},  {640, 480, 4},   {640, 480, 8},
+          {640, 480, 16}, {800, 600, 16}, {1024, 768, 8}, {1024, 768, 16}, {1024, 768, 32}};
 }
 
 namespace {

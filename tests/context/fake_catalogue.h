@@ -25,7 +25,7 @@ struct CatalogueDevice {
 extern const GUID HAL_DEVICE_GUID;
 extern const GUID SECOND_DRIVER_GUID;
 
-// HAL: renders 16 and 32 bits, 16/24-bit z-buffers. RGB: renders 4 to
+// HAL: renders 16 and 32 bits, 16/24-bit z-buffers. RGB: renders 1 to
 // 32 bits in software, 16-bit z-buffers.
 std::vector<CatalogueDevice> StandardDevices();
 std::vector<ctxfake::FakeMode> StandardModes();

@@ -141,9 +141,9 @@ FakeSurface::FakeSurface(const std::string& label, DWORD w, DWORD h, const DDPIX
     : FakeCom(label), width(w), height(h), caps(c), format(f) {}
 
 FakeSurface::~FakeSurface() {
-  if (backBuffer != nullptr) backBuffer->Release();
-  if (attached != nullptr) attached->Release();
-  if (palette != nullptr) palette->Release();
+  if (backBuffer != nullptr) backBuffer->Drop();
+  if (attached != nullptr) attached->Drop();
+  if (palette != nullptr) palette->Drop();
 }
 
 HRESULT FakeSurface::GetSurfaceDesc(DDSURFACEDESC* desc) {
@@ -183,7 +183,7 @@ HRESULT FakeSurface::DeleteAttachedSurface(DWORD flags, IDirectDrawSurface* surf
   HRESULT hr = Enter("DeleteAttachedSurface", "flags=" + std::to_string(flags));
   if (FAILED(hr)) return hr;
   if (surface == nullptr || surface != attached) return DDERR_SURFACENOTATTACHED;
-  attached->Release();
+  attached->Drop();
   attached = nullptr;
   return DD_OK;
 }
@@ -192,7 +192,7 @@ HRESULT FakeSurface::SetPalette(IDirectDrawPalette* newPalette) {
   HRESULT hr = Enter("SetPalette");
   if (FAILED(hr)) return hr;
   if (newPalette != nullptr) newPalette->AddRef();
-  if (palette != nullptr) palette->Release();
+  if (palette != nullptr) palette->Drop();
   palette = static_cast<FakePalette*>(newPalette);
   return DD_OK;
 }
@@ -235,8 +235,8 @@ FakeDevice::FakeDevice(const GUID& g, FakeSurface* t) : FakeCom("device"), guid(
 }
 
 FakeDevice::~FakeDevice() {
-  for (FakeViewport* v : viewports) v->Release();
-  target->Release();
+  for (FakeViewport* v : viewports) v->Drop();
+  target->Drop();
 }
 
 HRESULT FakeDevice::AddViewport(IDirect3DViewport2* viewport) {
@@ -257,7 +257,7 @@ HRESULT FakeDevice::DeleteViewport(IDirect3DViewport2* viewport) {
   auto it = std::find(viewports.begin(), viewports.end(), static_cast<FakeViewport*>(viewport));
   if (it == viewports.end()) return DDERR_INVALIDPARAMS;
   if (current == *it) current = nullptr;
-  (*it)->Release();
+  (*it)->Drop();
   viewports.erase(it);
   return D3D_OK;
 }
@@ -360,7 +360,7 @@ HRESULT FakeDirectDraw2::CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface**
   DWORD caps = desc ? desc->ddsCaps.dwCaps : 0;
   std::string args = "flags=" + FakeHex(desc ? desc->dwFlags : 0) + " caps=" + FakeHex(caps);
   if (caps & DDSCAPS_ZBUFFER) {
-    args += " " + ModeText(desc->dwWidth, desc->dwHeight, desc->dwZBufferBitDepth);
+    args += " zbuffer " + ModeText(desc->dwWidth, desc->dwHeight, desc->dwZBufferBitDepth);
   }
   HRESULT hr = Enter("CreateSurface", args);
   if (FAILED(hr)) return hr;

@@ -60,6 +60,10 @@ class FakeCom : public Interface {
   STDMETHOD_(ULONG, AddRef)() override { return ++refs_; }
   STDMETHOD_(ULONG, Release)() override {
     FakeJournal::Record(this, label_, "Release", "");
+    return Drop();
+  }
+  // Release by another fake (an owner letting go), kept out of the journal.
+  ULONG Drop() {
     ULONG left = --refs_;
     if (left == 0) delete this;
     return left;
