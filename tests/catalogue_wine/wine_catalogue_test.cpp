@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "catalogue/selection.h"
@@ -131,6 +134,61 @@ TEST_F(WineCatalogue, InitialChoiceIsPrimaryDriverFirstHardwareDeviceAnd640x480x
   EXPECT_EQ(height, 480u);
   EXPECT_EQ(bits, 16u);
   EXPECT_EQ(refresh, 0u);
+}
+
+struct ReportedDevice {
+  GUID guid;
+  D3DDEVICEDESC hardware;
+  D3DDEVICEDESC emulation;
+};
+
+HRESULT WINAPI CollectDevice(GUID* guid, char*, char*, D3DDEVICEDESC* hardware,
+                             D3DDEVICEDESC* emulation, void* context) {
+  auto* devices = static_cast<std::vector<ReportedDevice>*>(context);
+  ReportedDevice device{};
+  device.guid = *guid;
+  std::memcpy(&device.hardware, hardware, std::min<DWORD>(hardware->dwSize, sizeof(D3DDEVICEDESC)));
+  std::memcpy(&device.emulation, emulation,
+              std::min<DWORD>(emulation->dwSize, sizeof(D3DDEVICEDESC)));
+  devices->push_back(device);
+  return D3DENUMRET_OK;
+}
+
+// The catalogue keeps the first 204 bytes of what Wine hands out, whatever
+// size Wine's descriptions have.
+TEST_F(WineCatalogue, DeviceDescriptionsAreTheDirectX5PartOfWhatWineReports) {
+  IDirectDraw* directDraw = nullptr;
+  ASSERT_EQ(DirectDrawCreate(nullptr, &directDraw, nullptr), DD_OK);
+  IDirect3D2* direct3D = nullptr;
+  ASSERT_EQ(directDraw->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&direct3D)), DD_OK);
+  std::vector<ReportedDevice> reported;
+  ASSERT_EQ(direct3D->EnumDevices(CollectDevice, &reported), D3D_OK);
+  direct3D->Release();
+  directDraw->Release();
+
+  ASSERT_EQ(BuildCatalogue(), 0);
+  const DriverInfo* primary = FindDriver(nullptr);
+  ASSERT_NE(primary, nullptr);
+  ASSERT_EQ(primary->deviceCount, reported.size());
+  const DeviceInfo* device = primary->firstDevice;
+  for (const ReportedDevice& wine : reported) {
+    std::printf("Wine describes device %s in %lu (hardware) and %lu (emulation) bytes\n",
+                GuidText(&wine.guid).c_str(), static_cast<unsigned long>(wine.hardware.dwSize),
+                static_cast<unsigned long>(wine.emulation.dwSize));
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(std::memcmp(&device->guid, &wine.guid, sizeof(GUID)), 0);
+    // Everything after the size field, up to the end of the DirectX 5 layout.
+    const size_t from = sizeof(DWORD);
+    const size_t length = CATALOGUE_DEVICEDESC_SIZE - from;
+    const auto* kept = reinterpret_cast<const char*>(&device->hardwareDesc);
+    const auto* given = reinterpret_cast<const char*>(&wine.hardware);
+    EXPECT_EQ(std::memcmp(kept + from, given + from, length), 0) << "hardware description";
+    kept = reinterpret_cast<const char*>(&device->emulationDesc);
+    given = reinterpret_cast<const char*>(&wine.emulation);
+    EXPECT_EQ(std::memcmp(kept + from, given + from, length), 0) << "emulation description";
+    device = device->nextDevice;
+  }
+  std::fflush(stdout);
 }
 
 }  // namespace
