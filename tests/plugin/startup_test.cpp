@@ -209,6 +209,16 @@ TEST_F(StartupTest, CreateD3DWindowRejectsAMissingClassName) {
   EXPECT_EQ(context, reinterpret_cast<D3DContext*>(1));
 }
 
+TEST_F(StartupTest, CreateD3DWindowFailsWhenTheWindowCannotBeMade) {
+  HWND window = reinterpret_cast<HWND>(1);
+  D3DContext* context = reinterpret_cast<D3DContext*>(1);
+  EXPECT_EQ(CreateD3DWindow(0, "NoSuchWindowClass", kTitle, WS_POPUP, 0, 0, 640, 480, nullptr,
+                            nullptr, nullptr, nullptr, &window, &context),
+            E_FAIL);
+  EXPECT_EQ(window, reinterpret_cast<HWND>(1));
+  EXPECT_EQ(context, reinterpret_cast<D3DContext*>(1));
+}
+
 TEST_F(StartupTest, ShutdownWithoutStartupOnlyFailsToUnregister) {
   EXPECT_FALSE(StopPlugin());
   EXPECT_FALSE(StopPlugin());
