@@ -333,13 +333,18 @@ TEST_F(PluginWindowTest, SystemCommands) {
     int after;
     int restores;
     bool iconic;
+    bool zoomed;
   };
   const Case cases[] = {
-      {"minimize", SC_MINIMIZE, 0, 1, 0, true},
-      {"maximize is refused", SC_MAXIMIZE, 1, 0, 0, false},
-      {"restore from minimized", SC_RESTORE, 1, 0, 1, false},
-      {"restore while not minimized", SC_RESTORE, 0, 0, 0, false},
-      {"other command", SC_ARRANGE, 0, 0, 0, false},
+      {"minimize", SC_MINIMIZE, 0, 1, 0, true, false},
+      {"maximize is refused", SC_MAXIMIZE, 1, 0, 0, false, false},
+      {"restore from minimized", SC_RESTORE, 1, 0, 1, false, false},
+      {"restore while not minimized", SC_RESTORE, 0, 0, 0, false, false},
+      {"other command", SC_ARRANGE, 0, 0, 0, false, false},
+      // The command is compared whole: with its low bits set it is not the
+      // refused maximize but goes to the default handling, which maximizes
+      // (and activates the window, which restores: not counted here).
+      {"maximize with low bits set", SC_MAXIMIZE | 2, 0, 0, -1, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -348,9 +353,11 @@ TEST_F(PluginWindowTest, SystemCommands) {
     g_minimized = c.before;
     SendMessageA(window_, WM_SYSCOMMAND, c.command, 0);
     EXPECT_EQ(g_minimized, c.after);
-    EXPECT_EQ(scene_.restores, c.restores);
+    if (c.restores >= 0) {
+      EXPECT_EQ(scene_.restores, c.restores);
+    }
     EXPECT_EQ(IsIconic(window_) != 0, c.iconic);
-    EXPECT_FALSE(IsZoomed(window_));
+    EXPECT_EQ(IsZoomed(window_) != 0, c.zoomed);
   }
 }
 
