@@ -86,4 +86,18 @@ TEST_F(FakeSystemTest, AnswersAsConfigured) {
                                       "system.MessageBoxA", "system.OutputDebugStringA"}));
 }
 
+// A true-colour screen reports no palette; an 8-bit one its entries,
+// never more than asked or than it has.
+TEST_F(FakeSystemTest, ReportsTheScreenPalette) {
+  PALETTEENTRY entries[256] = {};
+  EXPECT_EQ(FakeSystem::GetDeviceCaps(nullptr, SIZEPALETTE), 256);
+  EXPECT_EQ(FakeSystem::GetSystemPaletteEntries(nullptr, 250, 10, entries), 6u);
+  EXPECT_EQ(entries[0].peRed, 250);
+  EXPECT_EQ(entries[5].peGreen, 0);
+  system.screenPaletteSize = 0;
+  EXPECT_EQ(FakeSystem::GetDeviceCaps(nullptr, SIZEPALETTE), 0);
+  EXPECT_EQ(FakeSystem::GetDeviceCaps(nullptr, RASTERCAPS) & RC_PALETTE, 0);
+  EXPECT_EQ(FakeSystem::GetSystemPaletteEntries(nullptr, 0, 256, entries), 0u);
+}
+
 }  // namespace
