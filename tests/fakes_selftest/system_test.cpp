@@ -18,6 +18,7 @@ class FakeSystemTest : public ::testing::Test {
     system.Uninstall();
     world.Uninstall();
     EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+    EXPECT_TRUE(FakeLive::Misuses().empty()) << FakeLive::Misuses().front();
   }
   FakeWorld world;
   FakeSystem system;
