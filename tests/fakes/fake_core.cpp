@@ -14,6 +14,9 @@ int g_callCount = 0;
 int g_failAt = 0;
 HRESULT g_failAtCode = S_OK;
 std::map<const void*, std::string> g_live;
+std::vector<std::string> g_misuses;
+std::vector<FakeObject*> g_released;
+bool g_keepReleased = false;
 
 }  // namespace
 
@@ -103,6 +106,26 @@ std::string FakeLive::LabelOf(const void* object) {
   return it == g_live.end() ? "foreign" : it->second;
 }
 
+void FakeLive::KeepReleased(bool keep) {
+  g_keepReleased = keep;
+}
+
+bool FakeLive::KeepsReleased() {
+  return g_keepReleased;
+}
+
+const std::vector<std::string>& FakeLive::Misuses() {
+  return g_misuses;
+}
+
+void FakeLive::Misuse(const std::string& what) {
+  g_misuses.push_back(what);
+}
+
+void FakeBury(FakeObject* object) {
+  g_released.push_back(object);
+}
+
 void FakeLive::Register(const void* object, const std::string& name) {
   g_live[object] = name;
 }
@@ -120,6 +143,11 @@ HRESULT FakeEnter(const void* object, const std::string& name, const std::string
 void FakeResetAll() {
   FakeJournal::Clear();
   FakeFailures::Reset();
+  g_misuses.clear();
+  g_keepReleased = false;
+  std::vector<FakeObject*> released;
+  released.swap(g_released);
+  for (FakeObject* object : released) delete object;
 }
 
 std::string FakeHex(unsigned long value) {

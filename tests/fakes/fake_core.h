@@ -61,14 +61,34 @@ class FakeLive {
   // that is not a live fake), for journal arguments.
   static std::string LabelOf(const void* object);
   static void Register(const void* object, const std::string& name);
+  // Keep released objects until the next FakeResetAll (which also turns
+  // this off again), so that misuse of them is recorded: for tests that
+  // look for a Release too many. Off by default, so that released objects
+  // give their memory back at once (tests that count allocations).
+  static void KeepReleased(bool keep);
+  static bool KeepsReleased();
+  // Calls on released objects and Releases too many, recorded while
+  // released objects are kept ("Release of released backbuffer").
+  static const std::vector<std::string>& Misuses();
+  static void Misuse(const std::string& what);
   static void Unregister(const void* object);
 };
+
+// What every fake object is, so that released ones can be kept and freed
+// later (see FakeUnknown).
+class FakeObject {
+ public:
+  virtual ~FakeObject() = default;
+};
+// Keeps a released object until the next FakeResetAll.
+void FakeBury(FakeObject* object);
 
 // Records a call and returns the injected result for it.
 HRESULT FakeEnter(const void* object, const std::string& name, const std::string& method,
                   const std::string& args = "");
 
-// Resets journal, failures (not the live count: leaks must stay visible).
+// Resets journal, failures and misuses, frees the kept released objects
+// and stops keeping them (the live ones stay: leaks must stay visible).
 void FakeResetAll();
 
 std::string FakeHex(unsigned long value);

@@ -15,8 +15,8 @@ FakeDevice::FakeDevice(IDirectDrawSurface* target, const GUID& guid, const std::
 }
 
 // A device lets go of its viewports and its target when it goes, as
-// Direct3D does; it never keeps a consumer's object alive by itself.
-FakeDevice::~FakeDevice() {
+// Direct3D does.
+void FakeDevice::Finish() {
   if (display_) {
     auto& list = display_->devices;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());

@@ -23,7 +23,7 @@ FakeSurface::FakeSurface(const std::string& label, const DDSURFACEDESC& desc,
   display_->surfaces.push_back(this);
 }
 
-FakeSurface::~FakeSurface() {
+void FakeSurface::Finish() {
   FakeRelease(palette_);
   // Newest first, as the attachments were made.
   while (!attached_.empty()) {
@@ -196,7 +196,7 @@ FakeSurface3::FakeSurface3(FakeSurface* surface) : FakeUnknown("surface3"), surf
   surface_->AddRef();
 }
 
-FakeSurface3::~FakeSurface3() {
+void FakeSurface3::Finish() {
   surface_->Release();
 }
 
@@ -242,7 +242,7 @@ FakePalette::FakePalette(DWORD caps, const PALETTEENTRY* entries,
   display_->palettes.push_back(this);
 }
 
-FakePalette::~FakePalette() {
+void FakePalette::Finish() {
   auto& list = display_->palettes;
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }

@@ -24,9 +24,23 @@ HRESULT WINAPI UncallableEntry() {
   return E_FAIL;
 }
 
+// The seam of some branches also reaches GDI's palette queries; fill those
+// members only where they exist.
+template <class Api>
+void InstallPaletteQueries(Api& api) {
+  if constexpr (requires { api.GetDeviceCaps; }) api.GetDeviceCaps = &FakeSystem::GetDeviceCaps;
+  if constexpr (requires { api.GetSystemPaletteEntries; }) {
+    api.GetSystemPaletteEntries = &FakeSystem::GetSystemPaletteEntries;
+  }
+}
+
 }  // namespace
 
 FakeSystem::FakeSystem() {
+  for (int i = 0; i < 256; ++i) {
+    systemPalette.push_back(
+        {static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>((i * 7) % 256), 0});
+  }
   version = Version(VER_PLATFORM_WIN32_WINDOWS, 4, 10, 1998);
   libraries["DDRAW.DLL"] = {"DirectDrawCreate"};
   libraries["DINPUT.DLL"] = {"DirectInputCreateA"};
@@ -66,6 +80,7 @@ void FakeSystem::Install() {
   g_platform.FreeLibrary = &FakeSystem::FreeLibrary;
   g_platform.MessageBoxA = &FakeSystem::MessageBoxA;
   g_platform.OutputDebugStringA = &FakeSystem::OutputDebugStringA;
+  InstallPaletteQueries(g_platform);
 }
 
 void FakeSystem::Uninstall() {
@@ -154,4 +169,36 @@ int WINAPI FakeSystem::MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT
 void WINAPI FakeSystem::OutputDebugStringA(LPCSTR text) {
   FakeJournal::Record(g_system, "system", "OutputDebugStringA", text ? text : "null");
   if (g_system != nullptr) g_system->debugLines_.push_back(text ? text : "");
+}
+
+int WINAPI FakeSystem::GetDeviceCaps(HDC, int index) {
+  FakeJournal::Record(g_system, "system", "GetDeviceCaps", FakeFormat("%d", index));
+  if (g_system == nullptr) return 0;
+  const bool palette = g_system->screenPaletteSize > 0;
+  switch (index) {
+    case SIZEPALETTE:
+      return g_system->screenPaletteSize;
+    case RASTERCAPS:
+      return palette ? RC_PALETTE : 0;
+    case BITSPIXEL:
+      return palette ? 8 : 32;
+    default:
+      return 0;
+  }
+}
+
+UINT WINAPI FakeSystem::GetSystemPaletteEntries(HDC, UINT first, UINT count,
+                                                PALETTEENTRY* entries) {
+  FakeJournal::Record(g_system, "system", "GetSystemPaletteEntries",
+                      FakeFormat("first=%u count=%u", first, count));
+  if (g_system == nullptr) return 0;
+  const UINT size = static_cast<UINT>(
+      std::min<size_t>(g_system->systemPalette.size(),
+                       static_cast<size_t>(std::max(g_system->screenPaletteSize, 0))));
+  if (entries == nullptr) return size;
+  if (first >= size) return 0;
+  const UINT copied = std::min(count, size - first);
+  std::copy(g_system->systemPalette.begin() + first,
+            g_system->systemPalette.begin() + first + copied, entries);
+  return copied;
 }

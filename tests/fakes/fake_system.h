@@ -43,6 +43,13 @@ class FakeSystem {
   // called (it records "system.<name> called" and returns E_FAIL).
   std::map<std::string, std::vector<std::string>> libraries;
 
+  // The screen's palette as GDI reports it: GetDeviceCaps(SIZEPALETTE)
+  // answers screenPaletteSize (0 plays a true-colour desktop), and
+  // GetSystemPaletteEntries copies from systemPalette (default: 256
+  // distinct colours, entry i = (i, 255 - i, i * 7 mod 256), flags 0).
+  int screenPaletteSize = 256;
+  std::vector<PALETTEENTRY> systemPalette;
+
   // What MessageBoxA returns.
   int messageBoxResult = IDOK;
 
@@ -53,8 +60,10 @@ class FakeSystem {
   std::map<std::string, int> Loaded() const;
   int LoadCount(const std::string& name) const;
 
-  // Points the six members of g_platform at these fakes; Uninstall calls
-  // ResetPlatform (which also undoes a FakeWorld's Install).
+  // Points the six members of g_platform at these fakes (and the
+  // GetDeviceCaps and GetSystemPaletteEntries members where the seam has
+  // them); Uninstall calls ResetPlatform (which also undoes a FakeWorld's
+  // Install).
   void Install();
   void Uninstall();
   static FakeSystem* Installed();
@@ -66,6 +75,12 @@ class FakeSystem {
   static BOOL WINAPI FreeLibrary(HMODULE module);
   static int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
   static void WINAPI OutputDebugStringA(LPCSTR text);
+  // SIZEPALETTE → screenPaletteSize; RASTERCAPS → RC_PALETTE when the
+  // screen has a palette; BITSPIXEL → 8 or 32 accordingly; else 0.
+  static int WINAPI GetDeviceCaps(HDC dc, int index);
+  // Copies up to 'count' entries from 'first' and returns how many; with
+  // no output array, returns the palette size.
+  static UINT WINAPI GetSystemPaletteEntries(HDC dc, UINT first, UINT count, PALETTEENTRY* entries);
 
  private:
   struct Module {

@@ -98,6 +98,7 @@ class FakeChainTest : public ::testing::Test {
     chain.Release();
     world.Uninstall();
     EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+    EXPECT_TRUE(FakeLive::Misuses().empty()) << FakeLive::Misuses().front();
   }
   FakeWorld world;
   Chain chain;

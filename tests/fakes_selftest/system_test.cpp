@@ -18,6 +18,7 @@ class FakeSystemTest : public ::testing::Test {
     system.Uninstall();
     world.Uninstall();
     EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+    EXPECT_TRUE(FakeLive::Misuses().empty()) << FakeLive::Misuses().front();
   }
   FakeWorld world;
   FakeSystem system;
@@ -84,6 +85,20 @@ TEST_F(FakeSystemTest, AnswersAsConfigured) {
   EXPECT_EQ(FakeJournal::Methods("system"),
             (std::vector<std::string>{"system.GetVersionExA", "system.LoadLibraryA",
                                       "system.MessageBoxA", "system.OutputDebugStringA"}));
+}
+
+// A true-colour screen reports no palette; an 8-bit one its entries,
+// never more than asked or than it has.
+TEST_F(FakeSystemTest, ReportsTheScreenPalette) {
+  PALETTEENTRY entries[256] = {};
+  EXPECT_EQ(FakeSystem::GetDeviceCaps(nullptr, SIZEPALETTE), 256);
+  EXPECT_EQ(FakeSystem::GetSystemPaletteEntries(nullptr, 250, 10, entries), 6u);
+  EXPECT_EQ(entries[0].peRed, 250);
+  EXPECT_EQ(entries[5].peGreen, 0);
+  system.screenPaletteSize = 0;
+  EXPECT_EQ(FakeSystem::GetDeviceCaps(nullptr, SIZEPALETTE), 0);
+  EXPECT_EQ(FakeSystem::GetDeviceCaps(nullptr, RASTERCAPS) & RC_PALETTE, 0);
+  EXPECT_EQ(FakeSystem::GetSystemPaletteEntries(nullptr, 0, 256, entries), 0u);
 }
 
 }  // namespace
