@@ -21,11 +21,6 @@ FakeDevice::~FakeDevice() {
   FakeRelease(target_);
 }
 
-HRESULT FakeDevice::Unmodelled(const char* method) {
-  HRESULT hr = Enter(method, "unmodelled");
-  return FAILED(hr) ? hr : E_NOTIMPL;
-}
-
 HRESULT FakeDevice::QueryInterface(REFIID iid, void** out) {
   return AnswerSelf(iid, IID_IDirect3DDevice2, out);
 }

@@ -100,8 +100,6 @@ class FakeDevice : public FakeUnknown<IDirect3DDevice2> {
  private:
   FakeDevice(IDirectDrawSurface* target, const GUID& guid, const std::string& label);
   ~FakeDevice() override;
-  // Journals a method the model does not implement and refuses it.
-  HRESULT Unmodelled(const char* method);
 
   IDirectDrawSurface* target_ = nullptr;
   GUID guid_;
