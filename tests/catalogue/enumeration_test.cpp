@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "allocation_counter.h"
 #include "catalogue_fixture.h"
 #include "diag/result_codes.h"
 #include "fakes/fake_core.h"
@@ -326,6 +327,61 @@ TEST_F(Enumeration, AnySingleFailureLeavesACleanCatalogue) {
       EXPECT_EQ(g_firstDriver, nullptr) << "failing call " << k;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Records of dropped drivers and devices, and the whole catalogue on
+// FreeCatalogue, are given back: a host that loads and unloads the plug-in
+// again and again must not grow.
+class EnumerationMemory : public Enumeration {
+ protected:
+  // Live blocks after one run of 'cycle', measured after a first run so
+  // that the fakes' own lasting storage (journal capacity) is in place.
+  template <class Cycle>
+  long LeftBehind(Cycle cycle) {
+    cycle();
+    FakeJournal::Clear();
+    const long before = LiveAllocations();
+    cycle();
+    FakeJournal::Clear();
+    return LiveAllocations() - before;
+  }
+};
+
+TEST_F(EnumerationMemory, DroppedRecordsAndTheFreedCatalogueLeaveNothingBehind) {
+  world.AddWineDriver();
+  FakeDriverSpec& noDevices = AddSecondary(SECONDARY_GUID);  // its modes are listed first
+  noDevices.enumDevicesResult = D3DERR_INVALID_DEVICE;
+  FakeDriverSpec& guidless = AddSecondary(THIRD_GUID);
+  for (FakeDeviceSpec& device : guidless.devices) device.guid.reset();
+  FakeDriverSpec& broken = AddSecondary(TestGuid(102));
+  broken.modes[1].dwSize = 124;  // one mode listed, then the list ends
+  broken.devices.push_back(FakeDeviceEntry(THIRD_GUID, D3DCOLOR_RGB, DDBD_16, 0));
+  broken.devices.back().guid.reset();
+  world.Install();
+  EXPECT_EQ(LeftBehind([] {
+              ASSERT_EQ(BuildCatalogue(), 0);
+              ASSERT_EQ(g_driverCount, 2u);
+              FreeCatalogue();
+            }),
+            0);
+}
+
+TEST_F(EnumerationMemory, FailedBuildsLeaveNothingBehind) {
+  FakeDriverSpec& spoiled = world.AddWineDriver();
+  spoiled.refuseDirect3D2 = true;
+  AddSecondary(SECONDARY_GUID).enumDevicesResult = DDERR_GENERIC;
+  world.Install();
+  EXPECT_EQ(LeftBehind([] { EXPECT_EQ(BuildCatalogue(), APPERR_GENERIC); }), 0)
+      << "every driver dropped";
+
+  world.Driver(0).refuseDirect3D2 = false;
+  g_platform.DirectDrawEnumerateA = EnumerateThenFail;
+  EXPECT_EQ(LeftBehind([] { EXPECT_EQ(BuildCatalogue(), DDERR_GENERIC); }), 0)
+      << "enumeration failed after a driver was listed";
 }
 
 }  // namespace
