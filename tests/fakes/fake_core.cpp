@@ -1,6 +1,9 @@
 #include "fakes/fake_core.h"
 
+#include <cstdarg>
 #include <cstdio>
+#include <d3d.h>
+#include <ddraw.h>
 #include <map>
 
 namespace {
@@ -19,9 +22,13 @@ void FakeJournal::Record(const void* object, const std::string& name, const std:
   g_calls.push_back({object, name, method, args});
 }
 
-const std::vector<FakeCall>& FakeJournal::Calls() { return g_calls; }
+const std::vector<FakeCall>& FakeJournal::Calls() {
+  return g_calls;
+}
 
-void FakeJournal::Clear() { g_calls.clear(); }
+void FakeJournal::Clear() {
+  g_calls.clear();
+}
 
 std::vector<std::string> FakeJournal::Methods(const std::string& onlyName) {
   std::vector<std::string> out;
@@ -39,7 +46,9 @@ int FakeJournal::Count(const std::string& name, const std::string& method) {
   return n;
 }
 
-void FakeFailures::Add(const FakeFailRule& rule) { g_rules.push_back(rule); }
+void FakeFailures::Add(const FakeFailRule& rule) {
+  g_rules.push_back(rule);
+}
 
 void FakeFailures::FailNthCall(int n, HRESULT code) {
   g_callCount = 0;
@@ -47,7 +56,9 @@ void FakeFailures::FailNthCall(int n, HRESULT code) {
   g_failAtCode = code;
 }
 
-int FakeFailures::CallCount() { return g_callCount; }
+int FakeFailures::CallCount() {
+  return g_callCount;
+}
 
 void FakeFailures::Reset() {
   g_rules.clear();
@@ -73,8 +84,9 @@ HRESULT FakeFailures::Check(const std::string& name, const std::string& method) 
   return S_OK;
 }
 
-int FakeLive::Count() { return static_cast<int>(g_live.size()); }
-
+int FakeLive::Count() {
+  return static_cast<int>(g_live.size());
+}
 
 std::string FakeLive::Describe() {
   std::string out;
@@ -85,9 +97,13 @@ std::string FakeLive::Describe() {
   return out.empty() ? "none" : out;
 }
 
-void FakeLive::Register(const void* object, const std::string& name) { g_live[object] = name; }
+void FakeLive::Register(const void* object, const std::string& name) {
+  g_live[object] = name;
+}
 
-void FakeLive::Unregister(const void* object) { g_live.erase(object); }
+void FakeLive::Unregister(const void* object) {
+  g_live.erase(object);
+}
 
 HRESULT FakeEnter(const void* object, const std::string& name, const std::string& method,
                   const std::string& args) {
@@ -104,4 +120,46 @@ std::string FakeHex(unsigned long value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%lx", value);
   return text;
+}
+
+std::string FakeFormat(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+std::string FakeGuidName(const GUID* guid) {
+  if (guid == nullptr) return "null";
+  static const struct {
+    const GUID* guid;
+    const char* name;
+  } kNames[] = {
+      {&IID_IUnknown, "IID_IUnknown"},
+      {&IID_IDirectDraw, "IID_IDirectDraw"},
+      {&IID_IDirectDraw2, "IID_IDirectDraw2"},
+      {&IID_IDirectDraw4, "IID_IDirectDraw4"},
+      {&IID_IDirectDrawSurface, "IID_IDirectDrawSurface"},
+      {&IID_IDirectDrawSurface2, "IID_IDirectDrawSurface2"},
+      {&IID_IDirectDrawSurface3, "IID_IDirectDrawSurface3"},
+      {&IID_IDirectDrawPalette, "IID_IDirectDrawPalette"},
+      {&IID_IDirect3D, "IID_IDirect3D"},
+      {&IID_IDirect3D2, "IID_IDirect3D2"},
+      {&IID_IDirect3DDevice, "IID_IDirect3DDevice"},
+      {&IID_IDirect3DDevice2, "IID_IDirect3DDevice2"},
+      {&IID_IDirect3DViewport2, "IID_IDirect3DViewport2"},
+      {&IID_IDirect3DMaterial2, "IID_IDirect3DMaterial2"},
+      {&IID_IDirect3DRGBDevice, "IID_IDirect3DRGBDevice"},
+      {&IID_IDirect3DHALDevice, "IID_IDirect3DHALDevice"},
+      {&IID_IDirect3DMMXDevice, "IID_IDirect3DMMXDevice"},
+      {&IID_IDirect3DRampDevice, "IID_IDirect3DRampDevice"},
+  };
+  for (const auto& entry : kNames) {
+    if (IsEqualGUID(*guid, *entry.guid)) return entry.name;
+  }
+  return FakeFormat("{%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", guid->Data1, guid->Data2,
+                    guid->Data3, guid->Data4[0], guid->Data4[1], guid->Data4[2], guid->Data4[3],
+                    guid->Data4[4], guid->Data4[5], guid->Data4[6], guid->Data4[7]);
 }

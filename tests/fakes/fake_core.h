@@ -9,10 +9,10 @@
 #include <vector>
 
 struct FakeCall {
-  const void* object;   // the fake object that was called
-  std::string name;     // its label, e.g. "primary" or "device"
-  std::string method;   // e.g. "Flip"
-  std::string args;     // the arguments that matter, as text
+  const void* object;  // the fake object that was called
+  std::string name;    // its label, e.g. "primary" or "device"
+  std::string method;  // e.g. "Flip"
+  std::string args;    // the arguments that matter, as text
 };
 
 // One journal for all fakes, in call order.
@@ -69,3 +69,13 @@ HRESULT FakeEnter(const void* object, const std::string& name, const std::string
 void FakeResetAll();
 
 std::string FakeHex(unsigned long value);
+
+// printf-style formatting into a std::string, for journal arguments.
+std::string FakeFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The name of a DirectX interface or device GUID ("IID_IDirectDraw2"), or
+// the GUID as text ("{6c14db80-...}"); "null" for a null pointer.
+std::string FakeGuidName(const GUID* guid);
+inline std::string FakeIidName(REFIID iid) {
+  return FakeGuidName(&iid);
+}

@@ -1,0 +1,271 @@
+#include "fakes/fake_device.h"
+
+#include <algorithm>
+
+FakeDevice* FakeDevice::Create(IDirectDrawSurface* target, const GUID& deviceGuid,
+                               const std::string& label) {
+  return new FakeDevice(target, deviceGuid, label);
+}
+
+FakeDevice::FakeDevice(IDirectDrawSurface* target, const GUID& guid, const std::string& label)
+    : FakeUnknown(label), guid_(guid) {
+  FakeHold(target_, target);
+}
+
+// A device lets go of its viewports and its target when it goes, as
+// Direct3D does; it never keeps a consumer's object alive by itself.
+FakeDevice::~FakeDevice() {
+  FakeRelease(current_);
+  for (IDirect3DViewport2* viewport : viewports_) viewport->Release();
+  viewports_.clear();
+  FakeRelease(target_);
+}
+
+HRESULT FakeDevice::QueryInterface(REFIID iid, void** out) {
+  return AnswerSelf(iid, IID_IDirect3DDevice2, out);
+}
+
+HRESULT FakeDevice::GetCaps(D3DDEVICEDESC*, D3DDEVICEDESC*) {
+  return Unmodelled("GetCaps");
+}
+
+HRESULT FakeDevice::SwapTextureHandles(IDirect3DTexture2*, IDirect3DTexture2*) {
+  return Unmodelled("SwapTextureHandles");
+}
+
+HRESULT FakeDevice::GetStats(D3DSTATS*) {
+  return Unmodelled("GetStats");
+}
+
+HRESULT FakeDevice::AddViewport(IDirect3DViewport2* viewport) {
+  HRESULT hr = Enter("AddViewport", FakeFormat("%p", static_cast<void*>(viewport)));
+  if (FAILED(hr)) return hr;
+  if (viewport == nullptr) return DDERR_INVALIDPARAMS;
+  if (std::find(viewports_.begin(), viewports_.end(), viewport) != viewports_.end()) {
+    return DDERR_INVALIDPARAMS;
+  }
+  viewport->AddRef();
+  viewports_.push_back(viewport);
+  return D3D_OK;
+}
+
+HRESULT FakeDevice::DeleteViewport(IDirect3DViewport2* viewport) {
+  HRESULT hr = Enter("DeleteViewport", FakeFormat("%p", static_cast<void*>(viewport)));
+  if (FAILED(hr)) return hr;
+  auto it = std::find(viewports_.begin(), viewports_.end(), viewport);
+  if (viewport == nullptr || it == viewports_.end()) return DDERR_INVALIDPARAMS;
+  viewports_.erase(it);
+  if (current_ == viewport) FakeRelease(current_);
+  viewport->Release();
+  return D3D_OK;
+}
+
+HRESULT FakeDevice::NextViewport(IDirect3DViewport2*, IDirect3DViewport2**, DWORD) {
+  return Unmodelled("NextViewport");
+}
+
+HRESULT FakeDevice::EnumTextureFormats(LPD3DENUMTEXTUREFORMATSCALLBACK callback, void* context) {
+  HRESULT hr = Enter("EnumTextureFormats",
+                     FakeFormat("%d formats", static_cast<int>(textureFormats.size())));
+  if (FAILED(hr)) return hr;
+  if (callback == nullptr) return DDERR_INVALIDPARAMS;
+  for (const DDSURFACEDESC& format : textureFormats) {
+    // The callback gets its own copy, as a driver would hand out.
+    DDSURFACEDESC copy = format;
+    if (callback(&copy, context) == D3DENUMRET_CANCEL) break;
+  }
+  return D3D_OK;
+}
+
+HRESULT FakeDevice::BeginScene() {
+  HRESULT hr = Enter("BeginScene");
+  if (FAILED(hr)) return hr;
+  if (inScene_) return D3DERR_SCENE_IN_SCENE;
+  inScene_ = true;
+  ++scenesBegun_;
+  return D3D_OK;
+}
+
+HRESULT FakeDevice::EndScene() {
+  HRESULT hr = Enter("EndScene");
+  if (FAILED(hr)) return hr;
+  if (!inScene_) return D3DERR_SCENE_NOT_IN_SCENE;
+  inScene_ = false;
+  ++scenesEnded_;
+  return D3D_OK;
+}
+
+HRESULT FakeDevice::GetDirect3D(IDirect3D2**) {
+  return Unmodelled("GetDirect3D");
+}
+
+HRESULT FakeDevice::SetCurrentViewport(IDirect3DViewport2* viewport) {
+  HRESULT hr = Enter("SetCurrentViewport", FakeFormat("%p", static_cast<void*>(viewport)));
+  if (FAILED(hr)) return hr;
+  // Direct3D only makes an added viewport current.
+  if (viewport == nullptr ||
+      std::find(viewports_.begin(), viewports_.end(), viewport) == viewports_.end()) {
+    return DDERR_INVALIDPARAMS;
+  }
+  FakeHold(current_, viewport);
+  return D3D_OK;
+}
+
+HRESULT FakeDevice::GetCurrentViewport(IDirect3DViewport2** viewport) {
+  HRESULT hr = Enter("GetCurrentViewport");
+  if (FAILED(hr)) return hr;
+  if (viewport == nullptr) return DDERR_INVALIDPARAMS;
+  *viewport = current_;
+  if (current_ == nullptr) return D3DERR_NOCURRENTVIEWPORT;
+  current_->AddRef();
+  return D3D_OK;
+}
+
+HRESULT FakeDevice::SetRenderTarget(IDirectDrawSurface*, DWORD) {
+  return Unmodelled("SetRenderTarget");
+}
+
+HRESULT FakeDevice::GetRenderTarget(IDirectDrawSurface** surface) {
+  HRESULT hr = Enter("GetRenderTarget");
+  if (FAILED(hr)) return hr;
+  if (surface == nullptr) return DDERR_INVALIDPARAMS;
+  *surface = target_;
+  if (target_ != nullptr) target_->AddRef();
+  return D3D_OK;
+}
+
+HRESULT FakeDevice::Begin(D3DPRIMITIVETYPE, D3DVERTEXTYPE, DWORD) {
+  return Unmodelled("Begin");
+}
+
+HRESULT FakeDevice::BeginIndexed(D3DPRIMITIVETYPE, D3DVERTEXTYPE, void*, DWORD, DWORD) {
+  return Unmodelled("BeginIndexed");
+}
+
+HRESULT FakeDevice::Vertex(void*) {
+  return Unmodelled("Vertex");
+}
+
+HRESULT FakeDevice::Index(WORD) {
+  return Unmodelled("Index");
+}
+
+HRESULT FakeDevice::End(DWORD) {
+  return Unmodelled("End");
+}
+
+HRESULT FakeDevice::GetRenderState(D3DRENDERSTATETYPE type, DWORD* value) {
+  HRESULT hr = Enter("GetRenderState", FakeFormat("%d", static_cast<int>(type)));
+  if (FAILED(hr)) return hr;
+  if (value == nullptr) return DDERR_INVALIDPARAMS;
+  auto it = renderStates_.find(type);
+  *value = it == renderStates_.end() ? 0 : it->second;
+  return D3D_OK;
+}
+
+HRESULT FakeDevice::SetRenderState(D3DRENDERSTATETYPE type, DWORD value) {
+  HRESULT hr = Enter("SetRenderState", FakeFormat("%d=%lu", static_cast<int>(type), value));
+  if (FAILED(hr)) return hr;
+  renderStates_[type] = value;
+  return D3D_OK;
+}
+
+HRESULT FakeDevice::GetLightState(D3DLIGHTSTATETYPE, DWORD*) {
+  return Unmodelled("GetLightState");
+}
+
+HRESULT FakeDevice::SetLightState(D3DLIGHTSTATETYPE, DWORD) {
+  return Unmodelled("SetLightState");
+}
+
+HRESULT FakeDevice::SetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+  HRESULT hr = Enter("SetTransform", FakeFormat("%d", static_cast<int>(state)));
+  if (FAILED(hr)) return hr;
+  if (matrix == nullptr) return DDERR_INVALIDPARAMS;
+  transforms_[state] = *matrix;
+  return D3D_OK;
+}
+
+HRESULT FakeDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+  HRESULT hr = Enter("GetTransform", FakeFormat("%d", static_cast<int>(state)));
+  if (FAILED(hr)) return hr;
+  if (matrix == nullptr) return DDERR_INVALIDPARAMS;
+  auto it = transforms_.find(state);
+  if (it != transforms_.end()) {
+    *matrix = it->second;
+  } else {
+    *matrix = D3DMATRIX{};
+    matrix->_11 = matrix->_22 = matrix->_33 = matrix->_44 = 1.0f;
+  }
+  return D3D_OK;
+}
+
+HRESULT FakeDevice::MultiplyTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) {
+  return Unmodelled("MultiplyTransform");
+}
+
+HRESULT FakeDevice::DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, void* vertices,
+                                  DWORD count, DWORD flags) {
+  HRESULT hr =
+      Enter("DrawPrimitive", FakeFormat("type=%d vt=%d count=%lu flags=%lu", static_cast<int>(type),
+                                        static_cast<int>(vertexType), count, flags));
+  if (FAILED(hr)) return hr;
+  if (vertices == nullptr && count != 0) return DDERR_INVALIDPARAMS;
+  FakeDraw draw{type, vertexType, count, flags, {}, {}, {}};
+  switch (vertexType) {
+    case D3DVT_TLVERTEX: {
+      const auto* first = static_cast<const D3DTLVERTEX*>(vertices);
+      draw.tlVertices.assign(first, first + count);
+      break;
+    }
+    case D3DVT_LVERTEX: {
+      const auto* first = static_cast<const D3DLVERTEX*>(vertices);
+      draw.lVertices.assign(first, first + count);
+      break;
+    }
+    case D3DVT_VERTEX: {
+      const auto* first = static_cast<const D3DVERTEX*>(vertices);
+      draw.vertices.assign(first, first + count);
+      break;
+    }
+    default:
+      return DDERR_INVALIDPARAMS;
+  }
+  draws_.push_back(std::move(draw));
+  return D3D_OK;
+}
+
+HRESULT FakeDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE, D3DVERTEXTYPE, void*, DWORD, WORD*,
+                                         DWORD, DWORD) {
+  return Unmodelled("DrawIndexedPrimitive");
+}
+
+HRESULT FakeDevice::SetClipStatus(D3DCLIPSTATUS*) {
+  return Unmodelled("SetClipStatus");
+}
+
+HRESULT FakeDevice::GetClipStatus(D3DCLIPSTATUS*) {
+  return Unmodelled("GetClipStatus");
+}
+
+DDSURFACEDESC FakeTextureFormat(DWORD bits, DWORD red, DWORD green, DWORD blue, DWORD alpha) {
+  DDSURFACEDESC desc{};
+  desc.dwSize = sizeof(DDSURFACEDESC);
+  desc.dwFlags = DDSD_CAPS | DDSD_PIXELFORMAT;
+  desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
+  desc.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
+  desc.ddpfPixelFormat.dwRGBBitCount = bits;
+  if (red == 0 && green == 0 && blue == 0) {
+    desc.ddpfPixelFormat.dwFlags = DDPF_RGB | (bits == 8   ? DDPF_PALETTEINDEXED8
+                                               : bits == 4 ? DDPF_PALETTEINDEXED4
+                                               : bits == 2 ? DDPF_PALETTEINDEXED2
+                                                           : DDPF_PALETTEINDEXED1);
+  } else {
+    desc.ddpfPixelFormat.dwFlags = DDPF_RGB | (alpha != 0 ? DDPF_ALPHAPIXELS : 0);
+    desc.ddpfPixelFormat.dwRBitMask = red;
+    desc.ddpfPixelFormat.dwGBitMask = green;
+    desc.ddpfPixelFormat.dwBBitMask = blue;
+    desc.ddpfPixelFormat.dwRGBAlphaBitMask = alpha;
+  }
+  return desc;
+}
