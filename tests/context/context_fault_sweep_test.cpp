@@ -20,9 +20,10 @@ struct Chain {
   std::function<HRESULT(ContextTest&)> run;
   std::vector<std::string> onSuccess;  // messages the window gets
   std::vector<std::string> onFailure;
-  bool directDrawFailureSilent;  // a failing DirectDraw layer sends no message
-  DWORD readyAfterFailure;
-  bool survivesSetDisplayMode;  // a refused mode is replaced by a fallback
+  bool directDrawFailureSilent = false;  // a failing DirectDraw layer sends no message
+  DWORD readyAfterFailure = 0;
+  bool survivesSetDisplayMode = false;  // a refused mode is replaced by a fallback
+  bool buildsPalette = false;           // so it allocates the palette's entry arrays
 };
 
 std::string CallText(const FakeCall& call) {
@@ -162,6 +163,7 @@ class ContextFaultSweep : public ContextTest {
     const std::string chosen = Records();
     ExpectWorkingOrEmpty();
     ASSERT_FALSE(clean.calls.empty());
+    EXPECT_EQ(clean.allocations, chain.buildsPalette ? 2 : 0);
 
     for (size_t n = 1; n <= clean.calls.size(); ++n) {
       const FakeCall& failing = clean.calls[n - 1];
@@ -192,127 +194,128 @@ class ContextFaultSweep : public ContextTest {
   }
 };
 
+namespace {
+
+HRESULT Nothing(ContextTest&) {
+  return S_OK;
+}
+
+HRESULT Create16(ContextTest& t) {
+  return t.context.Create(t.window.hwnd(), 640, 480, 16, nullptr, true);
+}
+
+HRESULT Create8(ContextTest& t) {
+  return t.context.Create(t.window.hwnd(), 640, 480, 8, &RGB_DEVICE_GUID, true);
+}
+
+}  // namespace
+
 TEST_F(ContextFaultSweep, Create) {
-  Sweep({"Create at 640x480x16",
-         [](ContextTest&) { return S_OK; },
-         [](ContextTest& t) {
-           return t.context.Create(t.window.hwnd(), 640, 480, 16, nullptr, true);
-         },
-         {"ATTACH"},
-         {"DETACH"},
-         true,
-         0,
-         false});
+  Sweep({.name = "Create at 640x480x16",
+         .prepare = Nothing,
+         .run = Create16,
+         .onSuccess = {"ATTACH"},
+         .onFailure = {"DETACH"},
+         .directDrawFailureSilent = true,
+         .readyAfterFailure = 0});
 }
 
 TEST_F(ContextFaultSweep, CreatePalettized) {
-  Sweep({"Create at 640x480x8",
-         [](ContextTest&) { return S_OK; },
-         [](ContextTest& t) {
-           return t.context.Create(t.window.hwnd(), 640, 480, 8, &RGB_DEVICE_GUID, true);
-         },
-         {"ATTACH"},
-         {"DETACH"},
-         true,
-         0,
-         true});
+  Sweep({.name = "Create at 640x480x8",
+         .prepare = Nothing,
+         .run = Create8,
+         .onSuccess = {"ATTACH"},
+         .onFailure = {"DETACH"},
+         .directDrawFailureSilent = true,
+         .readyAfterFailure = 0,
+         .survivesSetDisplayMode = true,
+         .buildsPalette = true});
 }
 
 TEST_F(ContextFaultSweep, Rebuild) {
-  Sweep({"Rebuild at 640x480x8",
-         [](ContextTest& t) {
-           HRESULT hr = t.context.Create(t.window.hwnd(), 640, 480, 8, &RGB_DEVICE_GUID, true);
-           t.context.Teardown();
-           return hr;
-         },
-         [](ContextTest& t) { return t.context.Rebuild(); },
-         {"ATTACH"},
-         {"DETACH"},
-         false,
-         0,
-         true});
+  Sweep({.name = "Rebuild at 640x480x8",
+         .prepare =
+             [](ContextTest& t) {
+               HRESULT hr = Create8(t);
+               t.context.Teardown();
+               return hr;
+             },
+         .run = [](ContextTest& t) { return t.context.Rebuild(); },
+         .onSuccess = {"ATTACH"},
+         .onFailure = {"DETACH"},
+         .readyAfterFailure = 0,
+         .survivesSetDisplayMode = true,
+         .buildsPalette = true});
 }
 
 TEST_F(ContextFaultSweep, ChangeMode) {
-  Sweep({"ChangeMode 800x600x16 to 640x480x16",
-         [](ContextTest& t) {
-           return t.context.Create(t.window.hwnd(), 800, 600, 16, nullptr, true);
-         },
-         [](ContextTest& t) { return t.context.ChangeMode(640, 480, 16); },
-         {"MODE_CHANGED"},
-         {},
-         false,
-         READY_ALL,
-         false});
+  Sweep({.name = "ChangeMode 800x600x16 to 640x480x16",
+         .prepare =
+             [](ContextTest& t) {
+               return t.context.Create(t.window.hwnd(), 800, 600, 16, nullptr, true);
+             },
+         .run = [](ContextTest& t) { return t.context.ChangeMode(640, 480, 16); },
+         .onSuccess = {"MODE_CHANGED"},
+         .onFailure = {},
+         .readyAfterFailure = READY_ALL});
 }
 
 TEST_F(ContextFaultSweep, ChangeModeToPalettizedWithNewDevice) {
-  Sweep({"ChangeMode 640x480x16 to 640x480x8",
-         [](ContextTest& t) {
-           return t.context.Create(t.window.hwnd(), 640, 480, 16, nullptr, true);
-         },
-         [](ContextTest& t) { return t.context.ChangeMode(640, 480, 8); },
-         {"MODE_CHANGED"},
-         {},
-         false,
-         READY_ALL,
-         true});
+  Sweep({.name = "ChangeMode 640x480x16 to 640x480x8",
+         .prepare = Create16,
+         .run = [](ContextTest& t) { return t.context.ChangeMode(640, 480, 8); },
+         .onSuccess = {"MODE_CHANGED"},
+         .onFailure = {},
+         .readyAfterFailure = READY_ALL,
+         .survivesSetDisplayMode = true,
+         .buildsPalette = true});
 }
 
 TEST_F(ContextFaultSweep, ChangeDevice) {
-  Sweep({"ChangeDevice HAL to RGB",
-         [](ContextTest& t) {
-           return t.context.Create(t.window.hwnd(), 640, 480, 16, nullptr, true);
-         },
-         [](ContextTest& t) { return t.context.ChangeDevice(&RGB_DEVICE_GUID, nullptr); },
-         {"DEVICE_CHANGED"},
-         {},
-         false,
-         READY_ALL,
-         false});
+  Sweep({.name = "ChangeDevice HAL to RGB",
+         .prepare = Create16,
+         .run = [](ContextTest& t) { return t.context.ChangeDevice(&RGB_DEVICE_GUID, nullptr); },
+         .onSuccess = {"DEVICE_CHANGED"},
+         .onFailure = {},
+         .readyAfterFailure = READY_ALL});
 }
 
 TEST_F(ContextFaultSweep, ChangeDeviceWithNewMode) {
-  Sweep({"ChangeDevice HAL to RGB at 640x480x8",
-         [](ContextTest& t) {
-           return t.context.Create(t.window.hwnd(), 640, 480, 16, nullptr, true);
-         },
-         [](ContextTest& t) {
-           return t.context.ChangeDevice(&RGB_DEVICE_GUID, t.catalogue->Mode(640, 480, 8));
-         },
-         {"DEVICE_CHANGED"},
-         {},
-         false,
-         READY_ALL,
-         true});
+  Sweep({.name = "ChangeDevice HAL to RGB at 640x480x8",
+         .prepare = Create16,
+         .run =
+             [](ContextTest& t) {
+               return t.context.ChangeDevice(&RGB_DEVICE_GUID, t.catalogue->Mode(640, 480, 8));
+             },
+         .onSuccess = {"DEVICE_CHANGED"},
+         .onFailure = {},
+         .readyAfterFailure = READY_ALL,
+         .survivesSetDisplayMode = true,
+         .buildsPalette = true});
 }
 
 TEST_F(ContextFaultSweep, ChangeDeviceThatNeedsAnotherMode) {
-  Sweep({"ChangeDevice RGB at 640x480x8 to HAL",
-         [](ContextTest& t) {
-           return t.context.Create(t.window.hwnd(), 640, 480, 8, &RGB_DEVICE_GUID, true);
-         },
-         [](ContextTest& t) { return t.context.ChangeDevice(&HAL_DEVICE_GUID, nullptr); },
-         {"DEVICE_CHANGED"},
-         {},
-         false,
-         READY_ALL,
-         true});
+  Sweep({.name = "ChangeDevice RGB at 640x480x8 to HAL",
+         .prepare = Create8,
+         .run = [](ContextTest& t) { return t.context.ChangeDevice(&HAL_DEVICE_GUID, nullptr); },
+         .onSuccess = {"DEVICE_CHANGED"},
+         .onFailure = {},
+         .readyAfterFailure = READY_ALL,
+         .survivesSetDisplayMode = true});
 }
 
 TEST_F(ContextFaultSweep, ChangeDriver) {
-  Sweep({"ChangeDriver to the second driver",
-         [](ContextTest& t) {
-           return t.context.Create(t.window.hwnd(), 640, 480, 8, &RGB_DEVICE_GUID, true);
-         },
-         [](ContextTest& t) {
-           return t.context.ChangeDriver(
-               &SECOND_DRIVER_GUID, nullptr,
-               t.catalogue->Mode(640, 480, 8, t.catalogue->secondDriver()));
-         },
-         {"DETACH", "ATTACH", "DRIVER_CHANGED"},
-         {"DETACH", "DETACH", "DETACH", "ATTACH"},
-         false,
-         READY_ALL,
-         true});
+  Sweep({.name = "ChangeDriver to the second driver",
+         .prepare = Create8,
+         .run =
+             [](ContextTest& t) {
+               return t.context.ChangeDriver(
+                   &SECOND_DRIVER_GUID, nullptr,
+                   t.catalogue->Mode(640, 480, 8, t.catalogue->secondDriver()));
+             },
+         .onSuccess = {"DETACH", "ATTACH", "DRIVER_CHANGED"},
+         .onFailure = {"DETACH", "DETACH", "DETACH", "ATTACH"},
+         .readyAfterFailure = READY_ALL,
+         .survivesSetDisplayMode = true,
+         .buildsPalette = true});
 }
