@@ -140,3 +140,56 @@ TEST_F(ContextChangeTest, ChangeDeviceWithAGivenModeSetsIt) {
   EXPECT_THAT(CallsOf("SetDisplayMode"), ElementsAre("ddraw2 800x600x16 refresh=0 flags=0x0"));
   EXPECT_THAT(window.Names(), ElementsAre("DEVICE_CHANGED"));
 }
+
+// When the previous choice cannot be built again either, the change still
+// returns its first error, keeps the previous records and leaves nothing
+// half-built behind.
+TEST_F(ContextChangeTest, FailedRollbackLeavesTheContextTornDownButClean) {
+  struct Case {
+    const char* name;
+    FakeFailRule rule;
+    std::function<HRESULT(ContextTest&)> change;
+    std::vector<std::string> messages;
+  };
+  const std::vector<Case> cases = {
+      {"ChangeDriver",
+       {"ddraw2", "SetDisplayMode", INJECTED, 0, -1},
+       [](ContextTest& t) { return t.context.ChangeDriver(&SECOND_DRIVER_GUID, nullptr, nullptr); },
+       {"DETACH", "DETACH", "DETACH", "DETACH"}},
+      {"ChangeMode",
+       {"ddraw2", "CreateSurface", INJECTED, 0, -1},
+       [](ContextTest& t) { return t.context.ChangeMode(800, 600, 16); },
+       {}},
+      {"ChangeDevice with a new mode",
+       {"ddraw2", "CreateSurface", INJECTED, 0, -1},
+       [](ContextTest& t) {
+         return t.context.ChangeDevice(&RGB_DEVICE_GUID, t.catalogue->Mode(640, 480, 8));
+       },
+       {}},
+      {"ChangeDevice alone",
+       {"d3d", "CreateDevice", INJECTED, 0, -1},
+       [](ContextTest& t) { return t.context.ChangeDevice(&RGB_DEVICE_GUID, nullptr); },
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    context = D3DContext();
+    ASSERT_EQ(CreateAt(640, 480, 16), 0);
+    DriverInfo* driver = context.driverInfo;
+    ModeInfo* mode = context.modeInfo;
+    DeviceInfo* device = context.deviceInfo;
+    FakeFailures::Add(c.rule);
+
+    EXPECT_EQ(c.change(*this), INJECTED);
+    EXPECT_FALSE(context.IsReady());
+    EXPECT_EQ(context.driverInfo, driver);
+    EXPECT_EQ(context.modeInfo, mode);
+    EXPECT_EQ(context.deviceInfo, device);
+    EXPECT_EQ(window.Names(), c.messages);
+    EXPECT_EQ(context.RenderFrame(), APPERR_NOT_INITIALIZED);
+
+    FakeFailures::Reset();
+    context.Destroy();
+    EXPECT_EQ(FakeLive::Count(), 0) << FakeLive::Describe();
+  }
+}
