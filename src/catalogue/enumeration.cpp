@@ -322,6 +322,24 @@ BOOL WINAPI DriverCallback(GUID* guid, LPSTR description, LPSTR name, LPVOID con
   return DDENUMRET_OK;
 }
 
+namespace {
+
+// Frees the drivers appended after 'lastKept' (all of them when it is null)
+// and ends the list there.
+void DropDriversAfter(DriverInfo* lastKept) {
+  DriverInfo* first = lastKept != nullptr ? lastKept->nextDriver : g_firstDriver;
+  DriverInfo* last = g_lastDriver;
+  FreeList(first, last, &DriverInfo::nextDriver, FreeDriverInfo);
+  if (lastKept != nullptr) {
+    lastKept->nextDriver = nullptr;
+  } else {
+    g_firstDriver = nullptr;
+  }
+  g_lastDriver = lastKept;
+}
+
+}  // namespace
+
 HRESULT BuildCatalogue() {
   if (g_catalogueBuilt) return 0;
   g_driverCount = 0;
@@ -333,18 +351,9 @@ HRESULT BuildCatalogue() {
   }
   if (FAILED(hr)) {
     // Drivers appended before the enumeration failed are taken out again:
-    // a retry then starts from an empty list instead of listing them twice.
-    DriverInfo* first = lastBefore != nullptr ? lastBefore->nextDriver : g_firstDriver;
-    DriverInfo* last = g_lastDriver;
-    if (first != nullptr) {
-      FreeList(first, last, &DriverInfo::nextDriver, FreeDriverInfo);
-      if (lastBefore != nullptr) {
-        lastBefore->nextDriver = nullptr;
-      } else {
-        g_firstDriver = nullptr;
-      }
-      g_lastDriver = lastBefore;
-    }
+    // the retry then starts from the same list instead of listing them
+    // twice, and the count keeps matching the list.
+    DropDriversAfter(lastBefore);
     g_driverCount = 0;
     return hr;
   }
