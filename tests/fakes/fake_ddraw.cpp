@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fakes/fake_d3d.h"
+#include "fakes/fake_device.h"
+#include "fakes/fake_surface.h"
+
 namespace {
 
 template <class T>
@@ -61,46 +65,204 @@ HRESULT FakeDDrawCore::Query(REFIID iid, void** out) {
   return E_NOINTERFACE;
 }
 
-HRESULT FakeDDrawCore::SetCooperativeLevel(HWND hwnd, DWORD flags) {
-  if ((flags & DDSCL_EXCLUSIVE) != 0 && (flags & DDSCL_FULLSCREEN) == 0) {
-    return DDERR_INVALIDPARAMS;
+FakeDDrawCore::~FakeDDrawCore() {
+  if (display->exclusiveOwner == this) display->exclusiveOwner = nullptr;
+  if (changedMode) {
+    display->currentMode = display->desktopMode;
+    ++display->implicitRestores;
   }
-  if ((flags & DDSCL_EXCLUSIVE) != 0 && hwnd == nullptr) return DDERR_INVALIDPARAMS;
+}
+
+HRESULT FakeDDrawCore::SetCooperativeLevel(HWND hwnd, DWORD flags) {
+  const bool exclusive = (flags & DDSCL_EXCLUSIVE) != 0;
+  if (exclusive != ((flags & DDSCL_FULLSCREEN) != 0)) return DDERR_INVALIDPARAMS;
+  if (!exclusive && (flags & DDSCL_NORMAL) == 0) return DDERR_INVALIDPARAMS;
+  if (exclusive && hwnd == nullptr) return DDERR_INVALIDPARAMS;
+  if (exclusive && display->exclusiveOwner != nullptr && display->exclusiveOwner != this) {
+    return DDERR_EXCLUSIVEMODEALREADYSET;
+  }
+  if (exclusive) {
+    display->exclusiveOwner = this;
+  } else if (display->exclusiveOwner == this) {
+    display->exclusiveOwner = nullptr;
+  }
   window = hwnd;
   level = flags;
   ++levelCalls;
+  display->cooperativeWindow = hwnd;
+  display->cooperativeFlags = flags;
   return DD_OK;
 }
 
 HRESULT FakeDDrawCore::SetDisplayMode(DWORD width, DWORD height, DWORD bpp, DWORD refresh,
                                       DWORD flags) {
-  modeSets.push_back({width, height, bpp, refresh, flags});
-  // Like Wine's virtual desktop: any listed size and depth can be set.
-  for (const DDSURFACEDESC& mode : driver->modes) {
-    if (mode.dwWidth == width && mode.dwHeight == height &&
-        mode.ddpfPixelFormat.dwRGBBitCount == bpp) {
-      display->currentMode = mode;
-      changedMode = true;
-      return DD_OK;
+  HRESULT result = DDERR_INVALIDMODE;
+  if (display->exclusiveOwner != nullptr && display->exclusiveOwner != this) {
+    result = DDERR_NOEXCLUSIVEMODE;
+  } else {
+    // Like Wine's virtual desktop: any listed size and depth can be set,
+    // unless the test refuses it.
+    for (const DDSURFACEDESC& mode : driver->modes) {
+      if (mode.dwWidth != width || mode.dwHeight != height ||
+          mode.ddpfPixelFormat.dwRGBBitCount != bpp) {
+        continue;
+      }
+      result = DD_OK;
+      for (const auto& refused : driver->refusedModes) {
+        if (refused.width == width && refused.height == height && refused.bpp == bpp) {
+          result = driver->refusedModeResult;
+        }
+      }
+      if (SUCCEEDED(result)) {
+        // A new mode takes the memory of every surface.
+        if (display->currentMode.dwWidth != width || display->currentMode.dwHeight != height ||
+            display->currentMode.ddpfPixelFormat.dwRGBBitCount != bpp) {
+          display->LoseAllSurfaces();
+        }
+        display->currentMode = mode;
+        changedMode = true;
+      }
+      break;
     }
   }
-  return DDERR_INVALIDMODE;
+  display->modeSets.push_back({width, height, bpp, refresh, flags, result});
+  return result;
 }
 
 HRESULT FakeDDrawCore::RestoreDisplayMode() {
-  display->currentMode = display->desktopMode;
+  ++display->restoreCalls;
+  if (!changedMode) return DD_OK;
+  const DDSURFACEDESC& desktop = display->desktopMode;
+  if (display->currentMode.dwWidth != desktop.dwWidth ||
+      display->currentMode.dwHeight != desktop.dwHeight ||
+      display->currentMode.ddpfPixelFormat.dwRGBBitCount != desktop.ddpfPixelFormat.dwRGBBitCount) {
+    display->LoseAllSurfaces();
+  }
+  display->currentMode = desktop;
   changedMode = false;
   return DD_OK;
 }
 
-HRESULT FakeDDrawCore::CreateSurface(DDSURFACEDESC*, IDirectDrawSurface** out, IUnknown*) {
-  if (out != nullptr) *out = nullptr;
-  return E_NOTIMPL;
+HRESULT FakeDDrawCore::FlipToGDISurface() {
+  ++flipsToGdi;
+  ++display->flipsToGdi;
+  return DD_OK;
 }
 
-HRESULT FakeDDrawCore::CreatePalette(DWORD, PALETTEENTRY*, IDirectDrawPalette** out, IUnknown*) {
-  if (out != nullptr) *out = nullptr;
-  return E_NOTIMPL;
+HRESULT FakeDDrawCore::CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** out,
+                                     IUnknown* outer) {
+  if (out == nullptr || desc == nullptr || desc->dwSize != sizeof(DDSURFACEDESC)) {
+    return DDERR_INVALIDPARAMS;
+  }
+  *out = nullptr;
+  if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+  if (levelCalls == 0) return DDERR_NOCOOPERATIVELEVELSET;
+  if ((desc->dwFlags & DDSD_CAPS) == 0) return DDERR_INVALIDPARAMS;
+  const DWORD caps = desc->ddsCaps.dwCaps;
+  if ((caps & DDSCAPS_PRIMARYSURFACE) != 0) return CreatePrimary(*desc, out);
+  if ((caps & DDSCAPS_ZBUFFER) != 0) return CreateZBuffer(*desc, out);
+  // Any other surface: an off-screen plain surface of the given size.
+  if ((desc->dwFlags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT)) {
+    return DDERR_INVALIDPARAMS;
+  }
+  DDSURFACEDESC made = display->currentMode;
+  made.dwFlags |= DDSD_CAPS;
+  made.dwWidth = desc->dwWidth;
+  made.dwHeight = desc->dwHeight;
+  if ((desc->dwFlags & DDSD_PIXELFORMAT) != 0) made.ddpfPixelFormat = desc->ddpfPixelFormat;
+  made.lPitch = static_cast<LONG>(made.dwWidth * ((made.ddpfPixelFormat.dwRGBBitCount + 7) / 8));
+  made.ddsCaps.dwCaps = caps | DDSCAPS_OFFSCREENPLAIN;
+  *out = FakeSurface::Create("surface", made, display, driver, weak_from_this());
+  return DD_OK;
+}
+
+HRESULT FakeDDrawCore::CreatePrimary(const DDSURFACEDESC& desc, IDirectDrawSurface** out) {
+  const DWORD caps = desc.ddsCaps.dwCaps;
+  for (FakeSurface* surface : display->surfaces) {
+    if ((surface->Caps() & DDSCAPS_PRIMARYSURFACE) != 0 && surface->Creator().get() == this) {
+      return DDERR_PRIMARYSURFACEALREADYEXISTS;
+    }
+  }
+  DDSURFACEDESC front = display->currentMode;
+  front.dwFlags |= DDSD_CAPS;
+  const bool flipping = (caps & DDSCAPS_FLIP) != 0;
+  if (!flipping) {
+    front.ddsCaps.dwCaps = caps | DDSCAPS_VISIBLE | DDSCAPS_FRONTBUFFER | DDSCAPS_VIDEOMEMORY;
+    *out = FakeSurface::Create("primary", front, display, driver, weak_from_this());
+    return DD_OK;
+  }
+  // A flipping chain needs exclusive full-screen mode, DDSCAPS_COMPLEX and
+  // a back buffer count; the model has exactly one back buffer.
+  if ((level & DDSCL_EXCLUSIVE) == 0) return DDERR_NOEXCLUSIVEMODE;
+  if ((caps & DDSCAPS_COMPLEX) == 0 || (desc.dwFlags & DDSD_BACKBUFFERCOUNT) == 0 ||
+      desc.dwBackBufferCount == 0) {
+    return DDERR_INVALIDCAPS;
+  }
+  if (desc.dwBackBufferCount != 1) return DDERR_UNSUPPORTED;
+  front.dwFlags |= DDSD_BACKBUFFERCOUNT;
+  front.dwBackBufferCount = 1;
+  front.ddsCaps.dwCaps = caps | DDSCAPS_VISIBLE | DDSCAPS_FRONTBUFFER | DDSCAPS_VIDEOMEMORY;
+  DDSURFACEDESC back = front;
+  back.dwFlags &= ~DDSD_BACKBUFFERCOUNT;
+  back.dwBackBufferCount = 0;
+  back.ddsCaps.dwCaps =
+      (caps & ~(DDSCAPS_PRIMARYSURFACE)) | DDSCAPS_BACKBUFFER | DDSCAPS_VIDEOMEMORY;
+  FakeSurface* primary = FakeSurface::Create("primary", front, display, driver, weak_from_this());
+  primary->AttachOwned(FakeSurface::Create("backbuffer", back, display, driver, weak_from_this()));
+  *out = primary;
+  return DD_OK;
+}
+
+HRESULT FakeDDrawCore::CreateZBuffer(const DDSURFACEDESC& desc, IDirectDrawSurface** out) {
+  const DWORD needed = DDSD_WIDTH | DDSD_HEIGHT | DDSD_ZBUFFERBITDEPTH;
+  if ((desc.dwFlags & needed) != needed || desc.dwWidth == 0 || desc.dwHeight == 0) {
+    return DDERR_INVALIDPARAMS;
+  }
+  DWORD flag = 0;
+  switch (desc.dwZBufferBitDepth) {
+    case 8:
+      flag = DDBD_8;
+      break;
+    case 16:
+      flag = DDBD_16;
+      break;
+    case 24:
+      flag = DDBD_24;
+      break;
+    case 32:
+      flag = DDBD_32;
+      break;
+    default:
+      break;
+  }
+  if (flag == 0 || (driver->hardwareCaps.dwZBufferBitDepths & flag) == 0) {
+    return DDERR_INVALIDPIXELFORMAT;
+  }
+  DDSURFACEDESC made{};
+  made.dwSize = sizeof(DDSURFACEDESC);
+  made.dwFlags =
+      DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_ZBUFFERBITDEPTH | DDSD_PIXELFORMAT;
+  made.dwWidth = desc.dwWidth;
+  made.dwHeight = desc.dwHeight;
+  made.lPitch = static_cast<LONG>(desc.dwWidth * desc.dwZBufferBitDepth / 8);
+  made.dwZBufferBitDepth = desc.dwZBufferBitDepth;
+  made.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
+  made.ddpfPixelFormat.dwFlags = DDPF_ZBUFFER;
+  made.ddpfPixelFormat.dwZBufferBitDepth = desc.dwZBufferBitDepth;
+  made.ddsCaps.dwCaps = desc.ddsCaps.dwCaps;
+  *out = FakeSurface::Create("zbuffer", made, display, driver, weak_from_this());
+  return DD_OK;
+}
+
+HRESULT FakeDDrawCore::CreatePalette(DWORD flags, PALETTEENTRY* entries, IDirectDrawPalette** out,
+                                     IUnknown* outer) {
+  if (out == nullptr) return DDERR_INVALIDPARAMS;
+  *out = nullptr;
+  if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+  if (entries == nullptr || FakePalette::EntriesForCaps(flags) == 0) return DDERR_INVALIDPARAMS;
+  if (levelCalls == 0) return DDERR_NOCOOPERATIVELEVELSET;
+  *out = FakePalette::Create(flags, entries, display);
+  return DD_OK;
 }
 
 HRESULT FakeDDrawCore::GetCaps(DDCAPS* hardware, DDCAPS* emulation) {
@@ -170,7 +332,9 @@ HRESULT FakeDirectDrawBase<Interface>::EnumDisplayModes(DWORD flags, DDSURFACEDE
 
 template <class Interface>
 HRESULT FakeDirectDrawBase<Interface>::FlipToGDISurface() {
-  return this->Enter("FlipToGDISurface");
+  HRESULT hr = this->Enter("FlipToGDISurface");
+  if (FAILED(hr)) return hr;
+  return core_->FlipToGDISurface();
 }
 
 template <class Interface>
@@ -282,17 +446,45 @@ HRESULT FakeDirect3D2::EnumDevices(LPD3DENUMDEVICESCALLBACK callback, void* cont
   return D3D_OK;
 }
 
-HRESULT FakeDirect3D2::CreateMaterial(IDirect3DMaterial2** out, IUnknown*) {
+HRESULT FakeDirect3D2::CreateMaterial(IDirect3DMaterial2** out, IUnknown* outer) {
   if (out != nullptr) *out = nullptr;
-  return Unmodelled("CreateMaterial");
+  HRESULT hr = Enter("CreateMaterial");
+  if (FAILED(hr)) return hr;
+  if (out == nullptr) return DDERR_INVALIDPARAMS;
+  if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+  *out = FakeMaterial::Create(core_->display);
+  return D3D_OK;
 }
 
-HRESULT FakeDirect3D2::CreateViewport(IDirect3DViewport2** out, IUnknown*) {
+HRESULT FakeDirect3D2::CreateViewport(IDirect3DViewport2** out, IUnknown* outer) {
   if (out != nullptr) *out = nullptr;
-  return Unmodelled("CreateViewport");
+  HRESULT hr = Enter("CreateViewport");
+  if (FAILED(hr)) return hr;
+  if (out == nullptr) return DDERR_INVALIDPARAMS;
+  if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+  *out = FakeViewport::Create(core_->display);
+  return D3D_OK;
 }
 
-HRESULT FakeDirect3D2::CreateDevice(REFCLSID, IDirectDrawSurface*, IDirect3DDevice2** out) {
+HRESULT FakeDirect3D2::CreateDevice(REFCLSID guid, IDirectDrawSurface* surface,
+                                    IDirect3DDevice2** out) {
   if (out != nullptr) *out = nullptr;
-  return Unmodelled("CreateDevice");
+  HRESULT hr = Enter("CreateDevice", FakeIidName(guid) + " " + FakeLive::LabelOf(surface));
+  if (FAILED(hr)) return hr;
+  if (out == nullptr) return DDERR_INVALIDPARAMS;
+  const FakeDeviceSpec* spec = nullptr;
+  for (const FakeDeviceSpec& device : core_->driver->devices) {
+    if (device.guid && IsEqualGUID(*device.guid, guid)) spec = &device;
+  }
+  if (spec == nullptr) return DDERR_INVALIDPARAMS;
+  FakeSurface* target = core_->display->Find(surface);
+  if (target == nullptr) return DDERR_INVALIDPARAMS;
+  if ((target->Caps() & DDSCAPS_3DDEVICE) == 0) return DDERR_INVALIDCAPS;
+  // Wine's Direct3D refuses a palettized render target without a palette.
+  if (target->Palettized() && target->Palette() == nullptr) return DDERR_NOPALETTEATTACHED;
+  FakeDevice* device = FakeDevice::Create(surface, guid, "device");
+  device->textureFormats = core_->driver->textureFormats;
+  device->JoinDisplay(core_->display);
+  *out = device;
+  return D3D_OK;
 }

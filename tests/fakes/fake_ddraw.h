@@ -31,12 +31,12 @@ struct FakeDDrawCore : std::enable_shared_from_this<FakeDDrawCore> {
   HWND window = nullptr;
   DWORD level = 0;
   int levelCalls = 0;
-  // SetDisplayMode calls and whether this object changed the mode.
-  struct ModeSet {
-    DWORD width, height, bpp, refresh, flags;
-  };
-  std::vector<ModeSet> modeSets;
+  // Whether this object changed the display mode (and has not restored
+  // it): DirectDraw puts the desktop mode back when such an object goes.
   bool changedMode = false;
+  int flipsToGdi = 0;
+
+  ~FakeDDrawCore();
 
   // QueryInterface shared by the three interfaces (IUnknown answers with
   // the IDirectDraw interface).
@@ -51,6 +51,11 @@ struct FakeDDrawCore : std::enable_shared_from_this<FakeDDrawCore> {
   HRESULT EnumDisplayModes(DWORD flags, DDSURFACEDESC* filter, void* context,
                            LPDDENUMMODESCALLBACK callback);
   HRESULT GetDisplayMode(DDSURFACEDESC* desc);
+  HRESULT FlipToGDISurface();
+
+ private:
+  HRESULT CreatePrimary(const DDSURFACEDESC& desc, IDirectDrawSurface** out);
+  HRESULT CreateZBuffer(const DDSURFACEDESC& desc, IDirectDrawSurface** out);
 };
 
 // The methods IDirectDraw and IDirectDraw2 have in common.

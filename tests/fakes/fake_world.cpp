@@ -4,6 +4,7 @@
 
 #include "d3dcontext/platform.h"
 #include "fakes/fake_ddraw.h"
+#include "fakes/fake_surface.h"
 
 namespace {
 
@@ -119,6 +120,24 @@ FakeDriverSpec FakeWineDriver() {
   FillPixelFormat(texture.ddpfPixelFormat, 16);
   spec.textureFormats.push_back(texture);
   return spec;
+}
+
+FakeSurface* FakeDisplay::Newest(const std::string& surfaceLabel) const {
+  for (auto it = surfaces.rbegin(); it != surfaces.rend(); ++it) {
+    if ((*it)->Label() == surfaceLabel) return *it;
+  }
+  return nullptr;
+}
+
+FakeSurface* FakeDisplay::Find(IDirectDrawSurface* surface) const {
+  for (FakeSurface* fake : surfaces) {
+    if (static_cast<IDirectDrawSurface*>(fake) == surface) return fake;
+  }
+  return nullptr;
+}
+
+void FakeDisplay::LoseAllSurfaces() {
+  for (FakeSurface* surface : surfaces) surface->MarkLost();
 }
 
 FakeWorld::FakeWorld() : display_(std::make_shared<FakeDisplay>()) {}

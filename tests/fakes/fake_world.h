@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "fakes/fake_core.h"
+
 class FakeDevice;
 class FakeDirectDraw;
 class FakeMaterial;
@@ -48,6 +50,15 @@ struct FakeDriverSpec {
   HRESULT createResult = DD_OK;    // DirectDrawCreate for this driver
   bool refuseDirectDraw2 = false;  // QueryInterface(IID_IDirectDraw2)
   bool refuseDirect3D2 = false;    // QueryInterface(IID_IDirect3D2)
+  bool refuseSurface3 = false;     // surface QueryInterface(IID_IDirectDrawSurface3)
+  // SetDisplayMode of a listed mode succeeds unless it is one of these
+  // (width, height, bpp), which fail with refusedModeResult; an unlisted
+  // mode fails with DDERR_INVALIDMODE.
+  struct ModeKey {
+    DWORD width, height, bpp;
+  };
+  std::vector<ModeKey> refusedModes;
+  HRESULT refusedModeResult = DDERR_UNSUPPORTED;
   HRESULT getCapsResult = DD_OK;
   HRESULT enumModesResult = DD_OK;
   HRESULT enumDevicesResult = DD_OK;
@@ -84,12 +95,44 @@ std::vector<DDSURFACEDESC> FakeWineModes();
 struct FakeDisplay {
   DDSURFACEDESC desktopMode = FakeMode(1024, 768, 32);
   DDSURFACEDESC currentMode = desktopMode;
+  // Every SetDisplayMode call of any DirectDraw object, with its result.
+  struct ModeSet {
+    DWORD width, height, bpp, refresh, flags;
+    HRESULT result;
+  };
+  std::vector<ModeSet> modeSets;
+  int restoreCalls = 0;      // RestoreDisplayMode calls
+  int implicitRestores = 0;  // modes put back because their object went
+  // The last SetCooperativeLevel of any object, and the object (core) that
+  // holds exclusive mode, if any.
+  HWND cooperativeWindow = nullptr;
+  DWORD cooperativeFlags = 0;
+  const void* exclusiveOwner = nullptr;
+  int flipsToGdi = 0;
+
+  // Live objects of the world, oldest first.
   std::vector<FakeDirectDraw*> directDraws;
   std::vector<FakeSurface*> surfaces;
   std::vector<FakePalette*> palettes;
   std::vector<FakeDevice*> devices;
   std::vector<FakeViewport*> viewports;
   std::vector<FakeMaterial*> materials;
+
+  // The newest live object of a kind, or null. Surfaces by label
+  // ("primary", "backbuffer", "zbuffer", "surface").
+  FakeSurface* Newest(const std::string& surfaceLabel) const;
+  FakeSurface* Primary() const { return Newest("primary"); }
+  FakeSurface* BackBuffer() const { return Newest("backbuffer"); }
+  FakeSurface* ZBuffer() const { return Newest("zbuffer"); }
+  FakePalette* Palette() const { return palettes.empty() ? nullptr : palettes.back(); }
+  FakeDevice* Device() const { return devices.empty() ? nullptr : devices.back(); }
+  FakeViewport* Viewport() const { return viewports.empty() ? nullptr : viewports.back(); }
+  FakeMaterial* Material() const { return materials.empty() ? nullptr : materials.back(); }
+  // The fake behind an interface pointer, or null when it is none of ours.
+  FakeSurface* Find(IDirectDrawSurface* surface) const;
+  // Marks every live surface lost (as another application taking the
+  // screen would).
+  void LoseAllSurfaces();
 };
 
 class FakeWorld {
