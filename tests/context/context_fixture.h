@@ -22,7 +22,7 @@ constexpr HRESULT INJECTED = static_cast<HRESULT>(0x88760999);
 // context's messages, a recording scene; at the end the context is
 // destroyed and no fake object may be left alive.
 class ContextTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     ctxfake::InstallFakeDisplay();
     FailNthContextAllocationForTesting(0);

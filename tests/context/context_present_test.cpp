@@ -190,6 +190,7 @@ TEST_F(ContextTest, GetViewRectGivesTheModesRectangle) {
   EXPECT_EQ(rect.top, 0);
   EXPECT_EQ(rect.right, 800);
   EXPECT_EQ(rect.bottom, 600);
+  EXPECT_EQ(context.GetViewRect(nullptr), APPERR_INVALIDPARAMS);
 }
 
 namespace {
