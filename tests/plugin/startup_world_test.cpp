@@ -40,6 +40,7 @@ class StartupWorldTest : public ::testing::Test {
     world_.Uninstall();
     g_hInstance = nullptr;
     EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+    EXPECT_TRUE(FakeLive::Misuses().empty()) << FakeLive::Misuses().front();
   }
 
   FakeWorld world_;
@@ -79,6 +80,17 @@ TEST_F(StartupWorldTest, StartsAndStopsRepeatedly) {
     EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
     EXPECT_FALSE(StopPlugin()) << "a second shutdown found a class to unregister";
   }
+}
+
+// Released objects are kept and watched: shutdown releases each object
+// exactly once and calls nothing on it afterwards. (Kept objects hold the
+// fake display's exclusive mode, so this runs one cycle only.)
+TEST_F(StartupWorldTest, ShutdownReleasesEachObjectOnce) {
+  FakeLive::KeepReleased(true);
+  ASSERT_EQ(StartPlugin(host_), 1);
+  for (int frame = 0; frame < 3; ++frame) RenderPluginWindow(g_hWnd);
+  EXPECT_TRUE(StopPlugin());
+  EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
 }
 
 TEST_F(StartupWorldTest, WithoutAHostTheDesktopIsTheParent) {

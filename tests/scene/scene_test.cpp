@@ -48,6 +48,8 @@ class SceneTest : public ::testing::Test {
  public:  // the case tables arrange the fixture through a pointer to it
   void SetUp() override {
     FakeResetAll();
+    // A Release too many or a call on a released object is recorded.
+    FakeLive::KeepReleased(true);
     world_.AddWineDriver();
     world_.Install();
     ASSERT_EQ(g_platform.DirectDrawCreate(nullptr, &directDraw_, nullptr), DD_OK);
@@ -97,6 +99,7 @@ class SceneTest : public ::testing::Test {
     g_currentModule = nullptr;
     g_effectKind = EFFECT_NONE;
     EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+    EXPECT_TRUE(FakeLive::Misuses().empty()) << FakeLive::Misuses().front();
   }
 
   FakeViewport* Viewport() { return static_cast<FakeViewport*>(viewport_); }
