@@ -21,6 +21,7 @@
 namespace {
 
 constexpr UINT WM_D3D_GET_SURFACE = 2026;
+constexpr int kCycleFrames = 10;
 
 struct Memory {
   SIZE_T workingSet = 0;
@@ -179,14 +180,14 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\ninit/quit cycles of \"%s\" (%d frames each):\n",
-              library.Module(0)->moduleDescription, 10);
+              library.Module(0)->moduleDescription, kCycleFrames);
   Memory first{}, last{};
   for (int cycle = 1; cycle <= cycles; ++cycle) {
     BenchRun run;
     run.module = library.Module(0);
     run.hostWindow = hostWindow;
     run.library = library.module;
-    run.framesWanted = 10;
+    run.framesWanted = kCycleFrames;
     if (!RunOnThread(&run)) {
       std::printf("cycle %d: init failed\n", cycle);
       exitCode = 1;
