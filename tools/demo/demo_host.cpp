@@ -21,8 +21,10 @@ struct DemoRun {
   VisModule* module;
   HWND hostWindow;
   HMODULE library;
-  DWORD endTick;
-  DWORD startTick;
+  DWORD runMilliseconds;  // how long the module renders once it is up
+  DWORD demoEndTick;      // the run ends by then at the latest
+  DWORD endTick = 0;
+  DWORD startTick = 0;
   bool escaped = false;
   bool initFailed = false;
 };
@@ -47,6 +49,11 @@ DWORD WINAPI RunModule(void* parameter) {
     run->initFailed = true;
     return 0;
   }
+  // Start-up takes a while (the first one enumerates the display drivers):
+  // the module's time counts from when it is up.
+  run->startTick = GetTickCount();
+  run->endTick = run->startTick + run->runMilliseconds;
+  if (static_cast<LONG>(run->endTick - run->demoEndTick) > 0) run->endTick = run->demoEndTick;
   RenderLoopResult result = RunRenderLoop(module, FillFromClock, BeforeEnd, run);
   module->onQuit(module);
   run->escaped = result.quitMessage;
@@ -114,9 +121,9 @@ int main(int argc, char** argv) {
     run.module = library.Module(index);
     run.hostWindow = hostWindow;
     run.library = library.module;
-    run.startTick = GetTickCount();
-    DWORD runEnd = run.startTick + static_cast<DWORD>(perModuleSeconds * 1000.0);
-    run.endTick = onlyModule >= 0 || static_cast<LONG>(runEnd - demoEnd) > 0 ? demoEnd : runEnd;
+    run.demoEndTick = demoEnd;
+    run.runMilliseconds =
+        static_cast<DWORD>((onlyModule >= 0 ? totalSeconds : perModuleSeconds) * 1000.0);
     HANDLE thread = CreateThread(nullptr, 0, RunModule, &run, 0, nullptr);
     if (thread == nullptr) return 1;
     PumpUntilSignalled(thread);
