@@ -296,6 +296,41 @@ TEST_F(EndToEnd, CarpetDrawsItsRowsWhereTheyProject) {
   }
 }
 
+// The keys 1 and 3 of the plug-in window switch the carpet's rows between
+// points and line strips while it runs.
+TEST_F(EndToEnd, CarpetKeysSwitchBetweenPointsAndLines) {
+  PlayerRun run(*dll_, 3);
+  run.Start();
+  int init = -1;
+  ASSERT_TRUE(run.WaitInit(&init));
+  ASSERT_EQ(init, 0);
+  ASSERT_TRUE(run.WaitFrames(40));
+  HWND window = PluginWindow();
+  ASSERT_NE(window, nullptr);
+
+  struct Step {
+    WPARAM key;
+    int minLit, maxLit;
+  };
+  // 30 rows of 74 vertices: at most 2220 points; lines fill whole rows.
+  const Step steps[] = {{'1', 500, 2220}, {'3', 8000, 640 * 480}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(static_cast<char>(step.key));
+    PostMessageA(window, WM_KEYDOWN, step.key, 0);
+    int frames = run.frames();
+    // Two frames after the key: the back buffer holds one drawn with it.
+    ASSERT_TRUE(run.WaitFrames(frames + 3));
+    Image image;
+    std::string error = "not run";
+    ASSERT_TRUE(run.OnPlayerThread([&] { error = ReadBackBuffer(&image); }));
+    ASSERT_EQ(error, "");
+    EXPECT_GE(image.Count(), step.minLit);
+    EXPECT_LE(image.Count(), step.maxLit);
+  }
+  run.RequestStop();
+  ASSERT_TRUE(run.WaitFinished());
+}
+
 // Escape ends the plug-in from its own window: the window goes, the
 // player's loop sees WM_QUIT and calls quit, which finds nothing left.
 TEST_F(EndToEnd, EscapeEndsThePluginAndOtherKeysReachThePlayer) {
@@ -307,6 +342,13 @@ TEST_F(EndToEnd, EscapeEndsThePluginAndOtherKeysReachThePlayer) {
   ASSERT_TRUE(run.WaitFrames(20));
   HWND window = PluginWindow();
   ASSERT_NE(window, nullptr);
+  // The full-screen window sits exactly on the 640 x 480 mode.
+  RECT rect = {};
+  GetWindowRect(window, &rect);
+  EXPECT_EQ(rect.left, 0);
+  EXPECT_EQ(rect.top, 0);
+  EXPECT_EQ(rect.right, 640);
+  EXPECT_EQ(rect.bottom, 480);
 
   int keysBefore = run.hostKeys();
   PostMessageA(window, WM_KEYDOWN, 'A', 0x001E0001);
