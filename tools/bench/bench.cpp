@@ -45,7 +45,19 @@ struct BenchRun {
   DWORD width = 0, height = 0, bits = 0;
   std::vector<double> times;
   Memory beforeInit, afterInit, afterFrames, afterQuit;
+  double initMs = 0, quitMs = 0;
 };
+
+double NowMs() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
 
 void Fill(VisModule* module, void* context) {
   auto* run = static_cast<BenchRun*>(context);
@@ -83,13 +95,17 @@ DWORD WINAPI RunModule(void* parameter) {
   module->hostWindow = run->hostWindow;
   module->libraryInstance = run->library;
   run->beforeInit = MemoryNow();
+  double start = NowMs();
   if (module->onInit(module) != 0) return 0;
+  run->initMs = NowMs() - start;
   run->initOk = true;
   run->afterInit = MemoryNow();
   ReadMode(run);
   RunRenderLoop(module, Fill, MoreFrames, run, Record);
   run->afterFrames = MemoryNow();
+  start = NowMs();
   module->onQuit(module);
+  run->quitMs = NowMs() - start;
   run->afterQuit = MemoryNow();
   return 0;
 }
@@ -146,11 +162,11 @@ int main(int argc, char** argv) {
   std::printf("memory (KB, working set / private): before load %ld / %ld, after load %ld / %ld\n",
               Kb(beforeLoad.workingSet), Kb(beforeLoad.privateBytes), Kb(MemoryNow().workingSet),
               Kb(MemoryNow().privateBytes));
-  std::printf("\n%-18s %-12s %7s %9s %9s %9s | %-15s %-15s %-15s %-15s\n", "module", "mode",
-              "frames", "median", "p99", "max", "before init", "after init", "after frames",
-              "after quit");
-  std::printf("%-18s %-12s %7s %9s %9s %9s | %-15s %-15s %-15s %-15s\n", "", "", "", "ms", "ms",
-              "ms", "WS/priv KB", "WS/priv KB", "WS/priv KB", "WS/priv KB");
+  std::printf("\n%-18s %-12s %7s %7s %7s %9s %9s %9s | %-15s %-15s %-15s %-15s\n", "module", "mode",
+              "init", "quit", "frames", "median", "p99", "max", "before init", "after init",
+              "after frames", "after quit");
+  std::printf("%-18s %-12s %7s %7s %7s %9s %9s %9s | %-15s %-15s %-15s %-15s\n", "", "", "ms", "ms",
+              "", "ms", "ms", "ms", "WS/priv KB", "WS/priv KB", "WS/priv KB", "WS/priv KB");
 
   int exitCode = 0;
   for (int index = 0; index < 4; ++index) {
@@ -173,10 +189,11 @@ int main(int argc, char** argv) {
       std::snprintf(out, 32, "%ld/%ld", Kb(m.workingSet), Kb(m.privateBytes));
       return out;
     };
-    std::printf("%-18s %-12s %7d %9.3f %9.3f %9.3f | %-15s %-15s %-15s %-15s\n",
-                run.module->moduleDescription, mode, run.frames, Percentile(run.times, 0.5),
-                Percentile(run.times, 0.99), Percentile(run.times, 1.0), pair(run.beforeInit),
-                pair(run.afterInit), pair(run.afterFrames), pair(run.afterQuit));
+    std::printf("%-18s %-12s %7.0f %7.0f %7d %9.3f %9.3f %9.3f | %-15s %-15s %-15s %-15s\n",
+                run.module->moduleDescription, mode, run.initMs, run.quitMs, run.frames,
+                Percentile(run.times, 0.5), Percentile(run.times, 0.99), Percentile(run.times, 1.0),
+                pair(run.beforeInit), pair(run.afterInit), pair(run.afterFrames),
+                pair(run.afterQuit));
   }
 
   std::printf("\ninit/quit cycles of \"%s\" (%d frames each):\n",
