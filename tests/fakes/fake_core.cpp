@@ -198,6 +198,10 @@ std::string FakeFormat(const char* format, ...) {
 
 std::string FakeGuidName(const GUID* guid) {
   if (guid == nullptr) return "null";
+  // DirectDrawCreate takes (GUID*)1 and (GUID*)2 as requests, not GUIDs.
+  if (reinterpret_cast<UINT_PTR>(guid) < 0x10000) {
+    return FakeFormat("(GUID*)%u", static_cast<unsigned>(reinterpret_cast<UINT_PTR>(guid)));
+  }
   static const struct {
     const GUID* guid;
     const char* name;
