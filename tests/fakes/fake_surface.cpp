@@ -180,7 +180,6 @@ HRESULT FakeSurface::Restore() {
 HRESULT FakeSurface::SetPalette(IDirectDrawPalette* palette) {
   HRESULT hr = Enter("SetPalette", FakeLive::LabelOf(palette));
   if (FAILED(hr)) return hr;
-  if (lost_) return DDERR_SURFACELOST;
   if (palette != nullptr && !Palettized()) return DDERR_INVALIDPIXELFORMAT;
   FakeHold(palette_, palette);
   return DD_OK;
