@@ -35,9 +35,13 @@ class FakeUnknown : public Interface, public FakeObject {
       return 0;
     }
     ULONG left = --refs_;
+    if (FakeJournal::RecordsReleases() && !FakeInternalScope::Active()) {
+      FakeJournal::Record(this, label_, "Release", "left=" + std::to_string(left));
+    }
     if (left == 0) {
       released_ = true;
       FakeLive::Unregister(this);
+      FakeInternalScope internal;
       Finish();
       if (FakeLive::KeepsReleased()) {
         FakeBury(this);
@@ -104,7 +108,8 @@ class FakeUnknown : public Interface, public FakeObject {
     return this->Unmodelled(#method);                      \
   }
 
-// Releases *p if it is set and clears it.
+// Releases *p if it is set and clears it (for tests: the release is the
+// test's own, journaled when releases are recorded).
 template <class T>
 void FakeRelease(T*& p) {
   if (p != nullptr) {
@@ -113,10 +118,17 @@ void FakeRelease(T*& p) {
   }
 }
 
-// Holds a new reference to 'value' in 'field', releasing the old one.
+// The same for a reference one fake holds on another (not journaled).
+template <class T>
+void FakeDrop(T*& p) {
+  FakeInternalScope internal;
+  FakeRelease(p);
+}
+
+// Holds a new reference to 'value' in 'field', dropping the old one.
 template <class T>
 void FakeHold(T*& field, T* value) {
   if (value != nullptr) value->AddRef();
-  FakeRelease(field);
+  FakeDrop(field);
   field = value;
 }

@@ -17,6 +17,8 @@ std::map<const void*, std::string> g_live;
 std::vector<std::string> g_misuses;
 std::vector<FakeObject*> g_released;
 bool g_keepReleased = false;
+bool g_recordReleases = false;
+int g_internalDepth = 0;
 
 }  // namespace
 
@@ -47,6 +49,34 @@ int FakeJournal::Count(const std::string& name, const std::string& method) {
     if ((name.empty() || call.name == name) && call.method == method) ++n;
   }
   return n;
+}
+
+void FakeJournal::RecordReleases(bool record) {
+  g_recordReleases = record;
+}
+
+bool FakeJournal::RecordsReleases() {
+  return g_recordReleases;
+}
+
+std::vector<std::string> FakeJournal::Releases() {
+  std::vector<std::string> out;
+  for (const FakeCall& call : g_calls) {
+    if (call.method == "Release") out.push_back(call.name);
+  }
+  return out;
+}
+
+FakeInternalScope::FakeInternalScope() {
+  ++g_internalDepth;
+}
+
+FakeInternalScope::~FakeInternalScope() {
+  --g_internalDepth;
+}
+
+bool FakeInternalScope::Active() {
+  return g_internalDepth > 0;
 }
 
 void FakeFailures::Add(const FakeFailRule& rule) {
@@ -145,6 +175,7 @@ void FakeResetAll() {
   FakeFailures::Reset();
   g_misuses.clear();
   g_keepReleased = false;
+  g_recordReleases = false;
   std::vector<FakeObject*> released;
   released.swap(g_released);
   for (FakeObject* object : released) delete object;
@@ -167,6 +198,10 @@ std::string FakeFormat(const char* format, ...) {
 
 std::string FakeGuidName(const GUID* guid) {
   if (guid == nullptr) return "null";
+  // DirectDrawCreate takes (GUID*)1 and (GUID*)2 as requests, not GUIDs.
+  if (reinterpret_cast<UINT_PTR>(guid) < 0x10000) {
+    return FakeFormat("(GUID*)%u", static_cast<unsigned>(reinterpret_cast<UINT_PTR>(guid)));
+  }
   static const struct {
     const GUID* guid;
     const char* name;

@@ -25,6 +25,24 @@ class FakeJournal {
   // "name.method" of every call, in order, optionally only those of one name.
   static std::vector<std::string> Methods(const std::string& onlyName = "");
   static int Count(const std::string& name, const std::string& method);
+  // Also journal the Release calls made from outside the fakes, as
+  // {object, label, "Release", "left=N"} (releases one fake makes of
+  // another, an owner letting go, are not journaled). Off by default;
+  // FakeResetAll turns it off again.
+  static void RecordReleases(bool record);
+  static bool RecordsReleases();
+  // The labels of the journaled Release calls, in order.
+  static std::vector<std::string> Releases();
+};
+
+// While one exists, releases are the fakes' own and are not journaled.
+class FakeInternalScope {
+ public:
+  FakeInternalScope();
+  ~FakeInternalScope();
+  FakeInternalScope(const FakeInternalScope&) = delete;
+  FakeInternalScope& operator=(const FakeInternalScope&) = delete;
+  static bool Active();
 };
 
 // Failure injection. A rule makes matching calls fail with a code; an empty

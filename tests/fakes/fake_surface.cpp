@@ -24,12 +24,12 @@ FakeSurface::FakeSurface(const std::string& label, const DDSURFACEDESC& desc,
 }
 
 void FakeSurface::Finish() {
-  FakeRelease(palette_);
+  FakeDrop(palette_);
   // Newest first, as the attachments were made.
   while (!attached_.empty()) {
     FakeSurface* last = attached_.back();
     attached_.pop_back();
-    last->Release();
+    FakeDrop(last);
   }
   auto& list = display_->surfaces;
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
@@ -89,7 +89,7 @@ HRESULT FakeSurface::DeleteAttachedSurface(DWORD flags, IDirectDrawSurface* surf
   // The back buffer belongs to the flipping chain; it cannot be detached.
   if ((fake->Caps() & DDSCAPS_BACKBUFFER) != 0) return DDERR_CANNOTDETACHSURFACE;
   attached_.erase(it);
-  fake->Release();
+  FakeDrop(fake);
   return DD_OK;
 }
 
@@ -180,7 +180,6 @@ HRESULT FakeSurface::Restore() {
 HRESULT FakeSurface::SetPalette(IDirectDrawPalette* palette) {
   HRESULT hr = Enter("SetPalette", FakeLive::LabelOf(palette));
   if (FAILED(hr)) return hr;
-  if (lost_) return DDERR_SURFACELOST;
   if (palette != nullptr && !Palettized()) return DDERR_INVALIDPIXELFORMAT;
   FakeHold(palette_, palette);
   return DD_OK;
@@ -197,7 +196,7 @@ FakeSurface3::FakeSurface3(FakeSurface* surface) : FakeUnknown("surface3"), surf
 }
 
 void FakeSurface3::Finish() {
-  surface_->Release();
+  FakeDrop(surface_);
 }
 
 HRESULT FakeSurface3::QueryInterface(REFIID iid, void** out) {

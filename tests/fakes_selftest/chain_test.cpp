@@ -157,6 +157,18 @@ TEST_F(FakeChainTest, HeldObjectsOutliveTheirLastVisibleReference) {
   EXPECT_EQ(world.Display().ZBuffer(), nullptr);
 }
 
+// With releases recorded, the journal shows the consumer's own releases in
+// order, and none of the references the fakes drop among themselves.
+TEST_F(FakeChainTest, RecordsTheConsumersReleasesInOrder) {
+  ASSERT_EQ(chain.Build(640, 480, 16), DD_OK);
+  FakeJournal::RecordReleases(true);
+  chain.Release();
+  EXPECT_EQ(FakeJournal::Releases(),
+            (std::vector<std::string>{"viewport", "device", "zbuffer", "backbuffer", "primary",
+                                      "d3d", "ddraw2", "ddraw"}));
+  EXPECT_EQ(FakeJournal::Count("backbuffer", "Release"), 1);
+}
+
 TEST_F(FakeChainTest, LostSurfacesFailUntilRestored) {
   ASSERT_EQ(chain.Build(640, 480, 16), DD_OK);
   world.Display().BackBuffer()->MarkLost();
