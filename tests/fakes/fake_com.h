@@ -38,6 +38,12 @@ class FakeUnknown : public Interface {
     return FakeEnter(this, label_, method, args);
   }
 
+  // Journals a method the model does not implement and refuses it.
+  HRESULT Unmodelled(const char* method) {
+    HRESULT hr = Enter(method, "unmodelled");
+    return FAILED(hr) ? hr : E_NOTIMPL;
+  }
+
   // The usual QueryInterface answer for an object with exactly one
   // interface: itself for IUnknown and for iid, nothing otherwise.
   HRESULT AnswerSelf(REFIID asked, REFIID own, void** out) {
@@ -55,6 +61,12 @@ class FakeUnknown : public Interface {
   std::string label_;
   ULONG refs_ = 1;
 };
+
+// Declares a method outside the model: journaled, then E_NOTIMPL.
+#define FAKE_UNMODELLED(method, ...)                       \
+  HRESULT STDMETHODCALLTYPE method(__VA_ARGS__) override { \
+    return this->Unmodelled(#method);                      \
+  }
 
 // Releases *p if it is set and clears it.
 template <class T>

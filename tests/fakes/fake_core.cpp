@@ -97,6 +97,12 @@ std::string FakeLive::Describe() {
   return out.empty() ? "none" : out;
 }
 
+std::string FakeLive::LabelOf(const void* object) {
+  if (object == nullptr) return "null";
+  auto it = g_live.find(object);
+  return it == g_live.end() ? "foreign" : it->second;
+}
+
 void FakeLive::Register(const void* object, const std::string& name) {
   g_live[object] = name;
 }

@@ -57,6 +57,9 @@ class FakeLive {
   static int Count();
   // The labels of the objects still alive, for failure messages.
   static std::string Describe();
+  // The label of a live fake ("null" for nullptr, "foreign" for anything
+  // that is not a live fake), for journal arguments.
+  static std::string LabelOf(const void* object);
   static void Register(const void* object, const std::string& name);
   static void Unregister(const void* object);
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "fakes/fake_world.h"
+
 FakeDevice* FakeDevice::Create(IDirectDrawSurface* target, const GUID& deviceGuid,
                                const std::string& label) {
   return new FakeDevice(target, deviceGuid, label);
@@ -15,15 +17,19 @@ FakeDevice::FakeDevice(IDirectDrawSurface* target, const GUID& guid, const std::
 // A device lets go of its viewports and its target when it goes, as
 // Direct3D does; it never keeps a consumer's object alive by itself.
 FakeDevice::~FakeDevice() {
+  if (display_) {
+    auto& list = display_->devices;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  }
   FakeRelease(current_);
   for (IDirect3DViewport2* viewport : viewports_) viewport->Release();
   viewports_.clear();
   FakeRelease(target_);
 }
 
-HRESULT FakeDevice::Unmodelled(const char* method) {
-  HRESULT hr = Enter(method, "unmodelled");
-  return FAILED(hr) ? hr : E_NOTIMPL;
+void FakeDevice::JoinDisplay(std::shared_ptr<FakeDisplay> display) {
+  display_ = std::move(display);
+  display_->devices.push_back(this);
 }
 
 HRESULT FakeDevice::QueryInterface(REFIID iid, void** out) {
@@ -43,7 +49,7 @@ HRESULT FakeDevice::GetStats(D3DSTATS*) {
 }
 
 HRESULT FakeDevice::AddViewport(IDirect3DViewport2* viewport) {
-  HRESULT hr = Enter("AddViewport", FakeFormat("%p", static_cast<void*>(viewport)));
+  HRESULT hr = Enter("AddViewport", FakeLive::LabelOf(viewport));
   if (FAILED(hr)) return hr;
   if (viewport == nullptr) return DDERR_INVALIDPARAMS;
   if (std::find(viewports_.begin(), viewports_.end(), viewport) != viewports_.end()) {
@@ -55,7 +61,7 @@ HRESULT FakeDevice::AddViewport(IDirect3DViewport2* viewport) {
 }
 
 HRESULT FakeDevice::DeleteViewport(IDirect3DViewport2* viewport) {
-  HRESULT hr = Enter("DeleteViewport", FakeFormat("%p", static_cast<void*>(viewport)));
+  HRESULT hr = Enter("DeleteViewport", FakeLive::LabelOf(viewport));
   if (FAILED(hr)) return hr;
   auto it = std::find(viewports_.begin(), viewports_.end(), viewport);
   if (viewport == nullptr || it == viewports_.end()) return DDERR_INVALIDPARAMS;
@@ -105,7 +111,7 @@ HRESULT FakeDevice::GetDirect3D(IDirect3D2**) {
 }
 
 HRESULT FakeDevice::SetCurrentViewport(IDirect3DViewport2* viewport) {
-  HRESULT hr = Enter("SetCurrentViewport", FakeFormat("%p", static_cast<void*>(viewport)));
+  HRESULT hr = Enter("SetCurrentViewport", FakeLive::LabelOf(viewport));
   if (FAILED(hr)) return hr;
   // Direct3D only makes an added viewport current.
   if (viewport == nullptr ||

@@ -8,6 +8,7 @@
 #include <d3d.h>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "fakes/fake_com.h"
@@ -23,6 +24,8 @@ struct FakeDraw {
   std::vector<D3DVERTEX> vertices;      // filled for D3DVT_VERTEX
 };
 
+struct FakeDisplay;
+
 class FakeDevice : public FakeUnknown<IDirect3DDevice2> {
  public:
   // A new device with one reference, held by the caller. 'target', when
@@ -30,6 +33,10 @@ class FakeDevice : public FakeUnknown<IDirect3DDevice2> {
   static FakeDevice* Create(IDirectDrawSurface* target = nullptr,
                             const GUID& deviceGuid = IID_IDirect3DHALDevice,
                             const std::string& label = "device");
+
+  // Lists the device in a world's display (FakeDisplay::Device()); done by
+  // the fake IDirect3D2::CreateDevice.
+  void JoinDisplay(std::shared_ptr<FakeDisplay> display);
 
   // What the device has seen.
   const std::vector<FakeDraw>& Draws() const { return draws_; }
@@ -100,9 +107,8 @@ class FakeDevice : public FakeUnknown<IDirect3DDevice2> {
  private:
   FakeDevice(IDirectDrawSurface* target, const GUID& guid, const std::string& label);
   ~FakeDevice() override;
-  // Journals a method the model does not implement and refuses it.
-  HRESULT Unmodelled(const char* method);
 
+  std::shared_ptr<FakeDisplay> display_;
   IDirectDrawSurface* target_ = nullptr;
   GUID guid_;
   std::vector<FakeDraw> draws_;

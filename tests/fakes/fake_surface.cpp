@@ -1,0 +1,282 @@
+#include "fakes/fake_surface.h"
+
+#include <algorithm>
+
+// ---- FakeSurface ----------------------------------------------------------
+
+FakeSurface* FakeSurface::Create(const std::string& label, const DDSURFACEDESC& desc,
+                                 std::shared_ptr<FakeDisplay> display,
+                                 std::shared_ptr<FakeDriverSpec> driver,
+                                 std::weak_ptr<FakeDDrawCore> creator) {
+  return new FakeSurface(label, desc, std::move(display), std::move(driver), std::move(creator));
+}
+
+FakeSurface::FakeSurface(const std::string& label, const DDSURFACEDESC& desc,
+                         std::shared_ptr<FakeDisplay> display,
+                         std::shared_ptr<FakeDriverSpec> driver,
+                         std::weak_ptr<FakeDDrawCore> creator)
+    : FakeUnknown(label),
+      desc_(desc),
+      display_(std::move(display)),
+      driver_(std::move(driver)),
+      creator_(std::move(creator)) {
+  display_->surfaces.push_back(this);
+}
+
+FakeSurface::~FakeSurface() {
+  FakeRelease(palette_);
+  // Newest first, as the attachments were made.
+  while (!attached_.empty()) {
+    FakeSurface* last = attached_.back();
+    attached_.pop_back();
+    last->Release();
+  }
+  auto& list = display_->surfaces;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+bool FakeSurface::Palettized() const {
+  return (desc_.ddpfPixelFormat.dwFlags & (DDPF_PALETTEINDEXED1 | DDPF_PALETTEINDEXED2 |
+                                           DDPF_PALETTEINDEXED4 | DDPF_PALETTEINDEXED8)) != 0;
+}
+
+void FakeSurface::AttachOwned(FakeSurface* surface) {
+  attached_.push_back(surface);
+}
+
+HRESULT FakeSurface::QueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  HRESULT hr = Enter("QueryInterface", FakeIidName(iid));
+  if (FAILED(hr)) return hr;
+  if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IDirectDrawSurface)) {
+    AddRef();
+    *out = static_cast<IDirectDrawSurface*>(this);
+    return S_OK;
+  }
+  if (IsEqualGUID(iid, IID_IDirectDrawSurface3) && !driver_->refuseSurface3) {
+    *out = static_cast<IDirectDrawSurface3*>(FakeSurface3::Create(this));
+    return S_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+HRESULT FakeSurface::AddAttachedSurface(IDirectDrawSurface* surface) {
+  HRESULT hr = Enter("AddAttachedSurface", FakeLive::LabelOf(surface));
+  if (FAILED(hr)) return hr;
+  FakeSurface* fake = display_->Find(surface);
+  if (fake == nullptr || fake == this) return DDERR_INVALIDPARAMS;
+  if (std::find(attached_.begin(), attached_.end(), fake) != attached_.end()) {
+    return DDERR_SURFACEALREADYATTACHED;
+  }
+  // DirectDraw attaches a z-buffer only to a surface of its own size.
+  if ((fake->Caps() & DDSCAPS_ZBUFFER) != 0 &&
+      (fake->Width() != Width() || fake->Height() != Height())) {
+    return DDERR_CANNOTATTACHSURFACE;
+  }
+  fake->AddRef();
+  attached_.push_back(fake);
+  return DD_OK;
+}
+
+HRESULT FakeSurface::DeleteAttachedSurface(DWORD flags, IDirectDrawSurface* surface) {
+  HRESULT hr = Enter("DeleteAttachedSurface",
+                     FakeFormat("flags=0x%lx %s", flags, FakeLive::LabelOf(surface).c_str()));
+  if (FAILED(hr)) return hr;
+  FakeSurface* fake = display_->Find(surface);
+  auto it = std::find(attached_.begin(), attached_.end(), fake);
+  if (fake == nullptr || it == attached_.end()) return DDERR_SURFACENOTATTACHED;
+  // The back buffer belongs to the flipping chain; it cannot be detached.
+  if ((fake->Caps() & DDSCAPS_BACKBUFFER) != 0) return DDERR_CANNOTDETACHSURFACE;
+  attached_.erase(it);
+  fake->Release();
+  return DD_OK;
+}
+
+HRESULT FakeSurface::Flip(IDirectDrawSurface* target, DWORD flags) {
+  HRESULT hr =
+      Enter("Flip", FakeFormat("target=%s flags=0x%lx", FakeLive::LabelOf(target).c_str(), flags));
+  if (FAILED(hr)) return hr;
+  if ((Caps() & DDSCAPS_FLIP) == 0 || (Caps() & DDSCAPS_FRONTBUFFER) == 0) {
+    return DDERR_NOTFLIPPABLE;
+  }
+  FakeSurface* back = attached_.empty() ? nullptr : attached_.front();
+  if (target != nullptr) {
+    FakeSurface* fake = display_->Find(target);
+    if (fake == nullptr || fake != back) return DDERR_INVALIDPARAMS;
+  }
+  if (lost_ || (back != nullptr && back->IsMarkedLost())) return DDERR_SURFACELOST;
+  ++flips_;
+  lastFlipFlags_ = flags;
+  return DD_OK;
+}
+
+HRESULT FakeSurface::GetAttachedSurface(DDSCAPS* caps, IDirectDrawSurface** out) {
+  if (out != nullptr) *out = nullptr;
+  HRESULT hr = Enter("GetAttachedSurface", caps ? "caps=" + FakeHex(caps->dwCaps) : "null");
+  if (FAILED(hr)) return hr;
+  if (caps == nullptr || out == nullptr) return DDERR_INVALIDPARAMS;
+  for (FakeSurface* surface : attached_) {
+    if ((surface->Caps() & caps->dwCaps) == caps->dwCaps) {
+      surface->AddRef();
+      *out = surface;
+      return DD_OK;
+    }
+  }
+  return DDERR_NOTFOUND;
+}
+
+HRESULT FakeSurface::GetCaps(DDSCAPS* caps) {
+  HRESULT hr = Enter("GetCaps");
+  if (FAILED(hr)) return hr;
+  if (caps == nullptr) return DDERR_INVALIDPARAMS;
+  *caps = desc_.ddsCaps;
+  return DD_OK;
+}
+
+HRESULT FakeSurface::GetPalette(IDirectDrawPalette** out) {
+  if (out != nullptr) *out = nullptr;
+  HRESULT hr = Enter("GetPalette");
+  if (FAILED(hr)) return hr;
+  if (out == nullptr) return DDERR_INVALIDPARAMS;
+  if (palette_ == nullptr) return DDERR_NOPALETTEATTACHED;
+  palette_->AddRef();
+  *out = palette_;
+  return DD_OK;
+}
+
+HRESULT FakeSurface::GetPixelFormat(DDPIXELFORMAT* format) {
+  HRESULT hr = Enter("GetPixelFormat");
+  if (FAILED(hr)) return hr;
+  if (format == nullptr) return DDERR_INVALIDPARAMS;
+  *format = desc_.ddpfPixelFormat;
+  return DD_OK;
+}
+
+HRESULT FakeSurface::GetSurfaceDesc(DDSURFACEDESC* desc) {
+  HRESULT hr = Enter("GetSurfaceDesc", desc ? FakeFormat("size=%lu", desc->dwSize) : "null");
+  if (FAILED(hr)) return hr;
+  if (desc == nullptr || desc->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
+  *desc = desc_;
+  return DD_OK;
+}
+
+HRESULT FakeSurface::IsLost() {
+  HRESULT hr = Enter("IsLost");
+  if (FAILED(hr)) return hr;
+  return lost_ ? DDERR_SURFACELOST : DD_OK;
+}
+
+HRESULT FakeSurface::Restore() {
+  HRESULT hr = Enter("Restore");
+  if (FAILED(hr)) return hr;
+  // Each surface restores only itself, so the order a consumer restores in
+  // shows in the journal.
+  lost_ = false;
+  ++restores_;
+  return DD_OK;
+}
+
+HRESULT FakeSurface::SetPalette(IDirectDrawPalette* palette) {
+  HRESULT hr = Enter("SetPalette", FakeLive::LabelOf(palette));
+  if (FAILED(hr)) return hr;
+  if (lost_) return DDERR_SURFACELOST;
+  if (palette != nullptr && !Palettized()) return DDERR_INVALIDPIXELFORMAT;
+  FakeHold(palette_, palette);
+  return DD_OK;
+}
+
+// ---- FakeSurface3 ---------------------------------------------------------
+
+FakeSurface3* FakeSurface3::Create(FakeSurface* surface) {
+  return new FakeSurface3(surface);
+}
+
+FakeSurface3::FakeSurface3(FakeSurface* surface) : FakeUnknown("surface3"), surface_(surface) {
+  surface_->AddRef();
+}
+
+FakeSurface3::~FakeSurface3() {
+  surface_->Release();
+}
+
+HRESULT FakeSurface3::QueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  HRESULT hr = Enter("QueryInterface", FakeIidName(iid));
+  if (FAILED(hr)) return hr;
+  if (IsEqualGUID(iid, IID_IDirectDrawSurface3)) {
+    AddRef();
+    *out = static_cast<IDirectDrawSurface3*>(this);
+    return S_OK;
+  }
+  if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IDirectDrawSurface)) {
+    surface_->AddRef();
+    *out = static_cast<IDirectDrawSurface*>(surface_);
+    return S_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+// ---- FakePalette ----------------------------------------------------------
+
+DWORD FakePalette::EntriesForCaps(DWORD caps) {
+  if ((caps & DDPCAPS_1BIT) != 0) return 2;
+  if ((caps & DDPCAPS_2BIT) != 0) return 4;
+  if ((caps & DDPCAPS_4BIT) != 0) return 16;
+  if ((caps & DDPCAPS_8BIT) != 0) return 256;
+  return 0;
+}
+
+FakePalette* FakePalette::Create(DWORD caps, const PALETTEENTRY* entries,
+                                 std::shared_ptr<FakeDisplay> display) {
+  return new FakePalette(caps, entries, std::move(display));
+}
+
+FakePalette::FakePalette(DWORD caps, const PALETTEENTRY* entries,
+                         std::shared_ptr<FakeDisplay> display)
+    : FakeUnknown("palette"),
+      caps_(caps),
+      entries_(entries, entries + EntriesForCaps(caps)),
+      display_(std::move(display)) {
+  display_->palettes.push_back(this);
+}
+
+FakePalette::~FakePalette() {
+  auto& list = display_->palettes;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+HRESULT FakePalette::QueryInterface(REFIID iid, void** out) {
+  return AnswerSelf(iid, IID_IDirectDrawPalette, out);
+}
+
+HRESULT FakePalette::GetCaps(DWORD* caps) {
+  HRESULT hr = Enter("GetCaps");
+  if (FAILED(hr)) return hr;
+  if (caps == nullptr) return DDERR_INVALIDPARAMS;
+  *caps = caps_;
+  return DD_OK;
+}
+
+HRESULT FakePalette::GetEntries(DWORD flags, DWORD base, DWORD count, PALETTEENTRY* entries) {
+  HRESULT hr =
+      Enter("GetEntries", FakeFormat("flags=0x%lx base=%lu count=%lu", flags, base, count));
+  if (FAILED(hr)) return hr;
+  if (entries == nullptr || base > entries_.size() || count > entries_.size() - base) {
+    return DDERR_INVALIDPARAMS;
+  }
+  std::copy(entries_.begin() + base, entries_.begin() + base + count, entries);
+  return DD_OK;
+}
+
+HRESULT FakePalette::SetEntries(DWORD flags, DWORD base, DWORD count, PALETTEENTRY* entries) {
+  HRESULT hr =
+      Enter("SetEntries", FakeFormat("flags=0x%lx base=%lu count=%lu", flags, base, count));
+  if (FAILED(hr)) return hr;
+  if (entries == nullptr || base > entries_.size() || count > entries_.size() - base) {
+    return DDERR_INVALIDPARAMS;
+  }
+  std::copy(entries, entries + count, entries_.begin() + base);
+  return DD_OK;
+}

@@ -1,0 +1,173 @@
+#pragma once
+
+// A configurable machine: the DirectDraw drivers it reports, each with its
+// capabilities, display modes and Direct3D devices, and the display they
+// share. Installed into g_platform, it answers DirectDrawEnumerateA and
+// DirectDrawCreate with fake objects.
+
+#include <windows.h>
+#include <ddraw.h>
+#include <d3d.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakes/fake_core.h"
+
+class FakeDevice;
+class FakeDirectDraw;
+class FakeMaterial;
+class FakePalette;
+class FakeSurface;
+class FakeViewport;
+
+// One Direct3D device as IDirect3D2::EnumDevices reports it. Absent
+// (nullopt) values are passed as null pointers.
+struct FakeDeviceSpec {
+  std::optional<GUID> guid;
+  std::optional<std::string> description;
+  std::optional<std::string> name;
+  std::optional<D3DDEVICEDESC> hardwareDesc;
+  std::optional<D3DDEVICEDESC> softwareDesc;
+};
+
+// One DirectDraw driver.
+struct FakeDriverSpec {
+  std::optional<GUID> guid;  // none: the primary display driver
+  std::optional<std::string> description = std::string("DirectDraw HAL");
+  std::optional<std::string> name = std::string("display");
+  DDCAPS hardwareCaps{};                // GetCaps copies at most the caller's dwSize bytes
+  DDCAPS emulationCaps{};               // of each (dwSize is left as the caller set it)
+  std::vector<DDSURFACEDESC> modes;     // EnumDisplayModes, in order
+  std::vector<FakeDeviceSpec> devices;  // EnumDevices, in order
+  // What EnumTextureFormats reports on devices created on this driver.
+  std::vector<DDSURFACEDESC> textureFormats;
+
+  // Per-driver failures (FakeFailures works as well, but matches by label
+  // across all drivers).
+  HRESULT createResult = DD_OK;    // DirectDrawCreate for this driver
+  bool refuseDirectDraw2 = false;  // QueryInterface(IID_IDirectDraw2)
+  bool refuseDirect3D2 = false;    // QueryInterface(IID_IDirect3D2)
+  bool refuseSurface3 = false;     // surface QueryInterface(IID_IDirectDrawSurface3)
+  // SetDisplayMode of a listed mode succeeds unless it is one of these
+  // (width, height, bpp), which fail with refusedModeResult; an unlisted
+  // mode fails with DDERR_INVALIDMODE.
+  struct ModeKey {
+    DWORD width, height, bpp;
+  };
+  std::vector<ModeKey> refusedModes;
+  HRESULT refusedModeResult = DDERR_UNSUPPORTED;
+  HRESULT getCapsResult = DD_OK;
+  HRESULT enumModesResult = DD_OK;
+  HRESULT enumDevicesResult = DD_OK;
+};
+
+// A display mode description as EnumDisplayModes reports it: dwSize 108,
+// DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT, an RGB pixel
+// format of 'bpp' bits (8 bits: DDPF_PALETTEINDEXED8; 16: 565 masks;
+// 24 and 32: 888 masks).
+DDSURFACEDESC FakeMode(DWORD width, DWORD height, DWORD bpp);
+
+// A device whose hardware description has colour model 'hwColorModel'
+// (0: a software device) and whose software description has the other
+// (D3DCOLOR_RGB for a software device, 0 for a hardware one); both give
+// the render and z-buffer depths (DDBD_* flags) and dwSize
+// sizeof(D3DDEVICEDESC).
+FakeDeviceSpec FakeDeviceEntry(const GUID& guid, D3DCOLORMODEL hwColorModel, DWORD renderDepths,
+                               DWORD zDepths, const std::string& description = "Fake device",
+                               const std::string& name = "Fake device");
+
+// Wine's own DirectDraw as seen in a 1024x768 virtual desktop: one primary
+// driver "DirectDraw HAL" / "display"; the RGB device ("RGB Direct3D
+// emulation" / "Direct3D HEL", hardware colour model 0) then the HAL device
+// ("Wine D3DDevice using WineD3D and OpenGL" / "Direct3D HAL", colour model
+// D3DCOLOR_RGB), both with render depths DDBD_16|DDBD_24|DDBD_32 and
+// z-buffer depths DDBD_16|DDBD_24; the modes 320x200, 320x240, 400x300,
+// 512x384, 640x400, 640x480, 768x576, 800x600, 1024x768, each at 32, 16 and
+// 8 bits in that order; one 16-bit texture format.
+FakeDriverSpec FakeWineDriver();
+std::vector<DDSURFACEDESC> FakeWineModes();
+
+// What the objects of one world share: the screen and the objects alive on
+// it (newest last), so tests can reach what a consumer created.
+struct FakeDisplay {
+  DDSURFACEDESC desktopMode = FakeMode(1024, 768, 32);
+  DDSURFACEDESC currentMode = desktopMode;
+  // Every SetDisplayMode call of any DirectDraw object, with its result.
+  struct ModeSet {
+    DWORD width, height, bpp, refresh, flags;
+    HRESULT result;
+  };
+  std::vector<ModeSet> modeSets;
+  int restoreCalls = 0;      // RestoreDisplayMode calls
+  int implicitRestores = 0;  // modes put back because their object went
+  // The last SetCooperativeLevel of any object, and the object (core) that
+  // holds exclusive mode, if any.
+  HWND cooperativeWindow = nullptr;
+  DWORD cooperativeFlags = 0;
+  const void* exclusiveOwner = nullptr;
+  int flipsToGdi = 0;
+
+  // Live objects of the world, oldest first.
+  std::vector<FakeDirectDraw*> directDraws;
+  std::vector<FakeSurface*> surfaces;
+  std::vector<FakePalette*> palettes;
+  std::vector<FakeDevice*> devices;
+  std::vector<FakeViewport*> viewports;
+  std::vector<FakeMaterial*> materials;
+
+  // The newest live object of a kind, or null. Surfaces by label
+  // ("primary", "backbuffer", "zbuffer", "surface").
+  FakeSurface* Newest(const std::string& surfaceLabel) const;
+  FakeSurface* Primary() const { return Newest("primary"); }
+  FakeSurface* BackBuffer() const { return Newest("backbuffer"); }
+  FakeSurface* ZBuffer() const { return Newest("zbuffer"); }
+  FakePalette* Palette() const { return palettes.empty() ? nullptr : palettes.back(); }
+  FakeDevice* Device() const { return devices.empty() ? nullptr : devices.back(); }
+  FakeViewport* Viewport() const { return viewports.empty() ? nullptr : viewports.back(); }
+  FakeMaterial* Material() const { return materials.empty() ? nullptr : materials.back(); }
+  // The fake behind an interface pointer, or null when it is none of ours.
+  FakeSurface* Find(IDirectDrawSurface* surface) const;
+  // Marks every live surface lost (as another application taking the
+  // screen would).
+  void LoseAllSurfaces();
+};
+
+class FakeWorld {
+ public:
+  FakeWorld();
+  ~FakeWorld();  // uninstalls if installed
+  FakeWorld(const FakeWorld&) = delete;
+  FakeWorld& operator=(const FakeWorld&) = delete;
+
+  // Adds a driver (a copy of 'spec') and returns it for further changes;
+  // drivers are enumerated in the order they were added.
+  FakeDriverSpec& AddDriver(const FakeDriverSpec& spec = FakeDriverSpec());
+  FakeDriverSpec& AddWineDriver() { return AddDriver(FakeWineDriver()); }
+  FakeDriverSpec& Driver(size_t index) { return *drivers_.at(index); }
+  size_t DriverCount() const { return drivers_.size(); }
+
+  // The result of DirectDrawEnumerateA (a failure calls no callback).
+  HRESULT enumerateResult = DD_OK;
+
+  // Points g_platform.DirectDrawCreate and DirectDrawEnumerateA at this
+  // world; Uninstall calls ResetPlatform. One world is installed at a time.
+  void Install();
+  void Uninstall();
+  static FakeWorld* Installed();
+
+  FakeDisplay& Display() { return *display_; }
+  const std::shared_ptr<FakeDisplay>& SharedDisplay() const { return display_; }
+  std::shared_ptr<FakeDriverSpec> SharedDriver(const GUID* guid) const;
+
+ private:
+  std::vector<std::shared_ptr<FakeDriverSpec>> drivers_;
+  std::shared_ptr<FakeDisplay> display_;
+};
+
+// The seam functions themselves (what Install puts into g_platform); they
+// answer for the installed world.
+HRESULT WINAPI FakeDirectDrawCreate(GUID* guid, IDirectDraw** out, IUnknown* outer);
+HRESULT WINAPI FakeDirectDrawEnumerateA(LPDDENUMCALLBACKA callback, void* context);
