@@ -1,2 +1,0 @@
-#include "catalogue/catalogue.h"
-void FreeCatalogue() {}
