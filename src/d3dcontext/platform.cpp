@@ -12,6 +12,8 @@ PlatformApi RealPlatform() {
   api.GetProcAddress = ::GetProcAddress;
   api.FreeLibrary = ::FreeLibrary;
   api.OutputDebugStringA = ::OutputDebugStringA;
+  api.GetDeviceCaps = ::GetDeviceCaps;
+  api.GetSystemPaletteEntries = ::GetSystemPaletteEntries;
   return api;
 }
 

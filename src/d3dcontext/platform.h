@@ -15,6 +15,10 @@ struct PlatformApi {
   FARPROC(WINAPI* GetProcAddress)(HMODULE module, LPCSTR name);
   BOOL(WINAPI* FreeLibrary)(HMODULE module);
   void(WINAPI* OutputDebugStringA)(LPCSTR text);
+  // The screen's palette size and system colours, read when a palette is
+  // built: a test can present an 8-bit screen on a true-colour desktop.
+  int(WINAPI* GetDeviceCaps)(HDC dc, int index);
+  UINT(WINAPI* GetSystemPaletteEntries)(HDC dc, UINT first, UINT count, PALETTEENTRY* entries);
 };
 
 extern PlatformApi g_platform;

@@ -1,0 +1,297 @@
+#include <cstdlib>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/selection.h"
+#include "d3dcontext/com_release.h"
+#include "d3dcontext/context.h"
+#include "d3dcontext/context_alloc.h"
+#include "d3dcontext/platform.h"
+#include "diag/result_codes.h"
+#include "scene/scene.h"
+
+namespace {
+
+constexpr DWORD FALLBACK_WIDTH = 640;
+constexpr DWORD FALLBACK_HEIGHT = 480;
+constexpr DWORD FALLBACK_BITS = 16;
+
+// How a palettized pixel format's palette is made and flagged. Entries the
+// rasteriser may change carry PC_RESERVED; the fixed colours at both ends
+// (where the system keeps its own) carry D3DPAL_READONLY.
+struct PaletteLayout {
+  DWORD entries;
+  DWORD caps;
+  DWORD readOnlyAtEachEnd;
+};
+
+bool PaletteLayoutFor(const DDPIXELFORMAT& format, PaletteLayout* layout) {
+  if (format.dwFlags & DDPF_PALETTEINDEXED1) {
+    *layout = {2, DDPCAPS_1BIT, 0};
+  } else if (format.dwFlags & DDPF_PALETTEINDEXED2) {
+    *layout = {4, DDPCAPS_2BIT, 0};
+  } else if (format.dwFlags & DDPF_PALETTEINDEXED4) {
+    *layout = {16, DDPCAPS_4BIT, 1};
+  } else if (format.dwFlags & DDPF_PALETTEINDEXED8) {
+    *layout = {256, DDPCAPS_8BIT, 10};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool IsStandardVgaMode(DWORD width, DWORD height, DWORD bitsPerPixel) {
+  return width == 320 && height == 200 && bitsPerPixel == 8;
+}
+
+}  // namespace
+
+HRESULT D3DContext::Create(HWND hwnd, DWORD width, DWORD height, DWORD bitsPerPixel,
+                           const GUID* deviceGuid, bool wantZBuffer) {
+  if (hwnd == nullptr || !IsWindow(hwnd)) return APPERR_INVALIDPARAMS;
+  window = hwnd;
+  if (wantZBuffer) {
+    runFlags |= RUN_ZBUFFER;
+  } else {
+    runFlags &= ~RUN_ZBUFFER;
+  }
+
+  HRESULT hr =
+      ChooseInitial(width, height, bitsPerPixel, deviceGuid, &driverInfo, &modeInfo, &deviceInfo);
+  if (FAILED(hr)) return hr;
+  hr = BuildDirectDraw();
+  if (FAILED(hr)) return hr;
+
+  if (FAILED(hr = SetExclusiveLevel()) || FAILED(hr = SetMode()) || FAILED(hr = BuildSurfaces()) ||
+      FAILED(hr = BuildDevice())) {
+    Teardown();
+    return hr;
+  }
+  SendMessageA(window, WM_D3D_ATTACH, 0, reinterpret_cast<LPARAM>(this));
+  return 0;
+}
+
+HRESULT D3DContext::Rebuild() {
+  if (window == nullptr || !IsWindow(window)) return APPERR_NOT_INITIALIZED;
+  HRESULT hr = Reselect();
+  if (FAILED(hr)) return hr;
+
+  if (FAILED(hr = BuildDirectDraw()) || FAILED(hr = SetExclusiveLevel()) ||
+      FAILED(hr = SetMode()) || FAILED(hr = BuildSurfaces()) || FAILED(hr = BuildDevice())) {
+    Teardown();
+    return hr;
+  }
+  SendMessageA(window, WM_D3D_ATTACH, 0, reinterpret_cast<LPARAM>(this));
+  return 0;
+}
+
+HRESULT D3DContext::SetMode() {
+  if (modeInfo == nullptr || directDraw2 == nullptr) return APPERR_NOT_INITIALIZED;
+
+  DWORD width = 0, height = 0, bitsPerPixel = 0, refreshRate = 0;
+  HRESULT hr = GetModeParams(modeInfo, &width, &height, &bitsPerPixel, &refreshRate);
+  if (FAILED(hr)) return hr;
+
+  // 320x200x8 is the VGA's own mode 13h, which DirectDraw sets only when
+  // asked for it by name.
+  DWORD flags = IsStandardVgaMode(width, height, bitsPerPixel) ? DDSDM_STANDARDVGAMODE : 0;
+  hr = directDraw2->SetDisplayMode(width, height, bitsPerPixel, refreshRate, flags);
+
+  // Fallbacks: 640x480 at the same depth, then 640x480x16, the modes every
+  // driver of this generation offers.
+  if (FAILED(hr) && !(width == FALLBACK_WIDTH && height == FALLBACK_HEIGHT)) {
+    width = FALLBACK_WIDTH;
+    height = FALLBACK_HEIGHT;
+    modeInfo = ChooseMode(driverInfo, width, height, bitsPerPixel, deviceInfo);
+    if (modeInfo != nullptr) hr = directDraw2->SetDisplayMode(width, height, bitsPerPixel, 0, 0);
+  }
+  if (FAILED(hr)) {
+    if (bitsPerPixel == FALLBACK_BITS) return hr;
+    bitsPerPixel = FALLBACK_BITS;
+    modeInfo = ChooseMode(driverInfo, width, height, bitsPerPixel, deviceInfo);
+    if (modeInfo == nullptr) return hr;
+    hr = directDraw2->SetDisplayMode(width, height, bitsPerPixel, 0, 0);
+    if (FAILED(hr)) return hr;
+  }
+
+  viewRect = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+  readyFlags |= READY_MODE;
+  return hr;
+}
+
+HRESULT D3DContext::BuildSurfaces() {
+  if (modeInfo == nullptr || directDraw2 == nullptr) return APPERR_NOT_INITIALIZED;
+
+  DDSURFACEDESC desc = {};
+  desc.dwSize = sizeof(desc);
+  desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+  desc.dwBackBufferCount = 1;
+  desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+  IDirectDrawSurface* surface = nullptr;
+  HRESULT hr = directDraw2->CreateSurface(&desc, &surface, nullptr);
+  if (FAILED(hr)) return hr;
+  primary = surface;
+
+  hr = BuildPalette();
+  if (FAILED(hr)) return hr;
+  readyFlags |= READY_SURFACES;
+  return 0;
+}
+
+HRESULT D3DContext::BuildPalette() {
+  FreePalette();
+  if (directDraw2 == nullptr || primary == nullptr) return APPERR_NOT_INITIALIZED;
+
+  DDSURFACEDESC desc = {};
+  desc.dwSize = sizeof(desc);
+  HRESULT hr = primary->GetSurfaceDesc(&desc);
+  if (FAILED(hr)) return hr;
+  if (!IsPalettized(&desc.ddpfPixelFormat)) return 0;
+  PaletteLayout layout = {};
+  PaletteLayoutFor(desc.ddpfPixelFormat, &layout);
+
+  // The arrays always hold the whole palette of the format, which is what
+  // CreatePalette and SetEntries read. A screen that reports fewer system
+  // colours (a true-colour desktop reports none) leaves the rest black.
+  HDC screen = GetDC(nullptr);
+  int screenEntries = screen != nullptr ? g_platform.GetDeviceCaps(screen, SIZEPALETTE) : 0;
+  if (screenEntries < 0) screenEntries = 0;
+  DWORD systemCount =
+      static_cast<DWORD>(screenEntries) < layout.entries ? screenEntries : layout.entries;
+
+  paletteCount = layout.entries;
+  systemEntries = AllocPaletteEntries(paletteCount);
+  renderEntries = systemEntries != nullptr ? AllocPaletteEntries(paletteCount) : nullptr;
+  if (systemEntries == nullptr || renderEntries == nullptr) {
+    if (screen != nullptr) ReleaseDC(nullptr, screen);
+    FreePalette();
+    return APPERR_OUTOFMEMORY;
+  }
+  if (systemCount != 0) {
+    g_platform.GetSystemPaletteEntries(screen, 0, systemCount, systemEntries);
+  }
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+
+  for (DWORD i = 0; i < paletteCount; ++i) {
+    renderEntries[i] = systemEntries[i];
+    bool readOnly = i < layout.readOnlyAtEachEnd || i >= paletteCount - layout.readOnlyAtEachEnd;
+    renderEntries[i].peFlags = readOnly ? D3DPAL_READONLY : PC_RESERVED;
+  }
+
+  hr = directDraw2->CreatePalette(layout.caps, renderEntries, &palette, nullptr);
+  if (FAILED(hr)) {
+    palette = nullptr;
+    FreePalette();
+    return hr;
+  }
+  hr = primary->SetPalette(palette);
+  if (FAILED(hr)) {
+    FreePalette();
+    return hr;
+  }
+  return 0;
+}
+
+HRESULT D3DContext::BuildDevice() {
+  if (window == nullptr || !IsWindow(window) || deviceInfo == nullptr || modeInfo == nullptr ||
+      directDraw2 == nullptr || direct3D == nullptr || primary == nullptr) {
+    return APPERR_NOT_INITIALIZED;
+  }
+
+  DDSCAPS backCaps = {DDSCAPS_BACKBUFFER};
+  IDirectDrawSurface* back = nullptr;
+  HRESULT hr = primary->GetAttachedSurface(&backCaps, &back);
+  if (FAILED(hr)) return hr;
+  backBuffer = back;
+
+  if (palette != nullptr) {
+    hr = backBuffer->SetPalette(palette);
+    if (FAILED(hr)) return hr;
+  }
+
+  bool hardware = IsHardwareDevice(deviceInfo);
+  const D3DDEVICEDESC& deviceDesc = hardware ? deviceInfo->hardwareDesc : deviceInfo->emulationDesc;
+  if ((runFlags & RUN_ZBUFFER) && deviceDesc.dwDeviceZBufferBitDepth != 0) {
+    DDSURFACEDESC primaryDesc = {};
+    primaryDesc.dwSize = sizeof(primaryDesc);
+    hr = primary->GetSurfaceDesc(&primaryDesc);
+    if (FAILED(hr)) return hr;
+
+    DDSURFACEDESC zDesc = {};
+    zDesc.dwSize = sizeof(zDesc);
+    zDesc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_ZBUFFERBITDEPTH;
+    zDesc.dwWidth = primaryDesc.dwWidth;
+    zDesc.dwHeight = primaryDesc.dwHeight;
+    zDesc.dwZBufferBitDepth = BitsFromDepthFlags(deviceDesc.dwDeviceZBufferBitDepth);
+    // A software rasteriser reads the z-buffer with the CPU.
+    zDesc.ddsCaps.dwCaps =
+        DDSCAPS_ZBUFFER | (hardware ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY);
+    IDirectDrawSurface* depth = nullptr;
+    // Without a z-buffer the scene still draws, only without hidden-surface
+    // removal: neither failure below is an error.
+    if (SUCCEEDED(directDraw2->CreateSurface(&zDesc, &depth, nullptr))) {
+      zBuffer = depth;
+      if (FAILED(backBuffer->AddAttachedSurface(zBuffer))) ReleaseField(zBuffer);
+    }
+  }
+
+  IDirect3DDevice2* newDevice = nullptr;
+  hr = direct3D->CreateDevice(deviceInfo->guid, backBuffer, &newDevice);
+  if (FAILED(hr)) return hr;
+  device = newDevice;
+  ListTextureFormats(deviceInfo, device);
+  readyFlags |= READY_DEVICE;
+
+  hr = BuildViewport();
+  if (FAILED(hr)) return hr;
+  if (scene != nullptr) scene->InitDeviceObjects();
+  return 0;
+}
+
+HRESULT D3DContext::BuildViewport() {
+  if (direct3D == nullptr || device == nullptr) return APPERR_NOT_INITIALIZED;
+
+  IDirect3DViewport2* newViewport = nullptr;
+  HRESULT hr = direct3D->CreateViewport(&newViewport, nullptr);
+  if (FAILED(hr)) return hr;
+  viewport = newViewport;
+
+  hr = device->AddViewport(viewport);
+  if (FAILED(hr)) {
+    ReleaseField(viewport);
+    return hr;
+  }
+  hr = SetupViewport();
+  if (FAILED(hr)) {
+    device->DeleteViewport(viewport);
+    ReleaseField(viewport);
+    return hr;
+  }
+  readyFlags |= READY_VIEWPORT;
+  return 0;
+}
+
+HRESULT D3DContext::SetupViewport() {
+  if (device == nullptr || viewport == nullptr) return APPERR_NOT_INITIALIZED;
+
+  DWORD width = static_cast<DWORD>(std::labs(viewRect.right - viewRect.left));
+  DWORD height = static_cast<DWORD>(std::labs(viewRect.bottom - viewRect.top));
+  // The clip volume is two units wide and keeps the mode's aspect ratio.
+  double ratio = width != 0 ? static_cast<double>(height) / width : 1.0;
+
+  D3DVIEWPORT2 params = {};
+  params.dwSize = sizeof(params);
+  params.dwX = 0;
+  params.dwY = 0;
+  params.dwWidth = width;
+  params.dwHeight = height;
+  params.dvClipX = -1.0f;
+  params.dvClipY = static_cast<D3DVALUE>(ratio);
+  params.dvClipWidth = 2.0f;
+  params.dvClipHeight = static_cast<D3DVALUE>(2.0 * ratio);
+  params.dvMinZ = 0.0f;
+  params.dvMaxZ = 1.0f;
+  HRESULT hr = viewport->SetViewport2(&params);
+  if (FAILED(hr)) return hr;
+  hr = device->SetCurrentViewport(viewport);
+  return FAILED(hr) ? hr : 0;
+}

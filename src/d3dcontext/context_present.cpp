@@ -1,0 +1,122 @@
+#include "d3dcontext/context.h"
+#include "diag/result_codes.h"
+#include "scene/scene.h"
+
+namespace {
+
+// Busy and lost surfaces are retried inside one RenderFrame, but a surface
+// that stays busy or lost for good must not hold the player's thread for
+// ever. Each render pass and each restore attempt counts against this
+// budget; at about 5 ms per render and flip the player is held for well
+// under a second before the last failure is returned and the next render
+// call starts afresh. Real busy or lost states clear in a few passes.
+constexpr int RENDER_FRAME_PASS_LIMIT = 100;
+
+bool IsBusy(HRESULT hr) {
+  return hr == DDERR_SURFACEBUSY || hr == DDERR_WASSTILLDRAWING;
+}
+
+}  // namespace
+
+HRESULT D3DContext::RenderFrame() {
+  if (!IsReady()) return APPERR_NOT_INITIALIZED;
+  if (pauseCount != 0) return 0;
+
+  HRESULT failure = S_OK;
+  int passes = 0;
+  while (passes < RENDER_FRAME_PASS_LIMIT) {
+    ++passes;
+    HRESULT hr = scene != nullptr ? scene->Render() : S_OK;
+    if (SUCCEEDED(hr)) {
+      hr = primary->Flip(backBuffer, DDFLIP_WAIT);
+      if (SUCCEEDED(hr)) return hr;
+    }
+    failure = hr;
+    if (IsBusy(hr)) continue;
+    if (hr != DDERR_SURFACELOST) return hr;
+
+    while (hr == DDERR_SURFACELOST && passes < RENDER_FRAME_PASS_LIMIT) {
+      ++passes;
+      hr = RestoreSurfaces();
+    }
+    if (FAILED(hr)) return hr;
+  }
+  return failure;
+}
+
+HRESULT D3DContext::ResetPalette() {
+  if (primary != nullptr && palette != nullptr) {
+    HRESULT hr = primary->SetPalette(palette);
+    if (FAILED(hr)) return hr;
+  }
+  return 0;
+}
+
+HRESULT D3DContext::EnterGdiMode() {
+  if (palette != nullptr) {
+    // Keep the rendering colours and give GDI its own for menus and dialogs.
+    HRESULT hr = palette->GetEntries(0, 0, paletteCount, renderEntries);
+    if (FAILED(hr)) return hr;
+    hr = palette->SetEntries(0, 0, paletteCount, systemEntries);
+    if (FAILED(hr)) return hr;
+  }
+  if (directDraw2 != nullptr) {
+    HRESULT hr = directDraw2->FlipToGDISurface();
+    if (FAILED(hr)) return hr;
+  }
+  if (window != nullptr && IsWindow(window)) {
+    DrawMenuBar(window);
+    RedrawWindow(window, nullptr, nullptr, RDW_FRAME);
+  }
+  return 0;
+}
+
+HRESULT D3DContext::LeaveGdiMode() {
+  if (palette != nullptr) {
+    HRESULT hr = palette->SetEntries(0, 0, paletteCount, renderEntries);
+    if (FAILED(hr)) return hr;
+  }
+  return 0;
+}
+
+HRESULT D3DContext::Pause(bool pause) {
+  if (pause) {
+    ++pauseCount;
+    if (pauseCount == 1) {
+      HRESULT hr = EnterGdiMode();
+      if (FAILED(hr)) return hr;
+    }
+    return 0;
+  }
+  if (pauseCount == 0) return APPERR_GENERIC;
+  if (pauseCount == 1) {
+    HRESULT hr = LeaveGdiMode();
+    if (FAILED(hr)) return hr;
+  }
+  --pauseCount;
+  return 0;
+}
+
+HRESULT D3DContext::RestoreSurfaces() {
+  if (!IsReady()) return APPERR_NOT_INITIALIZED;
+  // The primary first: the back buffer and z-buffer live in its memory.
+  IDirectDrawSurface* surfaces[] = {primary, zBuffer, backBuffer};
+  for (IDirectDrawSurface* surface : surfaces) {
+    if (surface != nullptr && surface->IsLost() != 0) {
+      HRESULT hr = surface->Restore();
+      if (FAILED(hr)) return hr;
+    }
+  }
+  if (scene != nullptr) {
+    HRESULT hr = scene->RestoreObjects();
+    if (FAILED(hr)) return hr;
+  }
+  return 0;
+}
+
+HRESULT D3DContext::GetViewRect(RECT* out) const {
+  if (!IsReady()) return APPERR_NOT_INITIALIZED;
+  if (out == nullptr) return APPERR_INVALIDPARAMS;
+  *out = viewRect;
+  return 0;
+}

@@ -1,0 +1,320 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "catalogue/selection.h"
+#include "context_fixture.h"
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+namespace {
+
+// RenderFrame gives up after this many passes (renders and restore
+// attempts together) on a surface that stays busy or lost.
+constexpr int PASS_LIMIT = 100;
+
+struct RenderCase {
+  const char* name;
+  std::vector<FakeFailRule> rules;
+  bool primaryLost;
+  std::vector<HRESULT> sceneResults;  // Render's results, in order; then 0
+  bool withScene;
+  HRESULT result;
+  int renders, flips;
+  std::vector<std::string> restored;  // surfaces restored, in order
+};
+
+}  // namespace
+
+TEST_F(ContextTest, RenderFrameRepeatsBusyPassesAndRestoresLostSurfaces) {
+  const std::vector<RenderCase> cases = {
+      {"one clean pass", {}, false, {}, true, DD_OK, 1, 1, {}},
+      {"no scene: each pass only flips",
+       {{"primary", "Flip", DDERR_WASSTILLDRAWING}},
+       false,
+       {},
+       false,
+       DD_OK,
+       0,
+       2,
+       {}},
+      {"still drawing once",
+       {{"primary", "Flip", DDERR_WASSTILLDRAWING}},
+       false,
+       {},
+       true,
+       DD_OK,
+       2,
+       2,
+       {}},
+      {"busy twice",
+       {{"primary", "Flip", DDERR_SURFACEBUSY, 0, 2}},
+       false,
+       {},
+       true,
+       DD_OK,
+       3,
+       3,
+       {}},
+      {"scene busy", {}, false, {DDERR_SURFACEBUSY}, true, DD_OK, 2, 1, {}},
+      {"lost primary", {}, true, {}, true, DD_OK, 2, 2, {"primary"}},
+      {"scene reports loss, nothing to restore",
+       {},
+       false,
+       {DDERR_SURFACELOST},
+       true,
+       DD_OK,
+       2,
+       1,
+       {}},
+      {"restore stays lost twice",
+       {{"primary", "Restore", DDERR_SURFACELOST, 0, 2}},
+       true,
+       {},
+       true,
+       DD_OK,
+       2,
+       2,
+       {"primary", "primary", "primary"}},
+      {"restore fails otherwise",
+       {{"primary", "Restore", DDERR_WRONGMODE}},
+       true,
+       {},
+       true,
+       DDERR_WRONGMODE,
+       1,
+       1,
+       {"primary"}},
+      {"flip fails otherwise",
+       {{"primary", "Flip", DDERR_INVALIDPARAMS}},
+       false,
+       {},
+       true,
+       DDERR_INVALIDPARAMS,
+       1,
+       1,
+       {}},
+      {"scene fails otherwise",
+       {},
+       false,
+       {D3DERR_SCENE_NOT_IN_SCENE},
+       true,
+       D3DERR_SCENE_NOT_IN_SCENE,
+       1,
+       0,
+       {}},
+      {"busy for ever",
+       {{"primary", "Flip", DDERR_WASSTILLDRAWING, 0, -1}},
+       false,
+       {},
+       true,
+       DDERR_WASSTILLDRAWING,
+       PASS_LIMIT,
+       PASS_LIMIT,
+       {}},
+      {"lost for ever, each restore succeeds",
+       {{"primary", "Flip", DDERR_SURFACELOST, 0, -1},
+        {"primary", "IsLost", DDERR_SURFACELOST, 0, -1}},
+       false,
+       {},
+       true,
+       DDERR_SURFACELOST,
+       PASS_LIMIT / 2,
+       PASS_LIMIT / 2,
+       std::vector<std::string>(PASS_LIMIT / 2, "primary")},
+      {"restore lost for ever",
+       {{"primary", "Restore", DDERR_SURFACELOST, 0, -1}},
+       true,
+       {},
+       true,
+       DDERR_SURFACELOST,
+       1,
+       1,
+       std::vector<std::string>(PASS_LIMIT - 1, "primary")},
+  };
+  ASSERT_EQ(CreateAt(640, 480, 16), 0);
+  for (const RenderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    context.scene = nullptr;
+    if (c.withScene) context.AttachScene(&scene);
+    scene.calls.clear();
+    size_t next = 0;
+    scene.onRender = [&] { return next < c.sceneResults.size() ? c.sceneResults[next++] : 0; };
+    Primary()->lost = c.primaryLost;
+    FakeFailures::Reset();
+    for (const FakeFailRule& rule : c.rules) FakeFailures::Add(rule);
+    FakeJournal::Clear();
+
+    HRESULT hr = context.RenderFrame();
+    EXPECT_EQ(hr, c.result) << "expected 0x" << std::hex << c.result << ", got 0x" << hr;
+    EXPECT_EQ(scene.Count("Render"), c.renders);
+    EXPECT_EQ(FakeJournal::Count("primary", "Flip"), c.flips);
+    std::vector<std::string> restored;
+    for (const FakeCall& call : FakeJournal::Calls()) {
+      if (call.method == "Restore") restored.push_back(call.name);
+    }
+    EXPECT_THAT(restored, ElementsAreArray(c.restored));
+    for (const std::string& flip : CallsOf("Flip")) EXPECT_EQ(flip, "primary flags=0x1");
+  }
+}
+
+TEST_F(ContextTest, RenderFrameDrawsNothingWhilePausedOrNotReady) {
+  ASSERT_EQ(CreateAt(640, 480, 16), 0);
+  context.AttachScene(&scene);
+  scene.calls.clear();
+  context.Pause(true);
+  FakeJournal::Clear();
+  EXPECT_EQ(context.RenderFrame(), 0);
+  EXPECT_EQ(scene.Count("Render"), 0);
+  EXPECT_EQ(FakeJournal::Count("primary", "Flip"), 0);
+  context.Pause(false);
+
+  context.FreeViewport();
+  EXPECT_EQ(context.RenderFrame(), APPERR_NOT_INITIALIZED);
+  EXPECT_EQ(context.RestoreSurfaces(), APPERR_NOT_INITIALIZED);
+  RECT untouched = {1, 2, 3, 4};
+  EXPECT_EQ(context.GetViewRect(&untouched), APPERR_NOT_INITIALIZED);
+  EXPECT_EQ(untouched.left, 1);
+  EXPECT_EQ(untouched.bottom, 4);
+  EXPECT_EQ(scene.Count("Render"), 0);
+  EXPECT_EQ(FakeJournal::Count("primary", "Flip"), 0);
+}
+
+TEST_F(ContextTest, GetViewRectGivesTheModesRectangle) {
+  ASSERT_EQ(CreateAt(800, 600, 16), 0);
+  RECT rect = {9, 9, 9, 9};
+  ASSERT_EQ(context.GetViewRect(&rect), 0);
+  EXPECT_EQ(rect.left, 0);
+  EXPECT_EQ(rect.top, 0);
+  EXPECT_EQ(rect.right, 800);
+  EXPECT_EQ(rect.bottom, 600);
+  EXPECT_EQ(context.GetViewRect(nullptr), APPERR_INVALIDPARAMS);
+}
+
+namespace {
+
+struct RestoreCase {
+  const char* name;
+  bool primaryLost, zLost, backLost;
+  std::string failing;  // surface whose Restore fails, or empty
+  HRESULT sceneResult;
+  std::vector<std::string> restored;
+  HRESULT result;
+  bool sceneAsked;
+};
+
+}  // namespace
+
+TEST_F(ContextTest, RestoreSurfacesRestoresLostOnesPrimaryFirst) {
+  const std::vector<RestoreCase> cases = {
+      {"all lost", true, true, true, "", 0, {"primary", "zbuffer", "backbuffer"}, 0, true},
+      {"only the back buffer", false, false, true, "", 0, {"backbuffer"}, 0, true},
+      {"none lost", false, false, false, "", 0, {}, 0, true},
+      {"z-buffer fails", true, true, true, "zbuffer", 0, {"primary", "zbuffer"}, INJECTED, false},
+      {"scene fails",
+       false,
+       false,
+       false,
+       "",
+       D3DERR_MATERIAL_CREATE_FAILED,
+       {},
+       D3DERR_MATERIAL_CREATE_FAILED,
+       true},
+  };
+  ASSERT_EQ(CreateAt(640, 480, 16), 0);
+  ASSERT_NE(context.zBuffer, nullptr);
+  context.AttachScene(&scene);
+  for (const RestoreCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Primary()->lost = c.primaryLost;
+    Z()->lost = c.zLost;
+    Back()->lost = c.backLost;
+    FakeFailures::Reset();
+    if (!c.failing.empty()) FakeFailures::Add({c.failing, "Restore", INJECTED});
+    scene.calls.clear();
+    scene.onRestore = [&] { return c.sceneResult; };
+    FakeJournal::Clear();
+
+    EXPECT_EQ(context.RestoreSurfaces(), c.result);
+    std::vector<std::string> restored;
+    for (const FakeCall& call : FakeJournal::Calls()) {
+      if (call.method == "Restore") restored.push_back(call.name);
+    }
+    EXPECT_THAT(restored, ElementsAreArray(c.restored));
+    EXPECT_EQ(scene.Count("RestoreObjects"), c.sceneAsked ? 1 : 0);
+    EXPECT_TRUE(CallsOf("SetPalette").empty());
+  }
+}
+
+TEST_F(ContextTest, PauseHandsTheScreenToGdiOnceAndBackOnTheLastResume) {
+  ASSERT_EQ(CreateAt(640, 480, 8, &RGB_DEVICE_GUID), 0);
+  // The rendering colours as the device may have changed them.
+  for (PALETTEENTRY& e : Palette()->entries) e.peRed = 0x42;
+  const std::vector<PALETTEENTRY> rendering = Palette()->entries;
+  auto paletteEquals = [&](const PALETTEENTRY* expected) {
+    return std::memcmp(Palette()->entries.data(), expected, 256 * sizeof(PALETTEENTRY)) == 0;
+  };
+
+  ASSERT_EQ(context.Pause(true), 0);
+  EXPECT_EQ(context.pauseCount, 1u);
+  EXPECT_THAT(FakeJournal::Methods(),
+              ElementsAre("palette.GetEntries", "palette.SetEntries", "ddraw2.FlipToGDISurface"));
+  EXPECT_THAT(CallsOf("GetEntries"), ElementsAre("palette flags=0 start=0 count=256"));
+  EXPECT_TRUE(paletteEquals(context.systemEntries));
+  EXPECT_EQ(std::memcmp(context.renderEntries, rendering.data(), 256 * sizeof(PALETTEENTRY)), 0);
+
+  FakeJournal::Clear();
+  ASSERT_EQ(context.Pause(true), 0);
+  ASSERT_EQ(context.Pause(false), 0);
+  EXPECT_EQ(context.pauseCount, 1u);
+  EXPECT_TRUE(FakeJournal::Calls().empty());
+
+  ASSERT_EQ(context.Pause(false), 0);
+  EXPECT_EQ(context.pauseCount, 0u);
+  EXPECT_THAT(CallsOf("SetEntries"), ElementsAre("palette flags=0 start=0 count=256"));
+  EXPECT_TRUE(paletteEquals(rendering.data()));
+
+  FakeJournal::Clear();
+  EXPECT_EQ(context.Pause(false), APPERR_GENERIC);
+  EXPECT_EQ(context.pauseCount, 0u);
+  EXPECT_TRUE(FakeJournal::Calls().empty());
+}
+
+TEST_F(ContextTest, PauseWithoutPaletteOnlyFlipsToGdi) {
+  ASSERT_EQ(CreateAt(640, 480, 16), 0);
+  ASSERT_EQ(context.Pause(true), 0);
+  EXPECT_THAT(FakeJournal::Methods(), ElementsAre("ddraw2.FlipToGDISurface"));
+  FakeJournal::Clear();
+  ASSERT_EQ(context.Pause(false), 0);
+  EXPECT_TRUE(FakeJournal::Calls().empty());
+  EXPECT_EQ(context.pauseCount, 0u);
+}
+
+TEST_F(ContextTest, FailedGdiHandOverKeepsTheCount) {
+  ASSERT_EQ(CreateAt(640, 480, 8, &RGB_DEVICE_GUID), 0);
+  FakeFailures::Add({"ddraw2", "FlipToGDISurface", INJECTED});
+  EXPECT_EQ(context.Pause(true), INJECTED);
+  EXPECT_EQ(context.pauseCount, 1u);
+
+  FakeFailures::Add({"palette", "SetEntries", INJECTED});
+  EXPECT_EQ(context.Pause(false), INJECTED);
+  EXPECT_EQ(context.pauseCount, 1u);
+  EXPECT_EQ(context.Pause(false), 0);
+  EXPECT_EQ(context.pauseCount, 0u);
+}
+
+TEST_F(ContextTest, ResetPaletteSetsThePaletteOnThePrimaryOnly) {
+  ASSERT_EQ(CreateAt(640, 480, 8, &RGB_DEVICE_GUID), 0);
+  EXPECT_EQ(context.ResetPalette(), 0);
+  EXPECT_THAT(FakeJournal::Methods(), ElementsAre("primary.SetPalette"));
+  FakeFailures::Add({"primary", "SetPalette", INJECTED});
+  EXPECT_EQ(context.ResetPalette(), INJECTED);
+
+  context.Destroy();
+  context = D3DContext();
+  ASSERT_EQ(CreateAt(640, 480, 16), 0);
+  EXPECT_EQ(context.ResetPalette(), 0);
+  EXPECT_TRUE(FakeJournal::Calls().empty());
+}
