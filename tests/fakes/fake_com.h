@@ -1,8 +1,14 @@
 #pragma once
 
-// The base of every fake COM object: a reference count that deletes the
-// object at zero, and registration in FakeLive while the object exists, so
-// that a test can see what a consumer forgot to release.
+// The base of every fake COM object: a reference count, and registration
+// in FakeLive while the count is above zero, so that a test can see what a
+// consumer forgot to release.
+//
+// At zero the object lets go of what it holds (Finish), leaves FakeLive and
+// is deleted. With FakeLive::KeepReleased(true) its memory stays instead
+// until the next FakeResetAll, so that a Release too many or a call on a
+// released object is recorded (FakeLive::Misuses()) rather than touching
+// freed memory.
 
 #include <windows.h>
 
@@ -11,15 +17,38 @@
 #include "fakes/fake_core.h"
 
 template <class Interface>
-class FakeUnknown : public Interface {
+class FakeUnknown : public Interface, public FakeObject {
  public:
   FakeUnknown(const FakeUnknown&) = delete;
   FakeUnknown& operator=(const FakeUnknown&) = delete;
 
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    if (released_) {
+      FakeLive::Misuse("AddRef of released " + label_);
+      return 0;
+    }
+    return ++refs_;
+  }
   ULONG STDMETHODCALLTYPE Release() override {
+    if (released_) {
+      FakeLive::Misuse("Release of released " + label_);
+      return 0;
+    }
     ULONG left = --refs_;
-    if (left == 0) delete this;
+    if (FakeJournal::RecordsReleases() && !FakeInternalScope::Active()) {
+      FakeJournal::Record(this, label_, "Release", "left=" + std::to_string(left));
+    }
+    if (left == 0) {
+      released_ = true;
+      FakeLive::Unregister(this);
+      FakeInternalScope internal;
+      Finish();
+      if (FakeLive::KeepsReleased()) {
+        FakeBury(this);
+      } else {
+        delete this;
+      }
+    }
     return left;
   }
 
@@ -31,10 +60,20 @@ class FakeUnknown : public Interface {
   explicit FakeUnknown(std::string label) : label_(std::move(label)) {
     FakeLive::Register(this, label_);
   }
-  virtual ~FakeUnknown() { FakeLive::Unregister(this); }
+  ~FakeUnknown() override {
+    if (!released_) FakeLive::Unregister(this);
+  }
+  // Lets go of what the object holds, when its last reference goes.
+  virtual void Finish() {}
 
-  // Records a call of this object and returns the injected result.
+  // Records a call of this object and returns the injected result; a call
+  // on a released object is a misuse and answers E_UNEXPECTED.
   HRESULT Enter(const char* method, const std::string& args = "") {
+    if (released_) {
+      FakeLive::Misuse("call of released " + label_ + "." + method);
+      FakeJournal::Record(this, label_, method, args);
+      return E_UNEXPECTED;
+    }
     return FakeEnter(this, label_, method, args);
   }
 
@@ -60,6 +99,7 @@ class FakeUnknown : public Interface {
  private:
   std::string label_;
   ULONG refs_ = 1;
+  bool released_ = false;
 };
 
 // Declares a method outside the model: journaled, then E_NOTIMPL.
@@ -68,7 +108,8 @@ class FakeUnknown : public Interface {
     return this->Unmodelled(#method);                      \
   }
 
-// Releases *p if it is set and clears it.
+// Releases *p if it is set and clears it (for tests: the release is the
+// test's own, journaled when releases are recorded).
 template <class T>
 void FakeRelease(T*& p) {
   if (p != nullptr) {
@@ -77,10 +118,17 @@ void FakeRelease(T*& p) {
   }
 }
 
-// Holds a new reference to 'value' in 'field', releasing the old one.
+// The same for a reference one fake holds on another (not journaled).
+template <class T>
+void FakeDrop(T*& p) {
+  FakeInternalScope internal;
+  FakeRelease(p);
+}
+
+// Holds a new reference to 'value' in 'field', dropping the old one.
 template <class T>
 void FakeHold(T*& field, T* value) {
   if (value != nullptr) value->AddRef();
-  FakeRelease(field);
+  FakeDrop(field);
   field = value;
 }

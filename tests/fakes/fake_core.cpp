@@ -14,6 +14,11 @@ int g_callCount = 0;
 int g_failAt = 0;
 HRESULT g_failAtCode = S_OK;
 std::map<const void*, std::string> g_live;
+std::vector<std::string> g_misuses;
+std::vector<FakeObject*> g_released;
+bool g_keepReleased = false;
+bool g_recordReleases = false;
+int g_internalDepth = 0;
 
 }  // namespace
 
@@ -44,6 +49,34 @@ int FakeJournal::Count(const std::string& name, const std::string& method) {
     if ((name.empty() || call.name == name) && call.method == method) ++n;
   }
   return n;
+}
+
+void FakeJournal::RecordReleases(bool record) {
+  g_recordReleases = record;
+}
+
+bool FakeJournal::RecordsReleases() {
+  return g_recordReleases;
+}
+
+std::vector<std::string> FakeJournal::Releases() {
+  std::vector<std::string> out;
+  for (const FakeCall& call : g_calls) {
+    if (call.method == "Release") out.push_back(call.name);
+  }
+  return out;
+}
+
+FakeInternalScope::FakeInternalScope() {
+  ++g_internalDepth;
+}
+
+FakeInternalScope::~FakeInternalScope() {
+  --g_internalDepth;
+}
+
+bool FakeInternalScope::Active() {
+  return g_internalDepth > 0;
 }
 
 void FakeFailures::Add(const FakeFailRule& rule) {
@@ -103,6 +136,26 @@ std::string FakeLive::LabelOf(const void* object) {
   return it == g_live.end() ? "foreign" : it->second;
 }
 
+void FakeLive::KeepReleased(bool keep) {
+  g_keepReleased = keep;
+}
+
+bool FakeLive::KeepsReleased() {
+  return g_keepReleased;
+}
+
+const std::vector<std::string>& FakeLive::Misuses() {
+  return g_misuses;
+}
+
+void FakeLive::Misuse(const std::string& what) {
+  g_misuses.push_back(what);
+}
+
+void FakeBury(FakeObject* object) {
+  g_released.push_back(object);
+}
+
 void FakeLive::Register(const void* object, const std::string& name) {
   g_live[object] = name;
 }
@@ -120,6 +173,12 @@ HRESULT FakeEnter(const void* object, const std::string& name, const std::string
 void FakeResetAll() {
   FakeJournal::Clear();
   FakeFailures::Reset();
+  g_misuses.clear();
+  g_keepReleased = false;
+  g_recordReleases = false;
+  std::vector<FakeObject*> released;
+  released.swap(g_released);
+  for (FakeObject* object : released) delete object;
 }
 
 std::string FakeHex(unsigned long value) {
@@ -139,6 +198,10 @@ std::string FakeFormat(const char* format, ...) {
 
 std::string FakeGuidName(const GUID* guid) {
   if (guid == nullptr) return "null";
+  // DirectDrawCreate takes (GUID*)1 and (GUID*)2 as requests, not GUIDs.
+  if (reinterpret_cast<UINT_PTR>(guid) < 0x10000) {
+    return FakeFormat("(GUID*)%u", static_cast<unsigned>(reinterpret_cast<UINT_PTR>(guid)));
+  }
   static const struct {
     const GUID* guid;
     const char* name;

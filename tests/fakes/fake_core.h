@@ -25,6 +25,24 @@ class FakeJournal {
   // "name.method" of every call, in order, optionally only those of one name.
   static std::vector<std::string> Methods(const std::string& onlyName = "");
   static int Count(const std::string& name, const std::string& method);
+  // Also journal the Release calls made from outside the fakes, as
+  // {object, label, "Release", "left=N"} (releases one fake makes of
+  // another, an owner letting go, are not journaled). Off by default;
+  // FakeResetAll turns it off again.
+  static void RecordReleases(bool record);
+  static bool RecordsReleases();
+  // The labels of the journaled Release calls, in order.
+  static std::vector<std::string> Releases();
+};
+
+// While one exists, releases are the fakes' own and are not journaled.
+class FakeInternalScope {
+ public:
+  FakeInternalScope();
+  ~FakeInternalScope();
+  FakeInternalScope(const FakeInternalScope&) = delete;
+  FakeInternalScope& operator=(const FakeInternalScope&) = delete;
+  static bool Active();
 };
 
 // Failure injection. A rule makes matching calls fail with a code; an empty
@@ -61,14 +79,34 @@ class FakeLive {
   // that is not a live fake), for journal arguments.
   static std::string LabelOf(const void* object);
   static void Register(const void* object, const std::string& name);
+  // Keep released objects until the next FakeResetAll (which also turns
+  // this off again), so that misuse of them is recorded: for tests that
+  // look for a Release too many. Off by default, so that released objects
+  // give their memory back at once (tests that count allocations).
+  static void KeepReleased(bool keep);
+  static bool KeepsReleased();
+  // Calls on released objects and Releases too many, recorded while
+  // released objects are kept ("Release of released backbuffer").
+  static const std::vector<std::string>& Misuses();
+  static void Misuse(const std::string& what);
   static void Unregister(const void* object);
 };
+
+// What every fake object is, so that released ones can be kept and freed
+// later (see FakeUnknown).
+class FakeObject {
+ public:
+  virtual ~FakeObject() = default;
+};
+// Keeps a released object until the next FakeResetAll.
+void FakeBury(FakeObject* object);
 
 // Records a call and returns the injected result for it.
 HRESULT FakeEnter(const void* object, const std::string& name, const std::string& method,
                   const std::string& args = "");
 
-// Resets journal, failures (not the live count: leaks must stay visible).
+// Resets journal, failures and misuses, frees the kept released objects
+// and stops keeping them (the live ones stay: leaks must stay visible).
 void FakeResetAll();
 
 std::string FakeHex(unsigned long value);

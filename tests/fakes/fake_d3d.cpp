@@ -24,7 +24,7 @@ FakeViewport::FakeViewport(std::shared_ptr<FakeDisplay> display)
   display_->viewports.push_back(this);
 }
 
-FakeViewport::~FakeViewport() {
+void FakeViewport::Finish() {
   Forget(display_->viewports, this);
 }
 
@@ -94,7 +94,7 @@ FakeMaterial::FakeMaterial(std::shared_ptr<FakeDisplay> display)
   display_->materials.push_back(this);
 }
 
-FakeMaterial::~FakeMaterial() {
+void FakeMaterial::Finish() {
   Forget(display_->materials, this);
 }
 

@@ -47,7 +47,7 @@ class FakeViewport : public FakeUnknown<IDirect3DViewport2> {
 
  private:
   explicit FakeViewport(std::shared_ptr<FakeDisplay> display);
-  ~FakeViewport() override;
+  void Finish() override;
   std::shared_ptr<FakeDisplay> display_;
   bool hasViewport2_ = false;
   D3DVIEWPORT2 viewport2_{};
@@ -72,7 +72,7 @@ class FakeMaterial : public FakeUnknown<IDirect3DMaterial2> {
 
  private:
   explicit FakeMaterial(std::shared_ptr<FakeDisplay> display);
-  ~FakeMaterial() override;
+  void Finish() override;
   std::shared_ptr<FakeDisplay> display_;
   bool hasMaterial_ = false;
   D3DMATERIAL material_{};

@@ -377,9 +377,10 @@ FakeDirectDraw* FakeDirectDraw::Create(std::shared_ptr<FakeDDrawCore> core) {
   return object;
 }
 
-FakeDirectDraw::~FakeDirectDraw() {
+void FakeDirectDraw::Finish() {
   core_->ddraw = nullptr;
   Forget(core_->display->directDraws, this);
+  core_.reset();
 }
 
 HRESULT FakeDirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bpp) {
@@ -394,7 +395,7 @@ FakeDirectDraw2* FakeDirectDraw2::Create(std::shared_ptr<FakeDDrawCore> core) {
   return object;
 }
 
-FakeDirectDraw2::~FakeDirectDraw2() {
+void FakeDirectDraw2::Finish() {
   core_->ddraw2 = nullptr;
 }
 
@@ -414,7 +415,7 @@ FakeDirect3D2* FakeDirect3D2::Create(std::shared_ptr<FakeDDrawCore> core) {
   return object;
 }
 
-FakeDirect3D2::~FakeDirect3D2() {
+void FakeDirect3D2::Finish() {
   core_->d3d = nullptr;
 }
 

@@ -103,7 +103,7 @@ class FakeDirectDraw : public FakeDirectDrawBase<IDirectDraw> {
 
  private:
   using FakeDirectDrawBase::FakeDirectDrawBase;
-  ~FakeDirectDraw() override;
+  void Finish() override;
 };
 
 class FakeDirectDraw2 : public FakeDirectDrawBase<IDirectDraw2> {
@@ -115,7 +115,7 @@ class FakeDirectDraw2 : public FakeDirectDrawBase<IDirectDraw2> {
 
  private:
   using FakeDirectDrawBase::FakeDirectDrawBase;
-  ~FakeDirectDraw2() override;
+  void Finish() override;
 };
 
 class FakeDirect3D2 : public FakeUnknown<IDirect3D2> {
@@ -135,6 +135,6 @@ class FakeDirect3D2 : public FakeUnknown<IDirect3D2> {
  private:
   FakeDirect3D2(std::shared_ptr<FakeDDrawCore> core)
       : FakeUnknown<IDirect3D2>("d3d"), core_(std::move(core)) {}
-  ~FakeDirect3D2() override;
+  void Finish() override;
   std::shared_ptr<FakeDDrawCore> core_;
 };

@@ -15,16 +15,16 @@ FakeDevice::FakeDevice(IDirectDrawSurface* target, const GUID& guid, const std::
 }
 
 // A device lets go of its viewports and its target when it goes, as
-// Direct3D does; it never keeps a consumer's object alive by itself.
-FakeDevice::~FakeDevice() {
+// Direct3D does.
+void FakeDevice::Finish() {
   if (display_) {
     auto& list = display_->devices;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
   }
-  FakeRelease(current_);
-  for (IDirect3DViewport2* viewport : viewports_) viewport->Release();
+  FakeDrop(current_);
+  for (IDirect3DViewport2*& viewport : viewports_) FakeDrop(viewport);
   viewports_.clear();
-  FakeRelease(target_);
+  FakeDrop(target_);
 }
 
 void FakeDevice::JoinDisplay(std::shared_ptr<FakeDisplay> display) {
@@ -66,8 +66,8 @@ HRESULT FakeDevice::DeleteViewport(IDirect3DViewport2* viewport) {
   auto it = std::find(viewports_.begin(), viewports_.end(), viewport);
   if (viewport == nullptr || it == viewports_.end()) return DDERR_INVALIDPARAMS;
   viewports_.erase(it);
-  if (current_ == viewport) FakeRelease(current_);
-  viewport->Release();
+  if (current_ == viewport) FakeDrop(current_);
+  FakeDrop(viewport);
   return D3D_OK;
 }
 

@@ -106,7 +106,7 @@ class FakeDevice : public FakeUnknown<IDirect3DDevice2> {
 
  private:
   FakeDevice(IDirectDrawSurface* target, const GUID& guid, const std::string& label);
-  ~FakeDevice() override;
+  void Finish() override;
 
   std::shared_ptr<FakeDisplay> display_;
   IDirectDrawSurface* target_ = nullptr;

@@ -23,13 +23,13 @@ FakeSurface::FakeSurface(const std::string& label, const DDSURFACEDESC& desc,
   display_->surfaces.push_back(this);
 }
 
-FakeSurface::~FakeSurface() {
-  FakeRelease(palette_);
+void FakeSurface::Finish() {
+  FakeDrop(palette_);
   // Newest first, as the attachments were made.
   while (!attached_.empty()) {
     FakeSurface* last = attached_.back();
     attached_.pop_back();
-    last->Release();
+    FakeDrop(last);
   }
   auto& list = display_->surfaces;
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
@@ -89,7 +89,7 @@ HRESULT FakeSurface::DeleteAttachedSurface(DWORD flags, IDirectDrawSurface* surf
   // The back buffer belongs to the flipping chain; it cannot be detached.
   if ((fake->Caps() & DDSCAPS_BACKBUFFER) != 0) return DDERR_CANNOTDETACHSURFACE;
   attached_.erase(it);
-  fake->Release();
+  FakeDrop(fake);
   return DD_OK;
 }
 
@@ -180,7 +180,6 @@ HRESULT FakeSurface::Restore() {
 HRESULT FakeSurface::SetPalette(IDirectDrawPalette* palette) {
   HRESULT hr = Enter("SetPalette", FakeLive::LabelOf(palette));
   if (FAILED(hr)) return hr;
-  if (lost_) return DDERR_SURFACELOST;
   if (palette != nullptr && !Palettized()) return DDERR_INVALIDPIXELFORMAT;
   FakeHold(palette_, palette);
   return DD_OK;
@@ -196,8 +195,8 @@ FakeSurface3::FakeSurface3(FakeSurface* surface) : FakeUnknown("surface3"), surf
   surface_->AddRef();
 }
 
-FakeSurface3::~FakeSurface3() {
-  surface_->Release();
+void FakeSurface3::Finish() {
+  FakeDrop(surface_);
 }
 
 HRESULT FakeSurface3::QueryInterface(REFIID iid, void** out) {
@@ -242,7 +241,7 @@ FakePalette::FakePalette(DWORD caps, const PALETTEENTRY* entries,
   display_->palettes.push_back(this);
 }
 
-FakePalette::~FakePalette() {
+void FakePalette::Finish() {
   auto& list = display_->palettes;
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }

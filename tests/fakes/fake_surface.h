@@ -90,7 +90,7 @@ class FakeSurface : public FakeUnknown<IDirectDrawSurface> {
   FakeSurface(const std::string& label, const DDSURFACEDESC& desc,
               std::shared_ptr<FakeDisplay> display, std::shared_ptr<FakeDriverSpec> driver,
               std::weak_ptr<FakeDDrawCore> creator);
-  ~FakeSurface() override;
+  void Finish() override;
 
   DDSURFACEDESC desc_;
   std::shared_ptr<FakeDisplay> display_;
@@ -151,7 +151,7 @@ class FakeSurface3 : public FakeUnknown<IDirectDrawSurface3> {
 
  private:
   explicit FakeSurface3(FakeSurface* surface);
-  ~FakeSurface3() override;
+  void Finish() override;
   FakeSurface* surface_;
 };
 
@@ -177,7 +177,7 @@ class FakePalette : public FakeUnknown<IDirectDrawPalette> {
 
  private:
   FakePalette(DWORD caps, const PALETTEENTRY* entries, std::shared_ptr<FakeDisplay> display);
-  ~FakePalette() override;
+  void Finish() override;
   DWORD caps_;
   std::vector<PALETTEENTRY> entries_;
   std::shared_ptr<FakeDisplay> display_;

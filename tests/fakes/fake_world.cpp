@@ -184,6 +184,9 @@ HRESULT WINAPI FakeDirectDrawCreate(GUID* guid, IDirectDraw** out, IUnknown* out
   if (out == nullptr) return DDERR_INVALIDPARAMS;
   if (outer != nullptr) return CLASS_E_NOAGGREGATION;
   if (world == nullptr) return DDERR_NODIRECTDRAWHW;
+  // DDCREATE_HARDWAREONLY and DDCREATE_EMULATIONONLY both mean the primary
+  // display driver here.
+  if (reinterpret_cast<UINT_PTR>(guid) < 0x10000) guid = nullptr;
   std::shared_ptr<FakeDriverSpec> driver = world->SharedDriver(guid);
   if (driver == nullptr) return DDERR_INVALIDDIRECTDRAWGUID;
   if (FAILED(driver->createResult)) return driver->createResult;

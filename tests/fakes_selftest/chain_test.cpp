@@ -98,6 +98,7 @@ class FakeChainTest : public ::testing::Test {
     chain.Release();
     world.Uninstall();
     EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+    EXPECT_TRUE(FakeLive::Misuses().empty()) << FakeLive::Misuses().front();
   }
   FakeWorld world;
   Chain chain;
@@ -154,6 +155,18 @@ TEST_F(FakeChainTest, HeldObjectsOutliveTheirLastVisibleReference) {
   FakeRelease(chain.device);
   EXPECT_EQ(world.Display().BackBuffer(), nullptr);
   EXPECT_EQ(world.Display().ZBuffer(), nullptr);
+}
+
+// With releases recorded, the journal shows the consumer's own releases in
+// order, and none of the references the fakes drop among themselves.
+TEST_F(FakeChainTest, RecordsTheConsumersReleasesInOrder) {
+  ASSERT_EQ(chain.Build(640, 480, 16), DD_OK);
+  FakeJournal::RecordReleases(true);
+  chain.Release();
+  EXPECT_EQ(FakeJournal::Releases(),
+            (std::vector<std::string>{"viewport", "device", "zbuffer", "backbuffer", "primary",
+                                      "d3d", "ddraw2", "ddraw"}));
+  EXPECT_EQ(FakeJournal::Count("backbuffer", "Release"), 1);
 }
 
 TEST_F(FakeChainTest, LostSurfacesFailUntilRestored) {

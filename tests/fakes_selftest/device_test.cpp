@@ -20,6 +20,7 @@ class FakeDeviceTest : public ::testing::Test {
   void SetUp() override { FakeResetAll(); }
   void TearDown() override {
     EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+    EXPECT_TRUE(FakeLive::Misuses().empty()) << FakeLive::Misuses().front();
   }
 };
 
@@ -92,6 +93,24 @@ TEST_F(FakeDeviceTest, EnumeratesTextureFormatsUntilCancelled) {
   EXPECT_EQ(device->EnumTextureFormats(callback, &two), D3D_OK);
   EXPECT_EQ(two.sizes.size(), 2u);
   device->Release();
+}
+
+// A Release too many and a call after the last Release are recorded, not
+// undefined behaviour.
+TEST_F(FakeDeviceTest, KeptReleasedObjectsRecordMisuse) {
+  FakeLive::KeepReleased(true);
+  FakeDevice* device = FakeDevice::Create();
+  EXPECT_EQ(FakeLive::LabelOf(device), "device");
+  EXPECT_EQ(device->AddRef(), 2u);
+  EXPECT_EQ(device->Release(), 1u);
+  EXPECT_EQ(device->Release(), 0u);
+  EXPECT_EQ(FakeLive::Count(), 0);
+  EXPECT_EQ(device->BeginScene(), E_UNEXPECTED);
+  EXPECT_EQ(device->Release(), 0u);
+  EXPECT_EQ(FakeLive::Misuses(), (std::vector<std::string>{"call of released device.BeginScene",
+                                                           "Release of released device"}));
+  FakeResetAll();  // frees the released device, forgets the misuses
+  EXPECT_FALSE(FakeLive::KeepsReleased());
 }
 
 }  // namespace

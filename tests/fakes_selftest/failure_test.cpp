@@ -10,6 +10,7 @@ class FakeFailureTest : public ::testing::Test {
   void TearDown() override {
     FakeResetAll();
     EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+    EXPECT_TRUE(FakeLive::Misuses().empty()) << FakeLive::Misuses().front();
   }
 };
 

@@ -18,6 +18,7 @@ class FakeSystemTest : public ::testing::Test {
     system.Uninstall();
     world.Uninstall();
     EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+    EXPECT_TRUE(FakeLive::Misuses().empty()) << FakeLive::Misuses().front();
   }
   FakeWorld world;
   FakeSystem system;
@@ -73,6 +74,20 @@ TEST_F(FakeSystemTest, AnswersAsConfigured) {
   system.libraries.erase("DINPUT.DLL");
   EXPECT_EQ(g_platform.LoadLibraryA("DINPUT.DLL"), nullptr);
   world.Driver(0).refuseSurface3 = true;
+  IDirectDraw* ddraw = nullptr;
+  ASSERT_EQ(g_platform.DirectDrawCreate(nullptr, &ddraw, nullptr), DD_OK);
+  ASSERT_EQ(ddraw->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
+  DDSURFACEDESC desc{};
+  desc.dwSize = sizeof desc;
+  desc.dwFlags = DDSD_CAPS;
+  desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+  IDirectDrawSurface* primary = nullptr;
+  ASSERT_EQ(ddraw->CreateSurface(&desc, &primary, nullptr), DD_OK);
+  void* surface3 = &desc;
+  EXPECT_EQ(primary->QueryInterface(IID_IDirectDrawSurface3, &surface3), E_NOINTERFACE);
+  EXPECT_EQ(surface3, nullptr);
+  primary->Release();
+  ddraw->Release();
 
   EXPECT_EQ(g_platform.MessageBoxA(reinterpret_cast<HWND>(8), "text", "Error", MB_OK), IDOK);
   g_platform.OutputDebugStringA("Couldn't LoadLibrary DInput\r\n");
@@ -83,7 +98,8 @@ TEST_F(FakeSystemTest, AnswersAsConfigured) {
   EXPECT_EQ(system.DebugLines(), std::vector<std::string>{"Couldn't LoadLibrary DInput\r\n"});
   EXPECT_EQ(FakeJournal::Methods("system"),
             (std::vector<std::string>{"system.GetVersionExA", "system.LoadLibraryA",
-                                      "system.MessageBoxA", "system.OutputDebugStringA"}));
+                                      "system.DirectDrawCreate", "system.MessageBoxA",
+                                      "system.OutputDebugStringA"}));
 }
 
 // A true-colour screen reports no palette; an 8-bit one its entries,

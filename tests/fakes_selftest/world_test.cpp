@@ -14,6 +14,7 @@ class FakeWorldTest : public ::testing::Test {
   void TearDown() override {
     world.Uninstall();
     EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+    EXPECT_TRUE(FakeLive::Misuses().empty()) << FakeLive::Misuses().front();
   }
   FakeWorld world;
 };
