@@ -22,6 +22,7 @@ struct ProbeSystem {
   std::map<HMODULE, int> held;  // library handle -> loads not yet freed
   std::vector<std::string> debugLines;
   int directInputCalls = 0;
+  int liveWhenDDrawFreed = -1;  // fake DirectDraw objects alive as DDRAW.DLL goes
   decltype(PlatformApi::DirectDrawCreate) directDrawCreate = nullptr;
 };
 ProbeSystem* g_system = nullptr;
@@ -65,6 +66,7 @@ BOOL WINAPI FakeFreeLibrary(HMODULE module) {
   auto it = g_system->held.find(module);
   if (it == g_system->held.end() || it->second == 0) return FALSE;
   --it->second;
+  if (module == kDDraw) g_system->liveWhenDDrawFreed = FakeLive::Count();
   return TRUE;
 }
 
@@ -197,6 +199,9 @@ TEST(VersionProbe, AnswersEachSystemAndLeavesNothingBehind) {
       EXPECT_EQ(count, 0) << (module == kDDraw ? "DDRAW.DLL" : "DINPUT.DLL") << " still loaded";
     }
     EXPECT_EQ(system.directInputCalls, 0);
+    if (system.liveWhenDDrawFreed >= 0) {
+      EXPECT_EQ(system.liveWhenDDrawFreed, 0) << "DDRAW.DLL freed before its objects were released";
+    }
     world.Uninstall();
     EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
     g_system = nullptr;
