@@ -53,19 +53,23 @@ start_wine_session() {
   export WINEARCH=win32
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
-  local fdfile
-  fdfile="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
-  XVFB_PID=$!
   trap stop_wine_session EXIT
-  local i
-  for i in $(seq 1 100); do
-    [ -s "$fdfile" ] && break
-    sleep 0.1
-  done
-  [ -s "$fdfile" ] || { echo "Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=":$(head -n1 "$fdfile")"
-  rm -f "$fdfile"
+  if [ -n "${ZARN_DISPLAY:-}" ]; then
+    # Show everything on an existing X display instead of a private Xvfb.
+    export DISPLAY="$ZARN_DISPLAY"
+  else
+    local fdfile i
+    fdfile="$(mktemp)"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
+    XVFB_PID=$!
+    for i in $(seq 1 100); do
+      [ -s "$fdfile" ] && break
+      sleep 0.1
+    done
+    [ -s "$fdfile" ] || { echo "Xvfb did not start" >&2; exit 1; }
+    export DISPLAY=":$(head -n1 "$fdfile")"
+    rm -f "$fdfile"
+  fi
   if [ ! -f "$WINEPREFIX/.zarn-ready" ]; then
     echo "creating Wine prefix (first run only)"
     wineboot -i >/dev/null 2>&1 || true
