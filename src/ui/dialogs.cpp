@@ -1,7 +1,96 @@
 #include "ui/dialogs.h"
 
-// The About box and the change dialogs are not built yet: the menu
-// commands that open them do nothing for now.
-void ShowAboutDialog(HWND) {}
+#include "catalogue/catalogue.h"
+#include "d3dcontext/context.h"
+#include "ui/resource.h"
 
-void RunChangeDialog(HWND, int) {}
+namespace {
+
+HINSTANCE WindowInstance(HWND window) {
+  return reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+}
+
+D3DContext* AttachedContext(HWND window) {
+  return reinterpret_cast<D3DContext*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
+// The user data is read afresh each time: what is attached after a modal
+// loop need not be what was attached before it.
+void PauseAttached(HWND window, bool pause) {
+  D3DContext* context = AttachedContext(window);
+  if (context != nullptr) context->Pause(pause);
+}
+
+// Runs one modal dialog with the display handed to GDI, so that the dialog
+// can be seen over the full-screen surface.
+INT_PTR RunPausedDialog(HWND window, HINSTANCE instance, int dialogId, DLGPROC procedure,
+                        LPARAM parameter) {
+  PauseAttached(window, true);
+  const INT_PTR result =
+      DialogBoxParamA(instance, MAKEINTRESOURCEA(dialogId), window, procedure, parameter);
+  PauseAttached(window, false);
+  return result;
+}
+
+// At most one change: a new driver takes the picked device and mode with
+// it, a new device the picked mode.
+void ApplyChange(D3DContext* context, const ChangeDialogState& state) {
+  if (state.newDriver != state.oldDriver) {
+    context->ChangeDriver(DriverGuid(state.newDriver), state.newDevice, state.newMode);
+  } else if (state.newDevice != state.oldDevice) {
+    context->ChangeDevice(state.newDevice != nullptr ? &state.newDevice->guid : nullptr,
+                          state.newMode);
+  } else if (state.newMode != state.oldMode) {
+    DWORD width = 0;
+    DWORD height = 0;
+    DWORD bitsPerPixel = 0;
+    if (FAILED(GetModeParams(state.newMode, &width, &height, &bitsPerPixel, nullptr))) return;
+    context->ChangeMode(width, height, bitsPerPixel);
+  }
+}
+
+}  // namespace
+
+int ShowAboutDialog(HWND window) {
+  if (window == nullptr || !IsWindow(window)) return 0;
+  HINSTANCE instance = WindowInstance(window);
+  if (instance == nullptr) return 0;
+  RunPausedDialog(window, instance, IDD_ABOUT, AboutDlgProc, 0);
+  return 0;
+}
+
+// Only OK (or Enter) closes the About box; Escape and the close box send
+// IDCANCEL, which is left unhandled.
+INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK) EndDialog(dialog, 1);
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+void RunChangeDialog(HWND window, int dialogId) {
+  HINSTANCE instance = WindowInstance(window);
+  if (instance == nullptr) return;
+  D3DContext* context = AttachedContext(window);
+  if (context == nullptr) return;
+
+  ChangeDialogState state = {};
+  state.oldDriver = state.newDriver = context->driverInfo;
+  state.oldDevice = state.newDevice = context->deviceInfo;
+  state.oldMode = state.newMode = context->modeInfo;
+
+  // A failed DialogBoxParamA (-1) counts as cancel.
+  if (RunPausedDialog(window, instance, dialogId, ChangeDlgProc,
+                      reinterpret_cast<LPARAM>(&state)) != 1) {
+    return;
+  }
+  // The change runs on the context attached now, after the resume.
+  context = AttachedContext(window);
+  if (context == nullptr) return;
+  ApplyChange(context, state);
+}

@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "d3dcontext/context.h"
+#include "d3dcontext/platform.h"
+#include "dialog_support.h"
+#include "fakes/fake_core.h"
+#include "fakes/fake_surface.h"
+#include "fakes/fake_world.h"
+#include "plugin/startup.h"
+#include "ui/dialogs.h"
+#include "ui/plugin_window.h"
+#include "ui/resource.h"
+
+namespace {
+
+const GUID ACME_DRIVER_GUID = {
+    0x0acde101, 0x1111, 0x2222, {0x33, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
+const GUID ACME_DEVICE_GUID = {
+    0x0acde102, 0x1111, 0x2222, {0x33, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
+
+BOOL WINAPI Windows2000(OSVERSIONINFOA* info) {
+  info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+  info->dwMajorVersion = 5;
+  info->dwBuildNumber = 2195;
+  return TRUE;
+}
+
+// The plug-in window's messages from its context, in order.
+std::vector<UINT> g_contextMessages;
+// The context's pause count when each change message came.
+std::vector<DWORD> g_pausesAtChange;
+WNDPROC g_pluginProc = nullptr;
+
+LRESULT CALLBACK WatchingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (Script().Handle(window, message, wParam, lParam)) return 0;
+  if (message >= WM_D3D_ATTACH && message <= WM_D3D_DEVICE_CHANGED) {
+    g_contextMessages.push_back(message);
+    if (message >= WM_D3D_DRIVER_CHANGED && g_context != nullptr) {
+      g_pausesAtChange.push_back(g_context->pauseCount);
+    }
+  }
+  return CallWindowProcA(g_pluginProc, window, message, wParam, lParam);
+}
+
+std::string Name(UINT message) {
+  switch (message) {
+    case WM_D3D_ATTACH:
+      return "attach";
+    case WM_D3D_DETACH:
+      return "detach";
+    case WM_D3D_DRIVER_CHANGED:
+      return "driver changed";
+    case WM_D3D_MODE_CHANGED:
+      return "mode changed";
+    case WM_D3D_DEVICE_CHANGED:
+      return "device changed";
+    default:
+      return std::to_string(message);
+  }
+}
+
+std::vector<std::string> Names(const std::vector<UINT>& messages) {
+  std::vector<std::string> names;
+  for (UINT message : messages) names.push_back(Name(message));
+  return names;
+}
+
+// The whole plug-in on a fake machine (Wine's driver and a second one),
+// its window made from the library's resources, the menu commands sent to
+// it as the menu sends them.
+class MenuDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(dll_.module(), nullptr) << dll_.error();
+    FakeResetAll();
+    FreeCatalogue();
+    world_.AddWineDriver();
+    FakeDriverSpec& acme = world_.AddDriver();
+    acme.guid = ACME_DRIVER_GUID;
+    acme.name = "Acme Voodoo";
+    acme.description = "Acme 3D";
+    acme.modes = {FakeMode(640, 480, 16), FakeMode(512, 384, 16)};
+    acme.devices = {
+        FakeDeviceEntry(ACME_DEVICE_GUID, D3DCOLOR_RGB, DDBD_16, DDBD_16, "Acme Glide", "Glide")};
+    world_.Install();
+    g_platform.GetVersionExA = Windows2000;
+    g_hInstance = dll_.module();
+    host_ = CreateWindowExA(0, "STATIC", "host", WS_POPUP, 700, 600, 100, 100, nullptr, nullptr,
+                            GetModuleHandleA(nullptr), nullptr);
+  }
+
+  void TearDown() override {
+    Stop();
+    DestroyWindow(host_);
+    DrainMessages();
+    FreeCatalogue();
+    world_.Uninstall();
+    g_hInstance = nullptr;
+    EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+  }
+
+  void Start() {
+    ASSERT_EQ(StartPlugin(host_), 1);
+    ASSERT_NE(g_context, nullptr);
+    ASSERT_TRUE(g_context->IsReady());
+    g_pluginProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(g_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchingProc)));
+    g_contextMessages.clear();
+    g_pausesAtChange.clear();
+    // Rendering also needs the application to be active, which a desktop
+    // without input need not grant: that rule is the window's, not ours.
+    g_context->runFlags |= RUN_ACTIVE;
+  }
+
+  // The plug-in window posts WM_QUIT for the host when it goes; it must
+  // not reach the next dialog's loop, which would end at once.
+  static void DrainMessages() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  }
+  static bool Stop() {
+    const bool stopped = StopPlugin() != FALSE;
+    DrainMessages();
+    return stopped;
+  }
+
+  int Flips() {
+    FakeSurface* primary = world_.Display().Primary();
+    return primary != nullptr ? primary->Flips() : -1;
+  }
+
+  // Sends a menu command to the plug-in window and runs the steps in the
+  // dialog it opens. The first step checks what holds while any dialog is
+  // open: the context is paused once and a render call draws nothing.
+  void RunCommand(WORD command, std::vector<DialogScript::Step> steps) {
+    steps.insert(steps.begin(), [this](HWND) {
+      EXPECT_EQ(g_context->pauseCount, 1u) << "while the dialog is open";
+      const int flips = Flips();
+      RenderPluginWindow(g_hWnd);
+      EXPECT_EQ(Flips(), flips) << "a frame was drawn under the dialog";
+    });
+    Script().Start(g_hWnd, std::move(steps));
+    SendMessageA(g_hWnd, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+    EXPECT_EQ(Script().Finish(), "");
+  }
+
+  ResourceDll dll_;
+  FakeWorld world_;
+  HWND host_ = nullptr;
+};
+
+// Each dialog, after the user's picks and OK or Cancel: which change ran
+// (seen in the messages the window gets), the records the context holds,
+// the display mode set, and that the context is resumed and draws again.
+TEST_F(MenuDialogTest, OkRunsOneChangeAndCancelNone) {
+  struct Pick_ {
+    int control;
+    const char* text;
+  };
+  struct Case {
+    const char* what;
+    WORD command;
+    std::vector<Pick_> picks;
+    int button;
+    std::vector<std::string> messages;
+    const char* driver;
+    const char* device;
+    DWORD width, height, bits;
+  };
+  const char* wine = "display";
+  const char* hal = "Wine D3DDevice using WineD3D and OpenGL";
+  const Case cases[] = {
+      {"a mode",
+       IDM_MODES,
+       {{IDC_MODE_COMBO, " 800 x  600 x   16"}},
+       IDOK,
+       {"mode changed"},
+       wine,
+       hal,
+       800,
+       600,
+       16},
+      {"a 32-bit mode",
+       IDM_MODES,
+       {{IDC_MODE_COMBO, "1024 x  768 x   32"}},
+       IDOK,
+       {"mode changed"},
+       wine,
+       hal,
+       1024,
+       768,
+       32},
+      {"a device",
+       IDM_DEVICES,
+       {{IDC_DEVICE_COMBO, "RGB Direct3D emulation"}},
+       IDOK,
+       {"device changed"},
+       wine,
+       "RGB Direct3D emulation",
+       640,
+       480,
+       16},
+      {"a device and a mode",
+       IDM_DEVICES,
+       {{IDC_DEVICE_COMBO, "RGB Direct3D emulation"}, {IDC_MODE_COMBO, " 400 x  300 x   32"}},
+       IDOK,
+       {"device changed"},
+       wine,
+       "RGB Direct3D emulation",
+       400,
+       300,
+       32},
+      {"a driver",
+       IDM_DRIVERS,
+       {{IDC_DRIVER_COMBO, "Acme Voodoo"}},
+       IDOK,
+       {"detach", "attach", "driver changed"},
+       "Acme Voodoo",
+       "Acme Glide",
+       640,
+       480,
+       16},
+      {"a driver and its other mode",
+       IDM_DRIVERS,
+       {{IDC_DRIVER_COMBO, "Acme Voodoo"}, {IDC_MODE_COMBO, " 512 x  384 x   16"}},
+       IDOK,
+       {"detach", "attach", "driver changed"},
+       "Acme Voodoo",
+       "Acme Glide",
+       512,
+       384,
+       16},
+      {"nothing", IDM_DRIVERS, {}, IDOK, {}, wine, hal, 640, 480, 16},
+      {"a driver, cancelled",
+       IDM_DRIVERS,
+       {{IDC_DRIVER_COMBO, "Acme Voodoo"}},
+       IDCANCEL,
+       {},
+       wine,
+       hal,
+       640,
+       480,
+       16},
+      {"a mode, cancelled",
+       IDM_MODES,
+       {{IDC_MODE_COMBO, " 800 x  600 x   16"}},
+       IDCANCEL,
+       {},
+       wine,
+       hal,
+       640,
+       480,
+       16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const size_t modeSetsBefore = world_.Display().modeSets.size();
+    RunCommand(c.command, {[&](HWND dialog) {
+                             for (const Pick_& pick : c.picks)
+                               Pick(dialog, pick.control, pick.text);
+                           },
+                           [&](HWND dialog) { Click(dialog, c.button); }});
+    EXPECT_EQ(Names(g_contextMessages), c.messages);
+    // The context was resumed before the change ran.
+    EXPECT_EQ(g_pausesAtChange, std::vector<DWORD>(c.messages.empty() ? 0 : 1, 0));
+    ASSERT_NE(g_context, nullptr);
+    ASSERT_TRUE(g_context->IsReady());
+    EXPECT_STREQ(g_context->driverInfo->name, c.driver);
+    EXPECT_STREQ(g_context->deviceInfo->description, c.device);
+    EXPECT_TRUE(ModeEquals(g_context->modeInfo, c.width, c.height, c.bits));
+    const FakeDisplay& display = world_.Display();
+    EXPECT_EQ(display.currentMode.dwWidth, c.width);
+    EXPECT_EQ(display.currentMode.dwHeight, c.height);
+    EXPECT_EQ(display.currentMode.ddpfPixelFormat.dwRGBBitCount, c.bits);
+    if (c.messages.empty()) {
+      EXPECT_EQ(display.modeSets.size(), modeSetsBefore) << "a mode was set without a change";
+    }
+    EXPECT_EQ(g_context->pauseCount, 0u);
+    g_context->runFlags |= RUN_ACTIVE;
+    const int flips = Flips();
+    RenderPluginWindow(g_hWnd);
+    EXPECT_EQ(Flips(), flips + 1) << "rendering did not resume";
+    EXPECT_TRUE(Stop());
+  }
+}
+
+// Escape and the close box leave the About box open; only OK closes it.
+// A change dialog closes on either.
+TEST_F(MenuDialogTest, OnlyOkClosesTheAboutBox) {
+  Start();
+  bool stillOpen[2] = {false, false};
+  RunCommand(IDM_ABOUT, {[](HWND dialog) { PressEscape(dialog); },
+                         [&](HWND dialog) {
+                           stillOpen[0] = IsWindowVisible(dialog) != FALSE;
+                           ClickCloseBox(dialog);
+                         },
+                         [&](HWND dialog) {
+                           stillOpen[1] = IsWindowVisible(dialog) != FALSE;
+                           Click(dialog, IDOK);
+                         }});
+  EXPECT_TRUE(stillOpen[0]) << "Escape closed the About box";
+  EXPECT_TRUE(stillOpen[1]) << "the close box closed the About box";
+  EXPECT_EQ(g_context->pauseCount, 0u);
+
+  for (auto close : {PressEscape, ClickCloseBox}) {
+    RunCommand(IDM_MODES, {[&](HWND dialog) { close(dialog); }});
+    EXPECT_EQ(g_context->pauseCount, 0u);
+  }
+  EXPECT_TRUE(g_contextMessages.empty());
+}
+
+// Without an instance to take the template from, or without a context,
+// no dialog opens and nothing is paused.
+TEST_F(MenuDialogTest, NoDialogWithoutInstanceOrContext) {
+  Start();
+  bool opened = false;
+  const auto expectNoDialog = [&](const char* what, void (*open)(HWND), HWND window) {
+    SCOPED_TRACE(what);
+    opened = false;
+    Script().Start(window, {[&](HWND dialog) {
+                     opened = true;
+                     EndDialog(dialog, 0);
+                   }});
+    open(window);
+    Script().Finish();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(g_context->pauseCount, 0u);
+  };
+  const auto about = [](HWND window) { EXPECT_EQ(ShowAboutDialog(window), 0); };
+  const auto change = [](HWND window) { RunChangeDialog(window, IDD_CHANGE_MODE); };
+
+  HWND bare = CreateScriptOwner(dll_.module());  // no context attached
+  expectNoDialog("change dialog, no context", change, bare);
+  DestroyWindow(bare);
+  expectNoDialog("About box, no window", about, nullptr);
+  expectNoDialog("About box, a destroyed window", about, bare);
+
+  const LONG_PTR instance = GetWindowLongPtrA(g_hWnd, GWLP_HINSTANCE);
+  SetWindowLongPtrA(g_hWnd, GWLP_HINSTANCE, 0);
+  expectNoDialog("change dialog, no instance", change, g_hWnd);
+  expectNoDialog("About box, no instance", about, g_hWnd);
+  SetWindowLongPtrA(g_hWnd, GWLP_HINSTANCE, instance);
+}
+
+}  // namespace
