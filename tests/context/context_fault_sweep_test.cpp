@@ -64,6 +64,7 @@ class ContextFaultSweep : public ContextTest {
     ASSERT_EQ(FakeLive::Count(), 0) << FakeLive::Describe();
     context = D3DContext();
     FakeResetAll();
+    FakeLive::KeepReleased(true);
     FailNthContextAllocationForTesting(0);
     UseCatalogue(modes, devices, secondDriver);
     scene = RecordingScene();
@@ -150,6 +151,7 @@ class ContextFaultSweep : public ContextTest {
     }
     context.Destroy();
     EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+    for (const std::string& misuse : FakeLive::Misuses()) ADD_FAILURE() << misuse;
   }
 
   void Sweep(const Chain& chain) {

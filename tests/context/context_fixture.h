@@ -28,6 +28,9 @@ class ContextTest : public ::testing::Test {
  public:
   void SetUp() override {
     FakeResetAll();
+    // Released fakes stay in memory, so that a Release too many or a call
+    // on a released object is recorded instead of touching freed memory.
+    FakeLive::KeepReleased(true);
     FailNthContextAllocationForTesting(0);
     UseCatalogue(modes, devices, secondDriver);
   }
@@ -55,6 +58,7 @@ class ContextTest : public ::testing::Test {
   void TearDown() override {
     context.Destroy();
     EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+    for (const std::string& misuse : FakeLive::Misuses()) ADD_FAILURE() << misuse;
     FailNthContextAllocationForTesting(0);
     catalogue.reset();
     system.reset();
