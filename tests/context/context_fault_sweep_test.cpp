@@ -150,8 +150,7 @@ class ContextFaultSweep : public ContextTest {
       EXPECT_EQ(context.RenderFrame(), 0) << "the rebuilt context renders";
     }
     context.Destroy();
-    EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
-    for (const std::string& misuse : FakeLive::Misuses()) ADD_FAILURE() << misuse;
+    ExpectNothingHeld();
   }
 
   void Sweep(const Chain& chain) {

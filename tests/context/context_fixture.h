@@ -57,13 +57,22 @@ class ContextTest : public ::testing::Test {
 
   void TearDown() override {
     context.Destroy();
-    EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
-    for (const std::string& misuse : FakeLive::Misuses()) ADD_FAILURE() << misuse;
+    ExpectNothingHeld();
     FailNthContextAllocationForTesting(0);
     catalogue.reset();
     system.reset();
     world.reset();
     FakeResetAll();
+  }
+
+  // After Destroy: no fake object alive, none released once too often or
+  // used after its release, the desktop's mode back and exclusive mode
+  // given up.
+  void ExpectNothingHeld() {
+    EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+    for (const std::string& misuse : FakeLive::Misuses()) ADD_FAILURE() << misuse;
+    EXPECT_EQ(ShownMode(), "1024x768x32");
+    EXPECT_EQ(Display().exclusiveOwner, nullptr);
   }
 
   // Create with the window and everything else as given; the journal and

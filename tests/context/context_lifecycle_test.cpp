@@ -182,6 +182,8 @@ TEST_F(ContextTest, AttachSceneTellsTheSceneOfTheDeviceLayer) {
   context.FreeDevice();
   EXPECT_THAT(later.calls, ElementsAre("Attach", "InitDeviceObjects", "ReleaseDeviceObjects"));
   EXPECT_THAT(scene.calls, ElementsAre("Attach", "InitDeviceObjects"));
+  // The context lets go of 'later' before it goes out of scope.
+  context.Destroy();
 }
 
 TEST_F(ContextTest, CreateWithoutZBufferClearsTheWishAndMakesNone) {
