@@ -7,19 +7,18 @@
 #include "catalogue/selection.h"
 #include "context_fixture.h"
 
-using ctxfake::FakeMode;
 using ::testing::ElementsAreArray;
 
 namespace {
 
 struct ModeFallbackCase {
   const char* name;
-  FakeMode request;
+  ModeSize request;
   const GUID* device;
-  std::vector<FakeMode> refused;
+  std::vector<FakeDriverSpec::ModeKey> refused;
   std::vector<std::string> attempts;  // SetDisplayMode arguments, in order
   HRESULT result;
-  FakeMode shown;  // the mode set at the end (viewRect), when the result is a success
+  ModeSize shown;  // the mode set at the end (viewRect), when the result is a success
 };
 
 std::string Attempt(const char* mode, const char* flags = "0x0") {
@@ -97,7 +96,8 @@ TEST_F(ContextTest, DisplayModeFallsBackTo640x480ThenTo16Bits) {
                   {1024, 768, 8}},
                  StandardDevices());
     context = D3DContext();
-    g_fakeDisplay.refusedModes = c.refused;
+    PrimaryDriver().refusedModes = c.refused;
+    PrimaryDriver().refusedModeResult = DDERR_INVALIDMODE;
     FakeJournal::Clear();
     window.Clear();
 
@@ -110,6 +110,8 @@ TEST_F(ContextTest, DisplayModeFallsBackTo640x480ThenTo16Bits) {
       EXPECT_EQ(context.viewRect.right, static_cast<LONG>(c.shown.width));
       EXPECT_EQ(context.viewRect.bottom, static_cast<LONG>(c.shown.height));
       EXPECT_EQ(context.modeInfo, catalogue->Mode(c.shown.width, c.shown.height, c.shown.bits));
+      EXPECT_EQ(ShownMode(), std::to_string(c.shown.width) + "x" + std::to_string(c.shown.height) +
+                                 "x" + std::to_string(c.shown.bits));
       EXPECT_EQ(window.Names(), std::vector<std::string>{"ATTACH"});
     } else {
       EXPECT_EQ(context.readyFlags, 0u);
@@ -159,22 +161,23 @@ TEST_F(ContextTest, PaletteEntriesAreFlaggedByPixelFormat) {
     SCOPED_TRACE(c.name);
     UseCatalogue(StandardModes(), StandardDevices());
     context = D3DContext();
-    g_fakeDisplay.screenPaletteSize = c.screenEntries;
+    system->screenPaletteSize = c.screenEntries;
     FakeJournal::Clear();
 
     ASSERT_EQ(context.Create(window.hwnd(), 640, 480, c.bits, &RGB_DEVICE_GUID, true), 0);
     ASSERT_NE(Palette(), nullptr);
-    EXPECT_EQ(CallsOf("CreatePalette"), std::vector<std::string>{"ddraw2 caps=" + FakeHex(c.caps)});
-    EXPECT_EQ(Primary()->palette, Palette());
-    EXPECT_EQ(Back()->palette, Palette());
+    EXPECT_EQ(CallsOf("CreatePalette"),
+              std::vector<std::string>{"ddraw2 flags=" + FakeHex(c.caps)});
+    EXPECT_EQ(Primary()->Palette(), context.palette);
+    EXPECT_EQ(Back()->Palette(), context.palette);
     ASSERT_EQ(context.paletteCount, c.entries);
-    ASSERT_EQ(Palette()->entries.size(), c.entries);
+    ASSERT_EQ(Palette()->Entries().size(), c.entries);
     for (DWORD i = 0; i < c.entries; ++i) {
       SCOPED_TRACE("entry " + std::to_string(i));
       bool reported = static_cast<int>(i) < c.screenEntries;
-      PALETTEENTRY colour = reported ? ctxfake::FakeSystemColour(i) : PALETTEENTRY{0, 0, 0, 0};
+      PALETTEENTRY colour = reported ? system->systemPalette[i] : PALETTEENTRY{0, 0, 0, 0};
       bool readOnly = std::find(c.readOnly.begin(), c.readOnly.end(), i) != c.readOnly.end();
-      const PALETTEENTRY& given = Palette()->entries[i];
+      const PALETTEENTRY& given = Palette()->Entries()[i];
       EXPECT_EQ(given.peFlags, readOnly ? D3DPAL_READONLY : PC_RESERVED);
       EXPECT_EQ(given.peRed, colour.peRed);
       EXPECT_EQ(given.peGreen, colour.peGreen);
@@ -188,14 +191,14 @@ TEST_F(ContextTest, PaletteEntriesAreFlaggedByPixelFormat) {
 }
 
 TEST_F(ContextTest, ModesWithoutPaletteBuildNone) {
-  for (FakeMode mode : {FakeMode{640, 480, 16}, FakeMode{1024, 768, 32}}) {
+  for (ModeSize mode : {ModeSize{640, 480, 16}, ModeSize{1024, 768, 32}}) {
     context = D3DContext();
     ASSERT_EQ(context.Create(window.hwnd(), mode.width, mode.height, mode.bits, nullptr, true), 0);
     EXPECT_EQ(context.palette, nullptr);
     EXPECT_EQ(context.systemEntries, nullptr);
     EXPECT_EQ(context.renderEntries, nullptr);
     EXPECT_EQ(context.paletteCount, 0u);
-    EXPECT_EQ(Back()->palette, nullptr);
+    EXPECT_EQ(Back()->Palette(), nullptr);
     context.Destroy();
   }
   EXPECT_TRUE(CallsOf("CreatePalette").empty());
@@ -208,21 +211,23 @@ struct ZBufferCase {
   bool hardware;
   DWORD zBufferDepths;
   bool wanted;
-  std::string zBufferCreated;  // the z-buffer CreateSurface, or empty for none
+  std::string zBufferMade;  // the z-buffer as "WxH depth=D caps=C", or empty for none
 };
+
+// The caps asked for in a CreateSurface call's journal arguments.
+DWORD CreateSurfaceCaps(const std::string& args) {
+  size_t at = args.find("caps=");
+  return at == std::string::npos ? 0 : std::stoul(args.substr(at + 5), nullptr, 16);
+}
 
 }  // namespace
 
 TEST_F(ContextTest, ZBufferDepthAndMemoryFollowTheDevice) {
   const std::vector<ZBufferCase> cases = {
-      {"hardware 16 and 24 bits", true, DDBD_16 | DDBD_24, true,
-       "ddraw2 flags=0x47 caps=0x24000 zbuffer 640x480x16"},
-      {"hardware 24 and 32 bits", true, DDBD_24 | DDBD_32, true,
-       "ddraw2 flags=0x47 caps=0x24000 zbuffer 640x480x24"},
-      {"hardware 32 bits", true, DDBD_32, true,
-       "ddraw2 flags=0x47 caps=0x24000 zbuffer 640x480x32"},
-      {"software 16 bits in system memory", false, DDBD_16, true,
-       "ddraw2 flags=0x47 caps=0x20800 zbuffer 640x480x16"},
+      {"hardware 16 and 24 bits", true, DDBD_16 | DDBD_24, true, "640x480 depth=16 caps=0x24000"},
+      {"hardware 24 and 32 bits", true, DDBD_24 | DDBD_32, true, "640x480 depth=24 caps=0x24000"},
+      {"hardware 32 bits", true, DDBD_32, true, "640x480 depth=32 caps=0x24000"},
+      {"software 16 bits in system memory", false, DDBD_16, true, "640x480 depth=16 caps=0x20800"},
       {"device without z-buffer depths", true, 0, true, ""},
       {"no z-buffer wanted", true, DDBD_16, false, ""},
   };
@@ -233,17 +238,22 @@ TEST_F(ContextTest, ZBufferDepthAndMemoryFollowTheDevice) {
     FakeJournal::Clear();
 
     ASSERT_EQ(context.Create(window.hwnd(), 640, 480, 16, nullptr, c.wanted), 0);
-    std::vector<std::string> zCreates;
-    for (const std::string& call : CallsOf("CreateSurface")) {
-      if (call.find("zbuffer") != std::string::npos) zCreates.push_back(call);
+    int zCreates = 0;
+    for (const FakeCall& call : FakeJournal::Calls()) {
+      if (call.method == "CreateSurface" && (CreateSurfaceCaps(call.args) & DDSCAPS_ZBUFFER)) {
+        ++zCreates;
+      }
     }
-    if (c.zBufferCreated.empty()) {
-      EXPECT_TRUE(zCreates.empty());
+    if (c.zBufferMade.empty()) {
+      EXPECT_EQ(zCreates, 0);
       EXPECT_EQ(context.zBuffer, nullptr);
     } else {
-      EXPECT_EQ(zCreates, std::vector<std::string>{c.zBufferCreated});
-      ASSERT_NE(context.zBuffer, nullptr);
-      EXPECT_EQ(Back()->attached, Z());
+      EXPECT_EQ(zCreates, 1);
+      ASSERT_NE(Z(), nullptr);
+      EXPECT_EQ(FakeFormat("%lux%lu depth=%lu caps=0x%lx", Z()->Width(), Z()->Height(),
+                           Z()->Desc().dwZBufferBitDepth, Z()->Caps()),
+                c.zBufferMade);
+      EXPECT_TRUE(Carries(Back(), Z()));
     }
     EXPECT_EQ(context.readyFlags, READY_ALL);
     context.Destroy();
@@ -261,7 +271,7 @@ TEST_F(ContextTest, ZBufferThatCannotBeMadeOrAttachedIsLeftOut) {
                        INJECTED, std::string(failing) == "CreateSurface" ? 1 : 0, 1});
     ASSERT_EQ(context.Create(window.hwnd(), 640, 480, 16, nullptr, true), 0);
     EXPECT_EQ(context.zBuffer, nullptr);
-    EXPECT_EQ(Back()->attached, nullptr);
+    EXPECT_TRUE(Back()->Attached().empty());
     EXPECT_EQ(context.readyFlags, READY_ALL);
     context.Destroy();
     EXPECT_EQ(FakeLive::Count(), 0) << FakeLive::Describe();
@@ -289,7 +299,8 @@ TEST_F(ContextTest, ViewportClipVolumeKeepsTheModesAspect) {
     SCOPED_TRACE(std::to_string(c.viewRect.right) + "x" + std::to_string(c.viewRect.bottom));
     context.viewRect = c.viewRect;
     ASSERT_EQ(context.SetupViewport(), 0);
-    const D3DVIEWPORT2& p = Viewport()->params;
+    ASSERT_TRUE(Viewport()->HasViewport2());
+    const D3DVIEWPORT2& p = Viewport()->Viewport2();
     EXPECT_EQ(p.dwX, 0u);
     EXPECT_EQ(p.dwY, 0u);
     EXPECT_EQ(p.dwWidth, c.width);
@@ -300,7 +311,7 @@ TEST_F(ContextTest, ViewportClipVolumeKeepsTheModesAspect) {
     EXPECT_FLOAT_EQ(p.dvClipHeight, c.clipHeight);
     EXPECT_FLOAT_EQ(p.dvMinZ, 0.0f);
     EXPECT_FLOAT_EQ(p.dvMaxZ, 1.0f);
-    EXPECT_EQ(Device()->current, Viewport());
+    EXPECT_EQ(Device()->CurrentViewport(), context.viewport);
   }
 }
 
@@ -326,7 +337,8 @@ TEST_F(ContextTest, FailedViewportKeepsTheDeviceBitAndLeavesNoViewport) {
     EXPECT_EQ(context.BuildDevice(), INJECTED);
     EXPECT_EQ(context.readyFlags & (READY_DEVICE | READY_VIEWPORT), READY_DEVICE);
     EXPECT_EQ(context.viewport, nullptr);
-    EXPECT_TRUE(Device()->viewports.empty());
+    EXPECT_TRUE(Device()->Viewports().empty());
+    EXPECT_EQ(Device()->CurrentViewport(), nullptr);
     context.FreeDevice();
   }
 }

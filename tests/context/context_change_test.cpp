@@ -6,7 +6,6 @@
 #include "catalogue/selection.h"
 #include "context_fixture.h"
 
-using ctxfake::FakeMode;
 using ::testing::ElementsAre;
 
 class ContextChangeTest : public ContextTest {
@@ -23,7 +22,10 @@ TEST_F(ContextChangeTest, ChangeDriverRebuildsOnTheNewDriver) {
   EXPECT_EQ(context.readyFlags, READY_ALL);
   EXPECT_THAT(window.Names(), ElementsAre("DETACH", "ATTACH", "DRIVER_CHANGED"));
   EXPECT_EQ(window.received()[2].lParam, 0);
-  EXPECT_THAT(CallsOf("DirectDrawCreate"), ElementsAre("DirectDraw guid"));
+  EXPECT_THAT(CallsOf("DirectDrawCreate"),
+              ElementsAre("system " + FakeGuidName(&SECOND_DRIVER_GUID)));
+  // The new driver's objects took the screen; the old ones are all gone.
+  ASSERT_EQ(Display().directDraws.size(), 1u);
 }
 
 TEST_F(ContextChangeTest, ChangeDriverDefaultsTo640x480x16AndTheCurrentDevice) {
@@ -60,7 +62,7 @@ TEST_F(ContextChangeTest, ChangeModeKeepsTheDirectDrawLayerAndTheDesktopHidden) 
   EXPECT_EQ(context.directDraw2, directDraw2);
   EXPECT_EQ(context.readyFlags, READY_ALL);
   EXPECT_EQ(context.viewRect.right, 1024);
-  EXPECT_EQ(g_fakeDisplay.current, (FakeMode{1024, 768, 32}));
+  EXPECT_EQ(ShownMode(), "1024x768x32");
   EXPECT_EQ(FakeJournal::Count("ddraw2", "RestoreDisplayMode"), 0);
   EXPECT_EQ(FakeJournal::Count("ddraw2", "SetCooperativeLevel"), 0);
   EXPECT_THAT(window.Names(), ElementsAre("MODE_CHANGED"));
@@ -114,11 +116,12 @@ TEST_F(ContextChangeTest, ChangeDeviceThatRendersTheModeRebuildsOnlyTheDevice) {
   IDirectDrawSurface* primary = context.primary;
   ASSERT_EQ(context.ChangeDevice(&RGB_DEVICE_GUID, nullptr), 0);
   EXPECT_EQ(context.deviceInfo, catalogue->Device(RGB_DEVICE_GUID));
-  EXPECT_TRUE(IsEqualGUID(Device()->guid, RGB_DEVICE_GUID));
+  EXPECT_TRUE(IsEqualGUID(Device()->DeviceGuid(), RGB_DEVICE_GUID));
   EXPECT_EQ(context.primary, primary);
   EXPECT_EQ(FakeJournal::Count("ddraw2", "SetDisplayMode"), 0);
   // The software device keeps its z-buffer in system memory.
-  EXPECT_NE(Z()->caps & DDSCAPS_SYSTEMMEMORY, 0u);
+  ASSERT_NE(Z(), nullptr);
+  EXPECT_NE(Z()->Caps() & DDSCAPS_SYSTEMMEMORY, 0u);
   EXPECT_THAT(window.Names(), ElementsAre("DEVICE_CHANGED"));
 }
 

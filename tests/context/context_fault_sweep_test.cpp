@@ -30,16 +30,10 @@ std::string CallText(const FakeCall& call) {
   return call.name + "." + call.method + " " + call.args;
 }
 
-bool IsFallible(const FakeCall& call) {
-  return call.method != "Release" && call.method.rfind("UNEXPECTED", 0) != 0;
-}
-
-std::vector<FakeCall> FallibleCalls() {
-  std::vector<FakeCall> out;
-  for (const FakeCall& call : FakeJournal::Calls()) {
-    if (IsFallible(call)) out.push_back(call);
-  }
-  return out;
+// The caps asked for in a CreateSurface call's journal arguments.
+DWORD CreateSurfaceCaps(const std::string& args) {
+  size_t at = args.find("caps=");
+  return at == std::string::npos ? 0 : std::stoul(args.substr(at + 5), nullptr, 16);
 }
 
 // Calls whose failure no chain reports: results that are ignored, and the
@@ -49,7 +43,7 @@ bool FailureIsIgnored(const FakeCall& call) {
   return what == "ddraw2.RestoreDisplayMode" || what == "backbuffer.DeleteAttachedSurface" ||
          what == "device.DeleteViewport" || what == "device.EnumTextureFormats" ||
          what == "backbuffer.AddAttachedSurface" ||
-         (what == "ddraw2.CreateSurface" && call.args.find("zbuffer") != std::string::npos);
+         (what == "ddraw2.CreateSurface" && (CreateSurfaceCaps(call.args) & DDSCAPS_ZBUFFER) != 0);
 }
 
 bool IsDirectDrawLayer(const FakeCall& call) {
@@ -62,13 +56,15 @@ class ContextFaultSweep : public ContextTest {
  protected:
   ContextFaultSweep() { secondDriver = true; }
 
-  // A new world for each run: display, journal, catalogue (so that texture
-  // formats are listed again), context, window messages and scene.
+  // A new machine for each run: drivers, display, system functions,
+  // journal, catalogue (so that texture formats are listed again), context,
+  // window messages and scene.
   void Fresh() {
     context.Destroy();
     ASSERT_EQ(FakeLive::Count(), 0) << FakeLive::Describe();
     context = D3DContext();
-    ctxfake::InstallFakeDisplay();
+    FakeResetAll();
+    FakeLive::KeepReleased(true);
     FailNthContextAllocationForTesting(0);
     UseCatalogue(modes, devices, secondDriver);
     scene = RecordingScene();
@@ -96,6 +92,7 @@ class ContextFaultSweep : public ContextTest {
     std::vector<FakeCall> calls;
     int allocations;
     std::string recordsBefore;
+    size_t messageBoxes;  // shown by the chain
   };
 
   // Prepares, then runs the chain with the n-th DirectX call (or the n-th
@@ -108,7 +105,7 @@ class ContextFaultSweep : public ContextTest {
     outcome.recordsBefore = Records();
     FakeJournal::Clear();
     window.Clear();
-    g_fakeDisplay.messageBoxes = 0;
+    outcome.messageBoxes = system->MessageBoxes().size();
     FakeFailures::Reset();
     if (failingCall != 0) FakeFailures::FailNthCall(failingCall, INJECTED);
     FailNthContextAllocationForTesting(failingAllocation);
@@ -116,7 +113,8 @@ class ContextFaultSweep : public ContextTest {
     outcome.allocations = ContextAllocationCount();
     FailNthContextAllocationForTesting(0);
     FakeFailures::Reset();
-    outcome.calls = FallibleCalls();
+    outcome.calls = FakeJournal::FallibleCalls();
+    outcome.messageBoxes = system->MessageBoxes().size() - outcome.messageBoxes;
     return outcome;
   }
 
@@ -139,7 +137,7 @@ class ContextFaultSweep : public ContextTest {
 
   void ExpectWorkingOrEmpty() {
     for (const FakeCall& call : FakeJournal::Calls()) {
-      EXPECT_TRUE(IsFallible(call) || call.method == "Release") << "unexpected " << CallText(call);
+      EXPECT_NE(call.args, "unmodelled") << "unexpected " << CallText(call);
     }
     for (const MessageWindow::Received& r : window.received()) {
       if (r.message == WM_D3D_ATTACH || r.message == WM_D3D_DETACH) {
@@ -152,7 +150,7 @@ class ContextFaultSweep : public ContextTest {
       EXPECT_EQ(context.RenderFrame(), 0) << "the rebuilt context renders";
     }
     context.Destroy();
-    EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+    ExpectNothingHeld();
   }
 
   void Sweep(const Chain& chain) {
@@ -181,7 +179,7 @@ class ContextFaultSweep : public ContextTest {
                       chain.directDrawFailureSilent && IsDirectDrawLayer(failing), chosen);
       }
       bool askedForDirectX5 = failing.name == "ddraw" && failing.method == "QueryInterface";
-      EXPECT_EQ(g_fakeDisplay.messageBoxes, askedForDirectX5 ? 1 : 0);
+      EXPECT_EQ(outcome.messageBoxes, askedForDirectX5 ? 1u : 0u);
       ExpectWorkingOrEmpty();
     }
 

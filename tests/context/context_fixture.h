@@ -11,39 +11,68 @@
 #include "d3dcontext/context_alloc.h"
 #include "diag/result_codes.h"
 #include "fake_catalogue.h"
-#include "fake_display.h"
-
-using ctxfake::g_fakeDisplay;
+#include "fakes/fake_d3d.h"
+#include "fakes/fake_device.h"
+#include "fakes/fake_surface.h"
+#include "fakes/fake_system.h"
+#include "fakes/fake_world.h"
 
 // A failure code that no step of the context treats specially.
 constexpr HRESULT INJECTED = static_cast<HRESULT>(0x88760999);
 
-// Every test: a fake display, a catalogue, a real window that records the
+// Every test: a fake machine (DirectDraw drivers and the system functions),
+// a catalogue listing the same drivers, a real window that records the
 // context's messages, a recording scene; at the end the context is
 // destroyed and no fake object may be left alive.
 class ContextTest : public ::testing::Test {
  public:
   void SetUp() override {
-    ctxfake::InstallFakeDisplay();
+    FakeResetAll();
+    // Released fakes stay in memory, so that a Release too many or a call
+    // on a released object is recorded instead of touching freed memory.
+    FakeLive::KeepReleased(true);
     FailNthContextAllocationForTesting(0);
     UseCatalogue(modes, devices, secondDriver);
   }
 
-  // Replaces the installed catalogue (the old one must go first: it takes
-  // itself out of the process's catalogue when it is destroyed).
-  void UseCatalogue(const std::vector<ctxfake::FakeMode>& withModes,
+  // Replaces the machine and the catalogue: one primary driver with these
+  // modes and devices and, with 'withSecondDriver', a second one with a
+  // GUID that lists the same. The old catalogue must go first: it takes
+  // itself out of the process's catalogue when it is destroyed. Whatever
+  // the context still holds must be released before.
+  void UseCatalogue(const std::vector<ModeSize>& withModes,
                     const std::vector<CatalogueDevice>& withDevices,
                     bool withSecondDriver = false) {
     catalogue.reset();
+    system.reset();
+    world.reset();
+    world = std::make_unique<FakeWorld>();
+    AddWorldDriver(*world, nullptr, withModes, withDevices);
+    if (withSecondDriver) AddWorldDriver(*world, &SECOND_DRIVER_GUID, withModes, withDevices);
+    world->Install();
+    system = std::make_unique<FakeSystem>();
+    system->Install();
     catalogue = std::make_unique<FakeCatalogue>(withModes, withDevices, withSecondDriver);
   }
 
   void TearDown() override {
     context.Destroy();
-    EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+    ExpectNothingHeld();
     FailNthContextAllocationForTesting(0);
-    ctxfake::RemoveFakeDisplay();
     catalogue.reset();
+    system.reset();
+    world.reset();
+    FakeResetAll();
+  }
+
+  // After Destroy: no fake object alive, none released once too often or
+  // used after its release, the desktop's mode back and exclusive mode
+  // given up.
+  void ExpectNothingHeld() {
+    EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+    for (const std::string& misuse : FakeLive::Misuses()) ADD_FAILURE() << misuse;
+    EXPECT_EQ(ShownMode(), "1024x768x32");
+    EXPECT_EQ(Display().exclusiveOwner, nullptr);
   }
 
   // Create with the window and everything else as given; the journal and
@@ -56,16 +85,31 @@ class ContextTest : public ::testing::Test {
     return hr;
   }
 
-  ctxfake::FakeSurface* Primary() { return static_cast<ctxfake::FakeSurface*>(context.primary); }
-  ctxfake::FakeSurface* Back() { return static_cast<ctxfake::FakeSurface*>(context.backBuffer); }
-  ctxfake::FakeSurface* Z() { return static_cast<ctxfake::FakeSurface*>(context.zBuffer); }
-  ctxfake::FakePalette* Palette() { return static_cast<ctxfake::FakePalette*>(context.palette); }
-  ctxfake::FakeViewport* Viewport() {
-    return static_cast<ctxfake::FakeViewport*>(context.viewport);
-  }
-  ctxfake::FakeDevice* Device() { return static_cast<ctxfake::FakeDevice*>(context.device); }
+  FakeDisplay& Display() { return world->Display(); }
+  FakeDriverSpec& PrimaryDriver() { return world->Driver(0); }
+  FakeSurface* Primary() { return Display().Find(context.primary); }
+  FakeSurface* Back() { return Display().Find(context.backBuffer); }
+  FakeSurface* Z() { return Display().Find(context.zBuffer); }
+  FakePalette* Palette() { return static_cast<FakePalette*>(context.palette); }
+  FakeViewport* Viewport() { return static_cast<FakeViewport*>(context.viewport); }
+  FakeDevice* Device() { return static_cast<FakeDevice*>(context.device); }
 
-  // "name.method args" of the journal's calls of one method.
+  // Whether 'surface' carries 'attached' (the back buffer its z-buffer).
+  static bool Carries(const FakeSurface* surface, const FakeSurface* attached) {
+    for (const FakeSurface* s : surface->Attached()) {
+      if (s == attached) return true;
+    }
+    return false;
+  }
+
+  // The current display mode as "WxHxB".
+  std::string ShownMode() {
+    const DDSURFACEDESC& m = Display().currentMode;
+    return std::to_string(m.dwWidth) + "x" + std::to_string(m.dwHeight) + "x" +
+           std::to_string(m.ddpfPixelFormat.dwRGBBitCount);
+  }
+
+  // "name args" of the journal's calls of one method.
   static std::vector<std::string> CallsOf(const std::string& method) {
     std::vector<std::string> out;
     for (const FakeCall& call : FakeJournal::Calls()) {
@@ -75,10 +119,13 @@ class ContextTest : public ::testing::Test {
   }
 
   // Overridable before SetUp runs (in a derived fixture's constructor).
-  std::vector<ctxfake::FakeMode> modes = StandardModes();
+  std::vector<ModeSize> modes = StandardModes();
   std::vector<CatalogueDevice> devices = StandardDevices();
   bool secondDriver = false;
 
+  // Declared before everything that may hold fake objects.
+  std::unique_ptr<FakeWorld> world;
+  std::unique_ptr<FakeSystem> system;
   std::unique_ptr<FakeCatalogue> catalogue;
   MessageWindow window;
   RecordingScene scene;

@@ -18,17 +18,25 @@ TEST_F(ContextTest, CreateBuildsAllLayersAndAttachesToTheWindow) {
   EXPECT_EQ(window.received()[0].message, WM_D3D_ATTACH);
   EXPECT_EQ(window.received()[0].lParam, reinterpret_cast<LPARAM>(&context));
 
-  EXPECT_THAT(CallsOf("SetCooperativeLevel"), ElementsAre("ddraw2 flags=0x11"));
+  EXPECT_THAT(
+      CallsOf("SetCooperativeLevel"),
+      ElementsAre(FakeFormat("ddraw2 hwnd=%p flags=0x11", static_cast<void*>(window.hwnd()))));
   EXPECT_THAT(CallsOf("SetDisplayMode"), ElementsAre("ddraw2 640x480x16 refresh=0 flags=0x0"));
   EXPECT_THAT(CallsOf("CreateSurface"),
-              ElementsAre("ddraw2 flags=0x21 caps=0x2218",
-                          "ddraw2 flags=0x47 caps=0x24000 zbuffer 640x480x16"));
+              ElementsAre("ddraw2 flags=0x21 caps=0x2218", "ddraw2 flags=0x47 caps=0x24000"));
   EXPECT_THAT(CallsOf("GetAttachedSurface"), ElementsAre("primary caps=0x4"));
-  // The device renders into the back buffer, which carries the z-buffer.
-  EXPECT_EQ(Device()->target, Back());
-  EXPECT_EQ(Back()->attached, Z());
-  EXPECT_TRUE(IsEqualGUID(Device()->guid, HAL_DEVICE_GUID));
-  EXPECT_EQ(Device()->current, Viewport());
+  EXPECT_EQ(ShownMode(), "640x480x16");
+  // The device renders into the back buffer, which carries a z-buffer of
+  // its size.
+  ASSERT_NE(Device(), nullptr);
+  ASSERT_NE(Z(), nullptr);
+  EXPECT_EQ(Device()->Target(), context.backBuffer);
+  EXPECT_TRUE(Carries(Back(), Z()));
+  EXPECT_EQ(Z()->Width(), 640u);
+  EXPECT_EQ(Z()->Height(), 480u);
+  EXPECT_EQ(Z()->Desc().dwZBufferBitDepth, 16u);
+  EXPECT_TRUE(IsEqualGUID(Device()->DeviceGuid(), HAL_DEVICE_GUID));
+  EXPECT_EQ(Device()->CurrentViewport(), context.viewport);
   EXPECT_THAT(scene.calls, ElementsAre("Attach", "InitDeviceObjects"));
 }
 
@@ -47,10 +55,11 @@ TEST_F(ContextTest, CreateRefusesAMissingOrDestroyedWindow) {
 }
 
 TEST_F(ContextTest, DirectDrawWithoutDirectX5ShowsOneMessageAndBuildsNothing) {
-  g_fakeDisplay.offerDirectDraw2 = false;
+  PrimaryDriver().refuseDirectDraw2 = true;
   EXPECT_EQ(context.Create(window.hwnd(), 0, 0, 0, nullptr, true), E_NOINTERFACE);
-  EXPECT_EQ(g_fakeDisplay.messageBoxes, 1);
-  EXPECT_EQ(g_fakeDisplay.lastMessageBoxText, "This app requires DirectX 5.0");
+  ASSERT_EQ(system->MessageBoxes().size(), 1u);
+  EXPECT_EQ(system->MessageBoxes()[0].text, "This app requires DirectX 5.0");
+  EXPECT_EQ(system->MessageBoxes()[0].owner, window.hwnd());
   EXPECT_EQ(context.readyFlags, 0u);
   EXPECT_EQ(context.directDraw, nullptr);
   EXPECT_EQ(FakeLive::Count(), 0) << FakeLive::Describe();
@@ -62,6 +71,7 @@ TEST_F(ContextTest, TeardownReleasesNewestFirstAndRestoresTheDesktop) {
   context.AttachScene(&scene);
   scene.calls.clear();
   FakeJournal::Clear();
+  FakeJournal::RecordReleases(true);
 
   EXPECT_EQ(context.Teardown(), 0);
   EXPECT_EQ(context.readyFlags, 0u);
@@ -74,7 +84,8 @@ TEST_F(ContextTest, TeardownReleasesNewestFirstAndRestoresTheDesktop) {
                                  "ddraw.Release"));
   EXPECT_THAT(scene.calls, ElementsAre("ReleaseDeviceObjects"));
   EXPECT_EQ(FakeLive::Count(), 0) << FakeLive::Describe();
-  EXPECT_EQ(g_fakeDisplay.current, g_fakeDisplay.desktop);
+  EXPECT_EQ(ShownMode(), "1024x768x32");
+  EXPECT_EQ(Display().implicitRestores, 0);
   EXPECT_EQ(context.paletteCount, 0u);
   EXPECT_EQ(context.systemEntries, nullptr);
   EXPECT_EQ(context.renderEntries, nullptr);
@@ -103,7 +114,7 @@ TEST_F(ContextTest, RebuildAfterTeardownBuildsTheSameChoiceAgain) {
   EXPECT_EQ(context.modeInfo, catalogue->Mode(800, 600, 16));
   EXPECT_EQ(context.deviceInfo, catalogue->Device(HAL_DEVICE_GUID));
   EXPECT_EQ(window.Names(), std::vector<std::string>{"ATTACH"});
-  EXPECT_EQ(g_fakeDisplay.current, (ctxfake::FakeMode{800, 600, 16}));
+  EXPECT_EQ(ShownMode(), "800x600x16");
 }
 
 TEST_F(ContextTest, RebuildOnADestroyedWindowTouchesNothing) {
@@ -171,6 +182,8 @@ TEST_F(ContextTest, AttachSceneTellsTheSceneOfTheDeviceLayer) {
   context.FreeDevice();
   EXPECT_THAT(later.calls, ElementsAre("Attach", "InitDeviceObjects", "ReleaseDeviceObjects"));
   EXPECT_THAT(scene.calls, ElementsAre("Attach", "InitDeviceObjects"));
+  // The context lets go of 'later' before it goes out of scope.
+  context.Destroy();
 }
 
 TEST_F(ContextTest, CreateWithoutZBufferClearsTheWishAndMakesNone) {

@@ -142,7 +142,7 @@ TEST_F(ContextTest, RenderFrameRepeatsBusyPassesAndRestoresLostSurfaces) {
     scene.calls.clear();
     size_t next = 0;
     scene.onRender = [&] { return next < c.sceneResults.size() ? c.sceneResults[next++] : 0; };
-    Primary()->lost = c.primaryLost;
+    Primary()->MarkLost(c.primaryLost);
     FakeFailures::Reset();
     for (const FakeFailRule& rule : c.rules) FakeFailures::Add(rule);
     FakeJournal::Clear();
@@ -156,7 +156,9 @@ TEST_F(ContextTest, RenderFrameRepeatsBusyPassesAndRestoresLostSurfaces) {
       if (call.method == "Restore") restored.push_back(call.name);
     }
     EXPECT_THAT(restored, ElementsAreArray(c.restored));
-    for (const std::string& flip : CallsOf("Flip")) EXPECT_EQ(flip, "primary flags=0x1");
+    for (const std::string& flip : CallsOf("Flip")) {
+      EXPECT_EQ(flip, "primary target=backbuffer flags=0x1");
+    }
   }
 }
 
@@ -228,9 +230,9 @@ TEST_F(ContextTest, RestoreSurfacesRestoresLostOnesPrimaryFirst) {
   context.AttachScene(&scene);
   for (const RestoreCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Primary()->lost = c.primaryLost;
-    Z()->lost = c.zLost;
-    Back()->lost = c.backLost;
+    Primary()->MarkLost(c.primaryLost);
+    Z()->MarkLost(c.zLost);
+    Back()->MarkLost(c.backLost);
     FakeFailures::Reset();
     if (!c.failing.empty()) FakeFailures::Add({c.failing, "Restore", INJECTED});
     scene.calls.clear();
@@ -251,17 +253,19 @@ TEST_F(ContextTest, RestoreSurfacesRestoresLostOnesPrimaryFirst) {
 TEST_F(ContextTest, PauseHandsTheScreenToGdiOnceAndBackOnTheLastResume) {
   ASSERT_EQ(CreateAt(640, 480, 8, &RGB_DEVICE_GUID), 0);
   // The rendering colours as the device may have changed them.
-  for (PALETTEENTRY& e : Palette()->entries) e.peRed = 0x42;
-  const std::vector<PALETTEENTRY> rendering = Palette()->entries;
+  std::vector<PALETTEENTRY> rendering = Palette()->Entries();
+  for (PALETTEENTRY& e : rendering) e.peRed = 0x42;
+  ASSERT_EQ(context.palette->SetEntries(0, 0, 256, rendering.data()), 0);
+  FakeJournal::Clear();
   auto paletteEquals = [&](const PALETTEENTRY* expected) {
-    return std::memcmp(Palette()->entries.data(), expected, 256 * sizeof(PALETTEENTRY)) == 0;
+    return std::memcmp(Palette()->Entries().data(), expected, 256 * sizeof(PALETTEENTRY)) == 0;
   };
 
   ASSERT_EQ(context.Pause(true), 0);
   EXPECT_EQ(context.pauseCount, 1u);
   EXPECT_THAT(FakeJournal::Methods(),
               ElementsAre("palette.GetEntries", "palette.SetEntries", "ddraw2.FlipToGDISurface"));
-  EXPECT_THAT(CallsOf("GetEntries"), ElementsAre("palette flags=0 start=0 count=256"));
+  EXPECT_THAT(CallsOf("GetEntries"), ElementsAre("palette flags=0x0 base=0 count=256"));
   EXPECT_TRUE(paletteEquals(context.systemEntries));
   EXPECT_EQ(std::memcmp(context.renderEntries, rendering.data(), 256 * sizeof(PALETTEENTRY)), 0);
 
@@ -273,7 +277,7 @@ TEST_F(ContextTest, PauseHandsTheScreenToGdiOnceAndBackOnTheLastResume) {
 
   ASSERT_EQ(context.Pause(false), 0);
   EXPECT_EQ(context.pauseCount, 0u);
-  EXPECT_THAT(CallsOf("SetEntries"), ElementsAre("palette flags=0 start=0 count=256"));
+  EXPECT_THAT(CallsOf("SetEntries"), ElementsAre("palette flags=0x0 base=0 count=256"));
   EXPECT_TRUE(paletteEquals(rendering.data()));
 
   FakeJournal::Clear();

@@ -4,8 +4,6 @@
 
 #include "catalogue/selection.h"
 
-using ctxfake::FakeMode;
-
 const GUID HAL_DEVICE_GUID = {
     0x84e63de0, 0x46aa, 0x11cf, {0x81, 0x6f, 0x00, 0x00, 0xc0, 0x20, 0x15, 0x6e}};
 const GUID SECOND_DRIVER_GUID = {
@@ -17,9 +15,25 @@ std::vector<CatalogueDevice> StandardDevices() {
            DDBD_16}};
 }
 
-std::vector<FakeMode> StandardModes() {
+std::vector<ModeSize> StandardModes() {
   return {{640, 480, 1},  {640, 480, 2},  {320, 200, 8},  {640, 480, 4},   {640, 480, 8},
           {640, 480, 16}, {800, 600, 16}, {1024, 768, 8}, {1024, 768, 16}, {1024, 768, 32}};
+}
+
+FakeDriverSpec& AddWorldDriver(FakeWorld& world, const GUID* guid,
+                               const std::vector<ModeSize>& modes,
+                               const std::vector<CatalogueDevice>& devices) {
+  FakeDriverSpec& driver = world.AddDriver();
+  if (guid != nullptr) driver.guid = *guid;
+  for (const ModeSize& m : modes) driver.modes.push_back(FakeMode(m.width, m.height, m.bits));
+  DWORD zDepths = 0;
+  for (const CatalogueDevice& d : devices) {
+    driver.devices.push_back(
+        FakeDeviceEntry(d.guid, d.hardware ? D3DCOLOR_RGB : 0, d.renderDepths, d.zBufferDepths));
+    zDepths |= d.zBufferDepths;
+  }
+  driver.hardwareCaps.dwZBufferBitDepths |= zDepths;
+  return driver;
 }
 
 namespace {
@@ -36,7 +50,7 @@ void Append(Record* record, Record*& first, Record*& last, Record* Record::*prev
 
 }  // namespace
 
-FakeCatalogue::FakeCatalogue(const std::vector<FakeMode>& modes,
+FakeCatalogue::FakeCatalogue(const std::vector<ModeSize>& modes,
                              const std::vector<CatalogueDevice>& devices, bool secondDriver) {
   g_catalogueBuilt = false;
   g_driverCount = 0;
@@ -52,7 +66,7 @@ FakeCatalogue::~FakeCatalogue() {
   g_firstDriver = g_lastDriver = nullptr;
 }
 
-void FakeCatalogue::AddDriver(const GUID* guid, const std::vector<FakeMode>& modes,
+void FakeCatalogue::AddDriver(const GUID* guid, const std::vector<ModeSize>& modes,
                               const std::vector<CatalogueDevice>& devices) {
   auto driver = std::make_unique<DriverInfo>();
   std::memset(driver.get(), 0, sizeof(DriverInfo));
@@ -63,15 +77,10 @@ void FakeCatalogue::AddDriver(const GUID* guid, const std::vector<FakeMode>& mod
     driver->flags |= DRIVER_PRIMARY;
   }
   driver->hardwareCaps.dwSize = driver->emulationCaps.dwSize = CATALOGUE_CAPS_SIZE;
-  for (const FakeMode& m : modes) {
+  for (const ModeSize& m : modes) {
     auto mode = std::make_unique<ModeInfo>();
     std::memset(mode.get(), 0, sizeof(ModeInfo));
-    DDSURFACEDESC& desc = mode->surfaceDesc;
-    desc.dwSize = sizeof(DDSURFACEDESC);
-    desc.dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | DDSD_PITCH;
-    desc.dwWidth = m.width;
-    desc.dwHeight = m.height;
-    desc.ddpfPixelFormat = ctxfake::FakePixelFormat(m.bits);
+    mode->surfaceDesc = FakeMode(m.width, m.height, m.bits);
     Append(mode.get(), driver->firstMode, driver->lastMode, &ModeInfo::prevMode,
            &ModeInfo::nextMode);
     ++driver->modeCount;

@@ -2,7 +2,9 @@
 
 // Catalogue records filled directly for the context's tests, installed as
 // the process's built catalogue (so no enumeration runs) and taken out
-// again when the object goes.
+// again when the object goes. AddWorldDriver gives the fake DirectDraw driver
+// that reports the same modes and devices, so that what the context picks
+// from the records is what the driver accepts.
 
 #include <windows.h>
 #include <ddraw.h>
@@ -12,7 +14,11 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "fake_display.h"
+#include "fakes/fake_world.h"
+
+struct ModeSize {
+  DWORD width, height, bits;
+};
 
 struct CatalogueDevice {
   GUID guid;
@@ -28,13 +34,21 @@ extern const GUID SECOND_DRIVER_GUID;
 // HAL: renders 16 and 32 bits, 16/24-bit z-buffers. RGB: renders 1 to
 // 32 bits in software, 16-bit z-buffers.
 std::vector<CatalogueDevice> StandardDevices();
-std::vector<ctxfake::FakeMode> StandardModes();
+std::vector<ModeSize> StandardModes();
+
+// Adds to 'world' a driver with these modes and devices (a hardware device
+// has colour model D3DCOLOR_RGB in its hardware description) whose z-buffer
+// depths are the default ones and every depth a device asks for; 'guid'
+// null: the primary driver.
+FakeDriverSpec& AddWorldDriver(FakeWorld& world, const GUID* guid,
+                               const std::vector<ModeSize>& modes,
+                               const std::vector<CatalogueDevice>& devices);
 
 class FakeCatalogue {
  public:
   // One primary driver; with 'secondDriver', a second one with a GUID
   // that lists the same modes and devices.
-  explicit FakeCatalogue(const std::vector<ctxfake::FakeMode>& modes = StandardModes(),
+  explicit FakeCatalogue(const std::vector<ModeSize>& modes = StandardModes(),
                          const std::vector<CatalogueDevice>& devices = StandardDevices(),
                          bool secondDriver = false);
   ~FakeCatalogue();
@@ -47,7 +61,7 @@ class FakeCatalogue {
   DeviceInfo* Device(const GUID& guid, DriverInfo* driver = nullptr);
 
  private:
-  void AddDriver(const GUID* guid, const std::vector<ctxfake::FakeMode>& modes,
+  void AddDriver(const GUID* guid, const std::vector<ModeSize>& modes,
                  const std::vector<CatalogueDevice>& devices);
   std::vector<std::unique_ptr<DriverInfo>> drivers_;
   std::vector<std::unique_ptr<ModeInfo>> modes_;

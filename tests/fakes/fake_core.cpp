@@ -67,6 +67,14 @@ std::vector<std::string> FakeJournal::Releases() {
   return out;
 }
 
+std::vector<FakeCall> FakeJournal::FallibleCalls() {
+  std::vector<FakeCall> out;
+  for (const FakeCall& call : g_calls) {
+    if (call.fallible) out.push_back(call);
+  }
+  return out;
+}
+
 FakeInternalScope::FakeInternalScope() {
   ++g_internalDepth;
 }
@@ -167,6 +175,7 @@ void FakeLive::Unregister(const void* object) {
 HRESULT FakeEnter(const void* object, const std::string& name, const std::string& method,
                   const std::string& args) {
   FakeJournal::Record(object, name, method, args);
+  g_calls.back().fallible = true;
   return FakeFailures::Check(name, method);
 }
 

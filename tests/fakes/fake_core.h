@@ -13,6 +13,9 @@ struct FakeCall {
   std::string name;    // its label, e.g. "primary" or "device"
   std::string method;  // e.g. "Flip"
   std::string args;    // the arguments that matter, as text
+  // Whether the call asked FakeFailures (so counts in CallCount and
+  // FailNthCall); Release and the record-only system functions do not.
+  bool fallible = false;
 };
 
 // One journal for all fakes, in call order.
@@ -33,6 +36,9 @@ class FakeJournal {
   static bool RecordsReleases();
   // The labels of the journaled Release calls, in order.
   static std::vector<std::string> Releases();
+  // The fallible calls only, in order: the n-th of them is the call that
+  // FailNthCall(n, ...) makes fail in the same run.
+  static std::vector<FakeCall> FallibleCalls();
 };
 
 // While one exists, releases are the fakes' own and are not journaled.

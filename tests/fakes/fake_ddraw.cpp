@@ -395,8 +395,12 @@ FakeDirectDraw2* FakeDirectDraw2::Create(std::shared_ptr<FakeDDrawCore> core) {
   return object;
 }
 
+// Each interface lets go of the shared object when it goes, so that the
+// object's end (exclusive mode given up, desktop mode back) comes with the
+// last release even while released fakes are kept in memory.
 void FakeDirectDraw2::Finish() {
   core_->ddraw2 = nullptr;
+  core_.reset();
 }
 
 HRESULT FakeDirectDraw2::SetDisplayMode(DWORD width, DWORD height, DWORD bpp, DWORD refresh,
@@ -417,6 +421,7 @@ FakeDirect3D2* FakeDirect3D2::Create(std::shared_ptr<FakeDDrawCore> core) {
 
 void FakeDirect3D2::Finish() {
   core_->d3d = nullptr;
+  core_.reset();
 }
 
 HRESULT FakeDirect3D2::QueryInterface(REFIID iid, void** out) {

@@ -16,6 +16,15 @@ void FillPixelFormat(DDPIXELFORMAT& format, DWORD bpp) {
   format.dwFlags = DDPF_RGB;
   format.dwRGBBitCount = bpp;
   switch (bpp) {
+    case 1:
+      format.dwFlags |= DDPF_PALETTEINDEXED1;
+      break;
+    case 2:
+      format.dwFlags |= DDPF_PALETTEINDEXED2;
+      break;
+    case 4:
+      format.dwFlags |= DDPF_PALETTEINDEXED4;
+      break;
     case 8:
       format.dwFlags |= DDPF_PALETTEINDEXED8;
       break;

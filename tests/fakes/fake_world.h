@@ -66,7 +66,7 @@ struct FakeDriverSpec {
 
 // A display mode description as EnumDisplayModes reports it: dwSize 108,
 // DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT, an RGB pixel
-// format of 'bpp' bits (8 bits: DDPF_PALETTEINDEXED8; 16: 565 masks;
+// format of 'bpp' bits (1, 2, 4 and 8 bits: DDPF_PALETTEINDEXED1/2/4/8; 16: 565 masks;
 // 24 and 32: 888 masks).
 DDSURFACEDESC FakeMode(DWORD width, DWORD height, DWORD bpp);
 

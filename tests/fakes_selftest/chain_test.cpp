@@ -245,3 +245,59 @@ TEST_F(FakeChainTest, PalettizedModesNeedAPaletteForTheDevice) {
 }
 
 }  // namespace
+
+// The last release of a DirectDraw object ends it at once, also while
+// released fakes are kept: its exclusive mode is free for the next object
+// and a mode it did not restore goes back to the desktop's.
+TEST_F(FakeChainTest, LastReleaseGivesUpExclusiveModeAlsoWhenReleasedObjectsAreKept) {
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "released objects kept" : "released objects freed");
+    FakeResetAll();
+    FakeLive::KeepReleased(keep);
+    world.Display().implicitRestores = 0;
+    ASSERT_EQ(chain.Build(800, 600, 16), DD_OK);
+    // Released without RestoreDisplayMode.
+    chain.viewport->Release();
+    chain.device->Release();
+    chain.zbuffer->Release();
+    chain.back->Release();
+    chain.primary->Release();
+    chain.d3d->Release();
+    chain.ddraw2->Release();
+    chain.ddraw->Release();
+    chain = Chain();
+    EXPECT_EQ(world.Display().implicitRestores, 1);
+    EXPECT_EQ(world.Display().currentMode.dwWidth, 1024u);
+    EXPECT_EQ(world.Display().exclusiveOwner, nullptr);
+
+    ASSERT_EQ(chain.Build(640, 480, 16), DD_OK);
+    chain.Release();
+    chain = Chain();
+    EXPECT_EQ(FakeLive::Count(), 0) << FakeLive::Describe();
+  }
+}
+
+// The fallible calls of a run are listed in order, so that the n-th of
+// them is the one FailNthCall(n) makes fail; releases and the record-only
+// calls are not among them.
+TEST_F(FakeChainTest, ListsTheFallibleCallsThatFailNthCallCounts) {
+  FakeJournal::RecordReleases(true);
+  ASSERT_EQ(chain.Build(640, 480, 16), DD_OK);
+  FakeRelease(chain.viewport);  // a Release inside the run, left out of the list
+  const std::vector<FakeCall> clean = FakeJournal::FallibleCalls();
+  ASSERT_EQ(static_cast<int>(clean.size()), FakeFailures::CallCount());
+  for (const FakeCall& call : clean) EXPECT_NE(call.method, "Release");
+  EXPECT_EQ(FakeJournal::Calls().back().method, "Release");
+  chain.Release();
+  chain = Chain();
+  for (size_t n : {size_t{1}, clean.size() / 2, clean.size()}) {
+    SCOPED_TRACE(n);
+    FakeResetAll();
+    FakeFailures::FailNthCall(static_cast<int>(n), E_FAIL);
+    EXPECT_EQ(chain.Build(640, 480, 16), E_FAIL);
+    ASSERT_EQ(FakeJournal::FallibleCalls().size(), n);
+    EXPECT_EQ(FakeJournal::FallibleCalls().back().method, clean[n - 1].method);
+    chain.Release();
+    chain = Chain();
+  }
+}
