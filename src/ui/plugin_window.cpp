@@ -182,8 +182,12 @@ LRESULT OnKey(UINT message, WPARAM wParam, LPARAM lParam) {
       g_carpetPrimitiveType = D3DPT_LINESTRIP;
       break;
     case VK_ESCAPE:
-      // Destroys this window; nothing of it may be touched afterwards.
-      StopPlugin();
+      // Only the press stops the plug-in. Escape that cancels a dialog or
+      // closes the menu is pressed there, and its release then reaches this
+      // window, which has the focus again: it must not end the plug-in.
+      // StopPlugin destroys this window; nothing of it may be touched
+      // afterwards.
+      if (message == WM_KEYDOWN) StopPlugin();
       return 0;
     default:
       break;
