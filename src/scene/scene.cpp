@@ -27,15 +27,26 @@ namespace {
 
 constexpr float FIELD_OF_VIEW = 3.1415927f * 0.5f;
 
+// One step gives up after this many restores. A lost surface normally comes
+// back with one; while another application holds the display, or a mode
+// switch is under way, a surface can be lost again at once, or the restore
+// itself keep reporting the loss, and retrying without end would hold the
+// player's thread for good. The step then fails with the loss, and the
+// context (and, after it, the next render call) tries again.
+constexpr int SURFACE_RESTORE_LIMIT = 5;
+
 // A surface lost to another application (or a mode switch) has to be
 // restored before the device accepts a scene again; restoring can itself
 // report a lost surface while the display is still being handed back.
 template <typename Call>
 HRESULT WithSurfaceRecovery(D3DContext* context, Call call) {
   HRESULT hr = call();
+  int restores = 0;
   while (hr == DDERR_SURFACELOST) {
     HRESULT restored;
     do {
+      if (restores == SURFACE_RESTORE_LIMIT) return DDERR_SURFACELOST;
+      ++restores;
       restored = context->RestoreSurfaces();
     } while (restored == DDERR_SURFACELOST);
     if (FAILED(restored)) return restored;

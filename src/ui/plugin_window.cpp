@@ -83,13 +83,19 @@ LRESULT OnDestroy(HWND window) {
   return 0;
 }
 
+// Surfaces lost while the window was minimized are restored before it
+// draws again.
+void LeaveMinimized(HWND window) {
+  if (g_minimized == 1) {
+    if (D3DContext* context = AttachedContext(window)) context->RestoreSurfaces();
+  }
+  g_minimized = 0;
+}
+
 LRESULT OnSize(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (wParam) {
     case SIZE_RESTORED:
-      if (g_minimized == 1) {
-        if (D3DContext* context = AttachedContext(window)) context->RestoreSurfaces();
-        g_minimized = 0;
-      }
+      LeaveMinimized(window);
       return 0;
     case SIZE_MINIMIZED:
       g_minimized = 1;
@@ -116,10 +122,7 @@ LRESULT OnSysCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       g_minimized = 0;
       return 0;
     case SC_RESTORE:
-      if (g_minimized == 1) {
-        if (D3DContext* context = AttachedContext(window)) context->RestoreSurfaces();
-      }
-      g_minimized = 0;
+      LeaveMinimized(window);
       break;
     default:
       break;
@@ -179,8 +182,12 @@ LRESULT OnKey(UINT message, WPARAM wParam, LPARAM lParam) {
       g_carpetPrimitiveType = D3DPT_LINESTRIP;
       break;
     case VK_ESCAPE:
-      // Destroys this window; nothing of it may be touched afterwards.
-      StopPlugin();
+      // Only the press stops the plug-in. Escape that cancels a dialog or
+      // closes the menu is pressed there, and its release then reaches this
+      // window, which has the focus again: it must not end the plug-in.
+      // StopPlugin destroys this window; nothing of it may be touched
+      // afterwards.
+      if (message == WM_KEYDOWN) StopPlugin();
       return 0;
     default:
       break;

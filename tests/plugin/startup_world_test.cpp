@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "catalogue/catalogue.h"
 #include "d3dcontext/context.h"
 #include "d3dcontext/platform.h"
@@ -17,6 +19,10 @@ BOOL WINAPI Windows2000(OSVERSIONINFOA* info) {
   info->dwMajorVersion = 5;
   info->dwBuildNumber = 2195;
   return TRUE;
+}
+
+int WINAPI AnswerMessageBox(HWND, LPCSTR, LPCSTR, UINT) {
+  return IDOK;
 }
 
 class StartupWorldTest : public ::testing::Test {
@@ -91,6 +97,43 @@ TEST_F(StartupWorldTest, ShutdownReleasesEachObjectOnce) {
   for (int frame = 0; frame < 3; ++frame) RenderPluginWindow(g_hWnd);
   EXPECT_TRUE(StopPlugin());
   EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+}
+
+// Whichever DirectX call of start-up fails, start-up either comes up whole
+// or leaves nothing of its own: no window, class, context, scene or live
+// DirectX object, so that the next start-up can succeed.
+TEST_F(StartupWorldTest, AnyFailingCallLeavesAWholeStartOrNothing) {
+  // A driver without IDirectDraw2 says so in a message box.
+  g_platform.MessageBoxA = AnswerMessageBox;
+  FakeFailures::Reset();
+  ASSERT_EQ(StartPlugin(host_), 1);
+  const int calls = FakeFailures::CallCount();
+  ASSERT_GT(calls, 0);
+  ASSERT_TRUE(StopPlugin());
+  TakeQuitMessage();
+
+  for (int k = 1; k <= calls; ++k) {
+    SCOPED_TRACE("failing call " + std::to_string(k) + " of " + std::to_string(calls));
+    FreeCatalogue();
+    FakeFailures::Reset();
+    FakeFailures::FailNthCall(k, E_FAIL);
+    const int started = StartPlugin(host_);
+    FakeFailures::Reset();
+    if (started == 1) {
+      EXPECT_EQ(SendMessageA(g_hWnd, WM_D3D_IS_READY, 0, 0), 1);
+      EXPECT_TRUE(StopPlugin());
+    } else {
+      EXPECT_EQ(started, 0);
+      EXPECT_EQ(g_hWnd, nullptr);
+      EXPECT_EQ(g_context, nullptr);
+      EXPECT_EQ(g_scene, nullptr);
+      EXPECT_EQ(FindWindowA("ZarnWinampPlugin", "Zarn Plug-in"), nullptr) << "window left behind";
+      EXPECT_FALSE(StopPlugin()) << "class left registered";
+    }
+    TakeQuitMessage();
+    DrainMessages();
+    EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+  }
 }
 
 TEST_F(StartupWorldTest, WithoutAHostTheDesktopIsTheParent) {

@@ -272,6 +272,15 @@ TEST(PluginWindowEscape, EscapeStopsThePlugin) {
   g_testModule.hostWindow = host;
   g_currentModule = &g_testModule;
 
+  // The release of an Escape that was pressed in a dialog or the menu, to
+  // close it, arrives here alone: the plug-in goes on, and the key is not
+  // the player's either.
+  EXPECT_EQ(SendMessageA(window, WM_KEYUP, VK_ESCAPE, 0xC0010001), 0);
+  EXPECT_TRUE(IsWindow(window)) << "a released Escape stopped the plug-in";
+  EXPECT_EQ(g_hWnd, window);
+  MSG posted;
+  EXPECT_FALSE(PeekMessageA(&posted, host, 0, 0, PM_REMOVE)) << "Escape was forwarded";
+
   EXPECT_EQ(SendMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0), 0);
 
   EXPECT_FALSE(IsWindow(window));
@@ -282,7 +291,6 @@ TEST(PluginWindowEscape, EscapeStopsThePlugin) {
   WNDCLASSA found;
   EXPECT_FALSE(GetClassInfoA(g_hInstance, "ZarnWinampPlugin", &found)) << "class still registered";
   EXPECT_TRUE(TakeQuitMessage()) << "no WM_QUIT for the host's loop";
-  MSG posted;
   EXPECT_FALSE(PeekMessageA(&posted, host, 0, 0, PM_REMOVE)) << "Escape was forwarded";
   // The player's later render and quit calls find nothing.
   RenderPluginWindow(g_hWnd);

@@ -349,6 +349,46 @@ TEST_F(SceneTest, LostSurfacesAreRestoredAroundBeginAndEnd) {
   }
 }
 
+// Surfaces that stay lost, because each restore is undone at once or the
+// restore itself keeps reporting the loss, end the frame with the loss
+// instead of holding the player's thread; the next frame tries again.
+TEST_F(SceneTest, SurfacesThatStayLostEndTheFrame) {
+  struct Case {
+    const char* name;
+    const char* method;
+    bool callStaysLost;  // else the restore does
+  };
+  const Case cases[] = {
+      {"BeginScene lost after every restore", "BeginScene", true},
+      {"EndScene lost after every restore", "EndScene", true},
+      {"restore reports the loss for good", "BeginScene", false},
+  };
+  g_effectKind = EFFECT_OSCILLOSCOPE;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFailures::Reset();
+    g_reports.clear();
+    scene_.restores = 0;
+    scene_.restoreResults.clear();
+    if (c.callStaysLost) {
+      FakeFailures::Add({"device", c.method, DDERR_SURFACELOST, 0, -1});
+    } else {
+      FakeFailures::Add({"device", c.method, DDERR_SURFACELOST});
+      scene_.restoreResults.assign(10000, DDERR_SURFACELOST);
+    }
+
+    EXPECT_EQ(scene_.Render(), DDERR_SURFACELOST);
+    EXPECT_GE(scene_.restores, 2) << "gave up without retrying";
+    EXPECT_LE(scene_.restores, 100) << "kept the thread restoring";
+    EXPECT_EQ(g_reports.size(), 1u);
+
+    FakeFailures::Reset();
+    scene_.restoreResults.clear();
+    if (device_->InScene()) device_->EndScene();
+    EXPECT_EQ(scene_.Render(), S_OK) << "the next frame";
+  }
+}
+
 TEST_F(SceneTest, RenderFailures) {
   struct Case {
     const char* name;
