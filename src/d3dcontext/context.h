@@ -91,4 +91,5 @@ struct D3DContext {
   HRESULT ChangeDriver(const GUID* driverGuid, DeviceInfo* device, ModeInfo* mode);
   HRESULT ChangeMode(DWORD width, DWORD height, DWORD bitsPerPixel);
   HRESULT ChangeDevice(const GUID* deviceGuid, ModeInfo* mode);
+  void RebuildWithRecords(ModeInfo* mode, DeviceInfo* device);
 };

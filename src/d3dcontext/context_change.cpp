@@ -11,6 +11,21 @@ constexpr DWORD DEFAULT_BITS = 16;
 
 }  // namespace
 
+// The way back after a failed mode or device change: what the failed build
+// left (a primary surface, a back buffer, z-buffer or device) goes first, or
+// the rebuild would overwrite the fields that hold it; then the mode, surface
+// and device layers are built again with the given records. The results are
+// not examined: the context is ready exactly when this rebuild succeeded.
+void D3DContext::RebuildWithRecords(ModeInfo* mode, DeviceInfo* device) {
+  FreeDevice();
+  FreeSurfaces();
+  modeInfo = mode;
+  deviceInfo = device;
+  SetMode();
+  BuildSurfaces();
+  BuildDevice();
+}
+
 HRESULT D3DContext::ChangeDriver(const GUID* driverGuid, DeviceInfo* device, ModeInfo* mode) {
   DriverInfo* newDriver = FindDriver(driverGuid);
   if (newDriver == nullptr) return APPERR_INVALIDPARAMS;
@@ -84,16 +99,7 @@ HRESULT D3DContext::ChangeMode(DWORD width, DWORD height, DWORD bitsPerPixel) {
     return 0;
   }
 
-  // Back to the previous mode and device. What the failed build left (a
-  // primary surface, a back buffer, z-buffer or device) goes first, or the
-  // rebuild would overwrite the fields that hold it.
-  FreeDevice();
-  FreeSurfaces();
-  modeInfo = oldMode;
-  deviceInfo = oldDevice;
-  SetMode();
-  BuildSurfaces();
-  BuildDevice();
+  RebuildWithRecords(oldMode, oldDevice);
   return hr;
 }
 
@@ -130,12 +136,7 @@ HRESULT D3DContext::ChangeDevice(const GUID* deviceGuid, ModeInfo* mode) {
     HRESULT hr = SetMode();
     if (SUCCEEDED(hr)) hr = BuildSurfaces();
     if (FAILED(hr)) {
-      FreeSurfaces();  // a failed BuildSurfaces may leave the primary surface
-      modeInfo = oldMode;
-      deviceInfo = oldDevice;
-      SetMode();
-      BuildSurfaces();
-      BuildDevice();
+      RebuildWithRecords(oldMode, oldDevice);
       return hr;
     }
   }
@@ -148,14 +149,12 @@ HRESULT D3DContext::ChangeDevice(const GUID* deviceGuid, ModeInfo* mode) {
 
   // Back to the previous device (and mode). The back buffer, z-buffer and
   // device the failed build left go first.
+  if (modeChanges) {
+    RebuildWithRecords(oldMode, oldDevice);
+    return hr;
+  }
   FreeDevice();
   deviceInfo = oldDevice;
-  if (modeChanges) {
-    modeInfo = oldMode;
-    FreeSurfaces();
-    SetMode();
-    BuildSurfaces();
-  }
   BuildDevice();
   return hr;
 }

@@ -121,7 +121,8 @@ class MenuDialogTest : public ::testing::Test {
   // not reach the next dialog's loop, which would end at once.
   static void DrainMessages() {
     MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    for (int i = 0; i < 10000 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
+      if (message.message == WM_PAINT) ValidateRect(message.hwnd, nullptr);
     }
   }
   static bool Stop() {

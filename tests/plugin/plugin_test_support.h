@@ -62,8 +62,12 @@ inline bool TakeQuitMessage() {
   return PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
 }
 
+// Removes what is queued for this thread without dispatching it. A window
+// that still needs painting keeps WM_PAINT in the queue until it is
+// validated, so it is validated here; the bound makes sure this ends.
 inline void DrainMessages() {
   MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+  for (int i = 0; i < 10000 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
+    if (message.message == WM_PAINT) ValidateRect(message.hwnd, nullptr);
   }
 }
