@@ -15,7 +15,7 @@
 #include "catalogue/selection.h"
 #include "d3dcontext/platform.h"
 
-struct ModeSpec {
+struct ModeRow {
   DWORD width;
   DWORD height;
   DWORD bits;
@@ -41,8 +41,8 @@ inline ModeInfo* AddModeDesc(DriverInfo* driver, const DDSURFACEDESC& desc) {
   return mode;
 }
 
-inline ModeInfo* AddMode(DriverInfo* driver, ModeSpec spec) {
-  return AddModeDesc(driver, ModeDesc(spec.width, spec.height, spec.bits));
+inline ModeInfo* AddMode(DriverInfo* driver, ModeRow row) {
+  return AddModeDesc(driver, ModeDesc(row.width, row.height, row.bits));
 }
 
 // A GUID that is neither the RGB nor the MMX device, told apart by n.
@@ -51,31 +51,31 @@ inline GUID TestGuid(unsigned n) {
   return guid;
 }
 
-struct DeviceSpec {
+struct DeviceRow {
   GUID guid;
   D3DCOLORMODEL hardwareColorModel;  // 0 for a software device
   DWORD hardwareRenderDepths;
   DWORD emulationRenderDepths;
 };
 
-inline DeviceSpec HalDevice(unsigned n, DWORD depths) {
+inline DeviceRow HalDevice(unsigned n, DWORD depths) {
   return {TestGuid(n), D3DCOLOR_RGB, depths, 0};
 }
-inline DeviceSpec SoftwareDevice(const GUID& guid, DWORD depths) {
+inline DeviceRow SoftwareDevice(const GUID& guid, DWORD depths) {
   return {guid, static_cast<D3DCOLORMODEL>(0), 0, depths};
 }
 
-inline DeviceInfo* AddDevice(DriverInfo* driver, const DeviceSpec& spec) {
+inline DeviceInfo* AddDevice(DriverInfo* driver, const DeviceRow& row) {
   DeviceInfo* device = NewDeviceInfo();
   D3DDEVICEDESC hardware{};
   hardware.dwSize = CATALOGUE_DEVICEDESC_SIZE;
-  hardware.dcmColorModel = spec.hardwareColorModel;
-  hardware.dwDeviceRenderBitDepth = spec.hardwareRenderDepths;
+  hardware.dcmColorModel = row.hardwareColorModel;
+  hardware.dwDeviceRenderBitDepth = row.hardwareRenderDepths;
   D3DDEVICEDESC emulation{};
   emulation.dwSize = CATALOGUE_DEVICEDESC_SIZE;
   emulation.dcmColorModel = D3DCOLOR_RGB;
-  emulation.dwDeviceRenderBitDepth = spec.emulationRenderDepths;
-  EXPECT_EQ(LoadDeviceInfo(device, &spec.guid, "test device", "test", &hardware, &emulation), 0);
+  emulation.dwDeviceRenderBitDepth = row.emulationRenderDepths;
+  EXPECT_EQ(LoadDeviceInfo(device, &row.guid, "test device", "test", &hardware, &emulation), 0);
   EXPECT_EQ(AppendRecord(driver, device), 0);
   return device;
 }
@@ -94,11 +94,11 @@ inline DriverInfo* AddDriver(const GUID* guid) {
   return driver;
 }
 
-inline DriverInfo* AddDriver(const GUID* guid, std::initializer_list<ModeSpec> modes,
-                             std::initializer_list<DeviceSpec> devices) {
+inline DriverInfo* AddDriver(const GUID* guid, std::initializer_list<ModeRow> modes,
+                             std::initializer_list<DeviceRow> devices) {
   DriverInfo* driver = AddDriver(guid);
-  for (const ModeSpec& mode : modes) AddMode(driver, mode);
-  for (const DeviceSpec& device : devices) AddDevice(driver, device);
+  for (const ModeRow& mode : modes) AddMode(driver, mode);
+  for (const DeviceRow& device : devices) AddDevice(driver, device);
   return driver;
 }
 

@@ -28,8 +28,8 @@ class Enumeration : public CatalogueTest {
   }
 
   // A small working secondary driver.
-  FakeDriverSpec& AddSecondary(const GUID& guid) {
-    FakeDriverSpec& driver = world.AddDriver();
+  FakeDriverConfig& AddSecondary(const GUID& guid) {
+    FakeDriverConfig& driver = world.AddDriver();
     driver.guid = guid;
     driver.description = "Secondary";
     driver.name = "second";
@@ -65,9 +65,9 @@ class Enumeration : public CatalogueTest {
 };
 
 TEST_F(Enumeration, WineLikeDriverIsListedCompletely) {
-  FakeDriverSpec& spec = world.AddWineDriver();
-  spec.hardwareCaps.dwCaps = DDCAPS_3D | DDCAPS_BLT;
-  spec.emulationCaps.dwCaps = DDCAPS_BLT;
+  FakeDriverConfig& config = world.AddWineDriver();
+  config.hardwareCaps.dwCaps = DDCAPS_3D | DDCAPS_BLT;
+  config.emulationCaps.dwCaps = DDCAPS_BLT;
   world.Install();
   ASSERT_EQ(BuildCatalogue(), 0);
   EXPECT_TRUE(g_catalogueBuilt);
@@ -144,7 +144,7 @@ TEST_F(Enumeration, SecondBuildAfterSuccessDoesNotEnumerate) {
 TEST_F(Enumeration, DriversKeepTheirGuidsAndNamesInOrder) {
   world.AddWineDriver();
   AddSecondary(SECONDARY_GUID);
-  FakeDriverSpec& unnamed = AddSecondary(THIRD_GUID);
+  FakeDriverConfig& unnamed = AddSecondary(THIRD_GUID);
   unnamed.name.reset();
   unnamed.description.reset();
   world.Install();
@@ -167,20 +167,22 @@ TEST_F(Enumeration, DriversKeepTheirGuidsAndNamesInOrder) {
 TEST_F(Enumeration, UnusableDriverIsDroppedAndTheOthersListed) {
   struct Case {
     const char* what;
-    void (*spoil)(FakeDriverSpec&);
+    void (*spoil)(FakeDriverConfig&);
   } table[] = {
-      {"DirectDrawCreate fails", [](FakeDriverSpec& d) { d.createResult = DDERR_NODIRECTDRAWHW; }},
-      {"no IDirectDraw2", [](FakeDriverSpec& d) { d.refuseDirectDraw2 = true; }},
-      {"no IDirect3D2", [](FakeDriverSpec& d) { d.refuseDirect3D2 = true; }},
-      {"GetCaps fails", [](FakeDriverSpec& d) { d.getCapsResult = DDERR_GENERIC; }},
-      {"EnumDisplayModes fails", [](FakeDriverSpec& d) { d.enumModesResult = DDERR_GENERIC; }},
-      {"no modes", [](FakeDriverSpec& d) { d.modes.clear(); }},
-      {"first mode of wrong size", [](FakeDriverSpec& d) { d.modes[0].dwSize = 124; }},
-      {"EnumDevices fails", [](FakeDriverSpec& d) { d.enumDevicesResult = D3DERR_INVALID_DEVICE; }},
-      {"no devices", [](FakeDriverSpec& d) { d.devices.clear(); }},
+      {"DirectDrawCreate fails",
+       [](FakeDriverConfig& d) { d.createResult = DDERR_NODIRECTDRAWHW; }},
+      {"no IDirectDraw2", [](FakeDriverConfig& d) { d.refuseDirectDraw2 = true; }},
+      {"no IDirect3D2", [](FakeDriverConfig& d) { d.refuseDirect3D2 = true; }},
+      {"GetCaps fails", [](FakeDriverConfig& d) { d.getCapsResult = DDERR_GENERIC; }},
+      {"EnumDisplayModes fails", [](FakeDriverConfig& d) { d.enumModesResult = DDERR_GENERIC; }},
+      {"no modes", [](FakeDriverConfig& d) { d.modes.clear(); }},
+      {"first mode of wrong size", [](FakeDriverConfig& d) { d.modes[0].dwSize = 124; }},
+      {"EnumDevices fails",
+       [](FakeDriverConfig& d) { d.enumDevicesResult = D3DERR_INVALID_DEVICE; }},
+      {"no devices", [](FakeDriverConfig& d) { d.devices.clear(); }},
       {"only devices without GUID",
-       [](FakeDriverSpec& d) {
-         for (FakeDeviceSpec& device : d.devices) device.guid.reset();
+       [](FakeDriverConfig& d) {
+         for (FakeDeviceConfig& device : d.devices) device.guid.reset();
        }},
   };
   for (const Case& c : table) {
@@ -188,10 +190,10 @@ TEST_F(Enumeration, UnusableDriverIsDroppedAndTheOthersListed) {
     world.Uninstall();
     FakeWorld local;
     local.AddDriver(FakeWineDriver());
-    FakeDriverSpec& spoiled = local.AddDriver(FakeWineDriver());
+    FakeDriverConfig& spoiled = local.AddDriver(FakeWineDriver());
     spoiled.guid = SECONDARY_GUID;
     spoiled.name = "spoiled";
-    FakeDriverSpec& third = local.AddDriver(FakeWineDriver());
+    FakeDriverConfig& third = local.AddDriver(FakeWineDriver());
     third.guid = THIRD_GUID;
     third.name = "third";
     c.spoil(spoiled);
@@ -205,7 +207,7 @@ TEST_F(Enumeration, UnusableDriverIsDroppedAndTheOthersListed) {
 }
 
 TEST_F(Enumeration, ModeOfTheWrongSizeEndsTheListAndKeepsWhatCameBefore) {
-  FakeDriverSpec& driver = world.AddWineDriver();
+  FakeDriverConfig& driver = world.AddWineDriver();
   driver.modes = {FakeMode(640, 480, 16), FakeMode(800, 600, 16), FakeMode(1024, 768, 16),
                   FakeMode(320, 200, 8)};
   driver.modes[2].dwSize = 124;
@@ -218,12 +220,12 @@ TEST_F(Enumeration, ModeOfTheWrongSizeEndsTheListAndKeepsWhatCameBefore) {
 }
 
 TEST_F(Enumeration, DevicesAreHardwareOrSoftwareByColorModelAndNamelessOnesAreUnknown) {
-  FakeDriverSpec& driver = world.AddWineDriver();
-  FakeDeviceSpec nameless = FakeDeviceEntry(IID_IDirect3DMMXDevice, D3DCOLORMODEL(0), DDBD_16, 0);
+  FakeDriverConfig& driver = world.AddWineDriver();
+  FakeDeviceConfig nameless = FakeDeviceEntry(IID_IDirect3DMMXDevice, D3DCOLORMODEL(0), DDBD_16, 0);
   nameless.name.reset();
   nameless.description.reset();
   nameless.hardwareDesc.reset();
-  FakeDeviceSpec guidless = FakeDeviceEntry(THIRD_GUID, D3DCOLOR_RGB, DDBD_16, 0, "No GUID");
+  FakeDeviceConfig guidless = FakeDeviceEntry(THIRD_GUID, D3DCOLOR_RGB, DDBD_16, 0, "No GUID");
   guidless.guid.reset();
   driver.devices = {
       FakeDeviceEntry(IID_IDirect3DRGBDevice, D3DCOLORMODEL(0), DDBD_16, 0, "RGB"),
@@ -248,7 +250,7 @@ TEST_F(Enumeration, DevicesAreHardwareOrSoftwareByColorModelAndNamelessOnesAreUn
 }
 
 TEST_F(Enumeration, EveryDriverDroppedThenTheRetrySucceeds) {
-  FakeDriverSpec& only = world.AddWineDriver();
+  FakeDriverConfig& only = world.AddWineDriver();
   only.refuseDirect3D2 = true;
   world.Install();
   EXPECT_EQ(BuildCatalogue(), APPERR_GENERIC);
@@ -353,11 +355,11 @@ class EnumerationMemory : public Enumeration {
 
 TEST_F(EnumerationMemory, DroppedRecordsAndTheFreedCatalogueLeaveNothingBehind) {
   world.AddWineDriver();
-  FakeDriverSpec& noDevices = AddSecondary(SECONDARY_GUID);  // its modes are listed first
+  FakeDriverConfig& noDevices = AddSecondary(SECONDARY_GUID);  // its modes are listed first
   noDevices.enumDevicesResult = D3DERR_INVALID_DEVICE;
-  FakeDriverSpec& guidless = AddSecondary(THIRD_GUID);
-  for (FakeDeviceSpec& device : guidless.devices) device.guid.reset();
-  FakeDriverSpec& broken = AddSecondary(TestGuid(102));
+  FakeDriverConfig& guidless = AddSecondary(THIRD_GUID);
+  for (FakeDeviceConfig& device : guidless.devices) device.guid.reset();
+  FakeDriverConfig& broken = AddSecondary(TestGuid(102));
   broken.modes[1].dwSize = 124;  // one mode listed, then the list ends
   broken.devices.push_back(FakeDeviceEntry(THIRD_GUID, D3DCOLOR_RGB, DDBD_16, 0));
   broken.devices.back().guid.reset();
@@ -371,7 +373,7 @@ TEST_F(EnumerationMemory, DroppedRecordsAndTheFreedCatalogueLeaveNothingBehind) 
 }
 
 TEST_F(EnumerationMemory, FailedBuildsLeaveNothingBehind) {
-  FakeDriverSpec& spoiled = world.AddWineDriver();
+  FakeDriverConfig& spoiled = world.AddWineDriver();
   spoiled.refuseDirect3D2 = true;
   AddSecondary(SECONDARY_GUID).enumDevicesResult = DDERR_GENERIC;
   world.Install();

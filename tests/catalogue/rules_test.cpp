@@ -136,8 +136,8 @@ TEST_F(Rules, FindDriverOnEmptyCatalogueGivesNone) {
 TEST_F(Rules, FindModeExactOrTheLast640x480x8BeforeItOrTheFirst) {
   struct Case {
     const char* what;
-    std::vector<ModeSpec> modes;
-    ModeSpec wanted;
+    std::vector<ModeRow> modes;
+    ModeRow wanted;
     int exact;
     int fallback;
   } table[] = {
@@ -167,7 +167,7 @@ TEST_F(Rules, FindModeExactOrTheLast640x480x8BeforeItOrTheFirst) {
   for (const Case& c : table) {
     FreeCatalogue();
     DriverInfo* driver = AddDriver(nullptr);
-    for (const ModeSpec& mode : c.modes) AddMode(driver, mode);
+    for (const ModeRow& mode : c.modes) AddMode(driver, mode);
     ModeInfo* fallback = nullptr;
     ModeInfo* exact = FindMode(driver, c.wanted.width, c.wanted.height, c.wanted.bits, &fallback);
     EXPECT_EQ(IndexOf(ModesOf(driver), exact), c.exact) << c.what;
@@ -193,7 +193,7 @@ TEST_F(Rules, FindDeviceFallsBackToHardwareThenRgbThenMmxThenFirst) {
   const GUID softB = TestGuid(12);
   struct Case {
     const char* what;
-    std::vector<DeviceSpec> devices;
+    std::vector<DeviceRow> devices;
     const GUID* wanted;
     int exact;
     int fallback;
@@ -241,7 +241,7 @@ TEST_F(Rules, FindDeviceFallsBackToHardwareThenRgbThenMmxThenFirst) {
   for (const Case& c : table) {
     FreeCatalogue();
     DriverInfo* driver = AddDriver(nullptr);
-    for (const DeviceSpec& device : c.devices) AddDevice(driver, device);
+    for (const DeviceRow& device : c.devices) AddDevice(driver, device);
     DeviceInfo* fallback = nullptr;
     DeviceInfo* exact = FindDevice(driver, c.wanted, &fallback);
     EXPECT_EQ(IndexOf(DevicesOf(driver), exact), c.exact) << c.what;
@@ -258,8 +258,8 @@ TEST_F(Rules, FindDeviceFallsBackToHardwareThenRgbThenMmxThenFirst) {
 TEST_F(Rules, FindModeForDeviceTakesExactCompatibleOrTheLastCompatible) {
   struct Case {
     const char* what;
-    std::vector<ModeSpec> modes;
-    ModeSpec wanted;
+    std::vector<ModeRow> modes;
+    ModeRow wanted;
     int exact;
     int fallback;
   } table[] = {
@@ -279,7 +279,7 @@ TEST_F(Rules, FindModeForDeviceTakesExactCompatibleOrTheLastCompatible) {
   for (const Case& c : table) {
     FreeCatalogue();
     DriverInfo* driver = AddDriver(nullptr);
-    for (const ModeSpec& mode : c.modes) AddMode(driver, mode);
+    for (const ModeRow& mode : c.modes) AddMode(driver, mode);
     DeviceInfo* device = AddDevice(driver, HalDevice(1, DEPTHS_16_32));
     ModeInfo* fallback = nullptr;
     ModeInfo* exact = FindModeForDevice(driver, c.wanted.width, c.wanted.height, c.wanted.bits,
@@ -305,7 +305,7 @@ TEST_F(Rules, FindModeForDeviceWithoutDeviceGivesNothing) {
 // Devices for a 16-bit mode.
 TEST_F(Rules, FindDeviceForModeTakesExactCompatibleOrTheLastCompatible) {
   const GUID soft = TestGuid(20);
-  const std::vector<DeviceSpec> devices = {
+  const std::vector<DeviceRow> devices = {
       SoftwareDevice(soft, DDBD_16),                  // 0: renders 16
       HalDevice(1, DDBD_32),                          // 1: does not
       SoftwareDevice(RGB_DEVICE_GUID, DEPTHS_16_32),  // 2: renders 16
@@ -325,7 +325,7 @@ TEST_F(Rules, FindDeviceForModeTakesExactCompatibleOrTheLastCompatible) {
   };
   DriverInfo* driver = AddDriver(nullptr);
   ModeInfo* mode = AddMode(driver, {640, 480, 16});
-  for (const DeviceSpec& device : devices) AddDevice(driver, device);
+  for (const DeviceRow& device : devices) AddDevice(driver, device);
   for (const Case& c : table) {
     DeviceInfo* fallback = nullptr;
     DeviceInfo* exact = FindDeviceForMode(driver, c.wanted, mode, &fallback);
@@ -348,7 +348,7 @@ TEST_F(Rules, ChooseDeviceAndModeChoosesTheDeviceFirstThenAModeForIt) {
   struct Case {
     const char* what;
     const GUID* deviceGuid;
-    ModeSpec wanted;
+    ModeRow wanted;
     int device;
     int mode;
   } table[] = {

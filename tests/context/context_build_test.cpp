@@ -15,7 +15,7 @@ struct ModeFallbackCase {
   const char* name;
   ModeSize request;
   const GUID* device;
-  std::vector<FakeDriverSpec::ModeKey> refused;
+  std::vector<FakeDriverConfig::ModeKey> refused;
   std::vector<std::string> attempts;  // SetDisplayMode arguments, in order
   HRESULT result;
   ModeSize shown;  // the mode set at the end (viewRect), when the result is a success

@@ -86,7 +86,7 @@ class ContextTest : public ::testing::Test {
   }
 
   FakeDisplay& Display() { return world->Display(); }
-  FakeDriverSpec& PrimaryDriver() { return world->Driver(0); }
+  FakeDriverConfig& PrimaryDriver() { return world->Driver(0); }
   FakeSurface* Primary() { return Display().Find(context.primary); }
   FakeSurface* Back() { return Display().Find(context.backBuffer); }
   FakeSurface* Z() { return Display().Find(context.zBuffer); }

@@ -20,10 +20,10 @@ std::vector<ModeSize> StandardModes() {
           {640, 480, 16}, {800, 600, 16}, {1024, 768, 8}, {1024, 768, 16}, {1024, 768, 32}};
 }
 
-FakeDriverSpec& AddWorldDriver(FakeWorld& world, const GUID* guid,
-                               const std::vector<ModeSize>& modes,
-                               const std::vector<CatalogueDevice>& devices) {
-  FakeDriverSpec& driver = world.AddDriver();
+FakeDriverConfig& AddWorldDriver(FakeWorld& world, const GUID* guid,
+                                 const std::vector<ModeSize>& modes,
+                                 const std::vector<CatalogueDevice>& devices) {
+  FakeDriverConfig& driver = world.AddDriver();
   if (guid != nullptr) driver.guid = *guid;
   for (const ModeSize& m : modes) driver.modes.push_back(FakeMode(m.width, m.height, m.bits));
   DWORD zDepths = 0;

@@ -40,9 +40,9 @@ std::vector<ModeSize> StandardModes();
 // has colour model D3DCOLOR_RGB in its hardware description) whose z-buffer
 // depths are the default ones and every depth a device asks for; 'guid'
 // null: the primary driver.
-FakeDriverSpec& AddWorldDriver(FakeWorld& world, const GUID* guid,
-                               const std::vector<ModeSize>& modes,
-                               const std::vector<CatalogueDevice>& devices);
+FakeDriverConfig& AddWorldDriver(FakeWorld& world, const GUID* guid,
+                                 const std::vector<ModeSize>& modes,
+                                 const std::vector<CatalogueDevice>& devices);
 
 class FakeCatalogue {
  public:

@@ -31,14 +31,14 @@ class ChangeDialogTest : public ::testing::Test {
     ASSERT_NE(dll_.module(), nullptr) << dll_.error();
     FakeResetAll();
     FreeCatalogue();
-    FakeDriverSpec& display = world_.AddDriver();
+    FakeDriverConfig& display = world_.AddDriver();
     display.modes = {FakeMode(640, 480, 16), FakeMode(320, 200, 8),  FakeMode(1024, 768, 32),
                      FakeMode(640, 400, 8),  FakeMode(800, 600, 16), FakeMode(640, 480, 8)};
     display.devices = {FakeDeviceEntry(IID_IDirect3DRGBDevice, D3DCOLORMODEL(0), DDBD_8 | DDBD_16,
                                        DDBD_16, "Software Rasterizer", "RGB"),
                        FakeDeviceEntry(IID_IDirect3DHALDevice, D3DCOLOR_RGB, DDBD_16 | DDBD_32,
                                        DDBD_16, "Hardware Accelerator", "HAL")};
-    FakeDriverSpec& acme = world_.AddDriver();
+    FakeDriverConfig& acme = world_.AddDriver();
     acme.guid = ACME_DRIVER_GUID;
     acme.name = "Acme Voodoo";
     acme.description = "Acme 3D";

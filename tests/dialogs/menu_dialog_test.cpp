@@ -80,7 +80,7 @@ class MenuDialogTest : public ::testing::Test {
     FakeResetAll();
     FreeCatalogue();
     world_.AddWineDriver();
-    FakeDriverSpec& acme = world_.AddDriver();
+    FakeDriverConfig& acme = world_.AddDriver();
     acme.guid = ACME_DRIVER_GUID;
     acme.name = "Acme Voodoo";
     acme.description = "Acme 3D";

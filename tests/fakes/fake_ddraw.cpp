@@ -436,8 +436,8 @@ HRESULT FakeDirect3D2::EnumDevices(LPD3DENUMDEVICESCALLBACK callback, void* cont
   if (FAILED(hr)) return hr;
   if (callback == nullptr) return DDERR_INVALIDPARAMS;
   if (FAILED(core_->driver->enumDevicesResult)) return core_->driver->enumDevicesResult;
-  const std::vector<FakeDeviceSpec> devices = core_->driver->devices;
-  for (const FakeDeviceSpec& device : devices) {
+  const std::vector<FakeDeviceConfig> devices = core_->driver->devices;
+  for (const FakeDeviceConfig& device : devices) {
     GUID guid = device.guid.value_or(GUID{});
     std::string description = device.description.value_or("");
     std::string name = device.name.value_or("");
@@ -478,11 +478,11 @@ HRESULT FakeDirect3D2::CreateDevice(REFCLSID guid, IDirectDrawSurface* surface,
   HRESULT hr = Enter("CreateDevice", FakeIidName(guid) + " " + FakeLive::LabelOf(surface));
   if (FAILED(hr)) return hr;
   if (out == nullptr) return DDERR_INVALIDPARAMS;
-  const FakeDeviceSpec* spec = nullptr;
-  for (const FakeDeviceSpec& device : core_->driver->devices) {
-    if (device.guid && IsEqualGUID(*device.guid, guid)) spec = &device;
+  const FakeDeviceConfig* config = nullptr;
+  for (const FakeDeviceConfig& device : core_->driver->devices) {
+    if (device.guid && IsEqualGUID(*device.guid, guid)) config = &device;
   }
-  if (spec == nullptr) return DDERR_INVALIDPARAMS;
+  if (config == nullptr) return DDERR_INVALIDPARAMS;
   FakeSurface* target = core_->display->Find(surface);
   if (target == nullptr) return DDERR_INVALIDPARAMS;
   if ((target->Caps() & DDSCAPS_3DDEVICE) == 0) return DDERR_INVALIDCAPS;

@@ -21,7 +21,7 @@ class FakeDirectDraw2;
 class FakeDirect3D2;
 
 struct FakeDDrawCore : std::enable_shared_from_this<FakeDDrawCore> {
-  std::shared_ptr<FakeDriverSpec> driver;
+  std::shared_ptr<FakeDriverConfig> driver;
   std::shared_ptr<FakeDisplay> display;
   // The live interfaces (not references).
   FakeDirectDraw* ddraw = nullptr;

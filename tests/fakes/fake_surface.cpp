@@ -6,14 +6,14 @@
 
 FakeSurface* FakeSurface::Create(const std::string& label, const DDSURFACEDESC& desc,
                                  std::shared_ptr<FakeDisplay> display,
-                                 std::shared_ptr<FakeDriverSpec> driver,
+                                 std::shared_ptr<FakeDriverConfig> driver,
                                  std::weak_ptr<FakeDDrawCore> creator) {
   return new FakeSurface(label, desc, std::move(display), std::move(driver), std::move(creator));
 }
 
 FakeSurface::FakeSurface(const std::string& label, const DDSURFACEDESC& desc,
                          std::shared_ptr<FakeDisplay> display,
-                         std::shared_ptr<FakeDriverSpec> driver,
+                         std::shared_ptr<FakeDriverConfig> driver,
                          std::weak_ptr<FakeDDrawCore> creator)
     : FakeUnknown(label),
       desc_(desc),

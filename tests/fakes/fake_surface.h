@@ -25,7 +25,7 @@ class FakeSurface : public FakeUnknown<IDirectDrawSurface> {
   // A new surface with one reference. 'desc' is complete (dwSize 108).
   static FakeSurface* Create(const std::string& label, const DDSURFACEDESC& desc,
                              std::shared_ptr<FakeDisplay> display,
-                             std::shared_ptr<FakeDriverSpec> driver,
+                             std::shared_ptr<FakeDriverConfig> driver,
                              std::weak_ptr<FakeDDrawCore> creator);
 
   const DDSURFACEDESC& Desc() const { return desc_; }
@@ -88,13 +88,13 @@ class FakeSurface : public FakeUnknown<IDirectDrawSurface> {
 
  private:
   FakeSurface(const std::string& label, const DDSURFACEDESC& desc,
-              std::shared_ptr<FakeDisplay> display, std::shared_ptr<FakeDriverSpec> driver,
+              std::shared_ptr<FakeDisplay> display, std::shared_ptr<FakeDriverConfig> driver,
               std::weak_ptr<FakeDDrawCore> creator);
   void Finish() override;
 
   DDSURFACEDESC desc_;
   std::shared_ptr<FakeDisplay> display_;
-  std::shared_ptr<FakeDriverSpec> driver_;
+  std::shared_ptr<FakeDriverConfig> driver_;
   std::weak_ptr<FakeDDrawCore> creator_;
   std::vector<FakeSurface*> attached_;
   IDirectDrawPalette* palette_ = nullptr;

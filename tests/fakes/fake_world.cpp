@@ -87,17 +87,17 @@ DDSURFACEDESC FakeMode(DWORD width, DWORD height, DWORD bpp) {
   return desc;
 }
 
-FakeDeviceSpec FakeDeviceEntry(const GUID& guid, D3DCOLORMODEL hwColorModel, DWORD renderDepths,
-                               DWORD zDepths, const std::string& description,
-                               const std::string& name) {
-  FakeDeviceSpec spec;
-  spec.guid = guid;
-  spec.description = description;
-  spec.name = name;
-  spec.hardwareDesc = DeviceDesc(hwColorModel, renderDepths, zDepths);
-  spec.softwareDesc =
+FakeDeviceConfig FakeDeviceEntry(const GUID& guid, D3DCOLORMODEL hwColorModel, DWORD renderDepths,
+                                 DWORD zDepths, const std::string& description,
+                                 const std::string& name) {
+  FakeDeviceConfig config;
+  config.guid = guid;
+  config.description = description;
+  config.name = name;
+  config.hardwareDesc = DeviceDesc(hwColorModel, renderDepths, zDepths);
+  config.softwareDesc =
       DeviceDesc(hwColorModel == 0 ? D3DCOLOR_RGB : D3DCOLORMODEL(0), renderDepths, zDepths);
-  return spec;
+  return config;
 }
 
 std::vector<DDSURFACEDESC> FakeWineModes() {
@@ -110,25 +110,25 @@ std::vector<DDSURFACEDESC> FakeWineModes() {
   return modes;
 }
 
-FakeDriverSpec FakeWineDriver() {
-  FakeDriverSpec spec;
-  spec.description = std::string("DirectDraw HAL");
-  spec.name = std::string("display");
-  spec.modes = FakeWineModes();
+FakeDriverConfig FakeWineDriver() {
+  FakeDriverConfig config;
+  config.description = std::string("DirectDraw HAL");
+  config.name = std::string("display");
+  config.modes = FakeWineModes();
   const DWORD render = DDBD_16 | DDBD_24 | DDBD_32;
   const DWORD depth = DDBD_16 | DDBD_24;
-  spec.devices.push_back(FakeDeviceEntry(IID_IDirect3DRGBDevice, D3DCOLORMODEL(0), render, depth,
-                                         "RGB Direct3D emulation", "Direct3D HEL"));
-  spec.devices.push_back(FakeDeviceEntry(IID_IDirect3DHALDevice, D3DCOLOR_RGB, render, depth,
-                                         "Wine D3DDevice using WineD3D and OpenGL",
-                                         "Direct3D HAL"));
+  config.devices.push_back(FakeDeviceEntry(IID_IDirect3DRGBDevice, D3DCOLORMODEL(0), render, depth,
+                                           "RGB Direct3D emulation", "Direct3D HEL"));
+  config.devices.push_back(FakeDeviceEntry(IID_IDirect3DHALDevice, D3DCOLOR_RGB, render, depth,
+                                           "Wine D3DDevice using WineD3D and OpenGL",
+                                           "Direct3D HAL"));
   DDSURFACEDESC texture{};
   texture.dwSize = sizeof(DDSURFACEDESC);
   texture.dwFlags = DDSD_CAPS | DDSD_PIXELFORMAT;
   texture.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
   FillPixelFormat(texture.ddpfPixelFormat, 16);
-  spec.textureFormats.push_back(texture);
-  return spec;
+  config.textureFormats.push_back(texture);
+  return config;
 }
 
 FakeSurface* FakeDisplay::Newest(const std::string& surfaceLabel) const {
@@ -155,8 +155,8 @@ FakeWorld::~FakeWorld() {
   if (g_installed == this) Uninstall();
 }
 
-FakeDriverSpec& FakeWorld::AddDriver(const FakeDriverSpec& spec) {
-  auto driver = std::make_shared<FakeDriverSpec>(spec);
+FakeDriverConfig& FakeWorld::AddDriver(const FakeDriverConfig& config) {
+  auto driver = std::make_shared<FakeDriverConfig>(config);
   if (driver->hardwareCaps.dwSize == 0) driver->hardwareCaps = DefaultCaps(true);
   if (driver->emulationCaps.dwSize == 0) driver->emulationCaps = DefaultCaps(false);
   drivers_.push_back(driver);
@@ -178,7 +178,7 @@ FakeWorld* FakeWorld::Installed() {
   return g_installed;
 }
 
-std::shared_ptr<FakeDriverSpec> FakeWorld::SharedDriver(const GUID* guid) const {
+std::shared_ptr<FakeDriverConfig> FakeWorld::SharedDriver(const GUID* guid) const {
   for (const auto& driver : drivers_) {
     if (SameGuid(driver->guid, guid)) return driver;
   }
@@ -196,7 +196,7 @@ HRESULT WINAPI FakeDirectDrawCreate(GUID* guid, IDirectDraw** out, IUnknown* out
   // DDCREATE_HARDWAREONLY and DDCREATE_EMULATIONONLY both mean the primary
   // display driver here.
   if (reinterpret_cast<UINT_PTR>(guid) < 0x10000) guid = nullptr;
-  std::shared_ptr<FakeDriverSpec> driver = world->SharedDriver(guid);
+  std::shared_ptr<FakeDriverConfig> driver = world->SharedDriver(guid);
   if (driver == nullptr) return DDERR_INVALIDDIRECTDRAWGUID;
   if (FAILED(driver->createResult)) return driver->createResult;
   auto core = std::make_shared<FakeDDrawCore>();
@@ -215,7 +215,7 @@ HRESULT WINAPI FakeDirectDrawEnumerateA(LPDDENUMCALLBACKA callback, void* contex
   if (FAILED(world->enumerateResult)) return world->enumerateResult;
   for (size_t i = 0; i < world->DriverCount(); ++i) {
     // The callback gets copies it may not keep, as from DirectDraw.
-    FakeDriverSpec driver = world->Driver(i);
+    FakeDriverConfig driver = world->Driver(i);
     GUID guid = driver.guid.value_or(GUID{});
     std::string description = driver.description.value_or("");
     std::string name = driver.name.value_or("");

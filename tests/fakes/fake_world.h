@@ -25,7 +25,7 @@ class FakeViewport;
 
 // One Direct3D device as IDirect3D2::EnumDevices reports it. Absent
 // (nullopt) values are passed as null pointers.
-struct FakeDeviceSpec {
+struct FakeDeviceConfig {
   std::optional<GUID> guid;
   std::optional<std::string> description;
   std::optional<std::string> name;
@@ -34,14 +34,14 @@ struct FakeDeviceSpec {
 };
 
 // One DirectDraw driver.
-struct FakeDriverSpec {
+struct FakeDriverConfig {
   std::optional<GUID> guid;  // none: the primary display driver
   std::optional<std::string> description = std::string("DirectDraw HAL");
   std::optional<std::string> name = std::string("display");
-  DDCAPS hardwareCaps{};                // GetCaps copies at most the caller's dwSize bytes
-  DDCAPS emulationCaps{};               // of each (dwSize is left as the caller set it)
-  std::vector<DDSURFACEDESC> modes;     // EnumDisplayModes, in order
-  std::vector<FakeDeviceSpec> devices;  // EnumDevices, in order
+  DDCAPS hardwareCaps{};                  // GetCaps copies at most the caller's dwSize bytes
+  DDCAPS emulationCaps{};                 // of each (dwSize is left as the caller set it)
+  std::vector<DDSURFACEDESC> modes;       // EnumDisplayModes, in order
+  std::vector<FakeDeviceConfig> devices;  // EnumDevices, in order
   // What EnumTextureFormats reports on devices created on this driver.
   std::vector<DDSURFACEDESC> textureFormats;
 
@@ -75,9 +75,9 @@ DDSURFACEDESC FakeMode(DWORD width, DWORD height, DWORD bpp);
 // (D3DCOLOR_RGB for a software device, 0 for a hardware one); both give
 // the render and z-buffer depths (DDBD_* flags) and dwSize
 // sizeof(D3DDEVICEDESC).
-FakeDeviceSpec FakeDeviceEntry(const GUID& guid, D3DCOLORMODEL hwColorModel, DWORD renderDepths,
-                               DWORD zDepths, const std::string& description = "Fake device",
-                               const std::string& name = "Fake device");
+FakeDeviceConfig FakeDeviceEntry(const GUID& guid, D3DCOLORMODEL hwColorModel, DWORD renderDepths,
+                                 DWORD zDepths, const std::string& description = "Fake device",
+                                 const std::string& name = "Fake device");
 
 // Wine's own DirectDraw as seen in a 1024x768 virtual desktop: one primary
 // driver "DirectDraw HAL" / "display"; the RGB device ("RGB Direct3D
@@ -87,7 +87,7 @@ FakeDeviceSpec FakeDeviceEntry(const GUID& guid, D3DCOLORMODEL hwColorModel, DWO
 // z-buffer depths DDBD_16|DDBD_24; the modes 320x200, 320x240, 400x300,
 // 512x384, 640x400, 640x480, 768x576, 800x600, 1024x768, each at 32, 16 and
 // 8 bits in that order; one 16-bit texture format.
-FakeDriverSpec FakeWineDriver();
+FakeDriverConfig FakeWineDriver();
 std::vector<DDSURFACEDESC> FakeWineModes();
 
 // What the objects of one world share: the screen and the objects alive on
@@ -142,11 +142,11 @@ class FakeWorld {
   FakeWorld(const FakeWorld&) = delete;
   FakeWorld& operator=(const FakeWorld&) = delete;
 
-  // Adds a driver (a copy of 'spec') and returns it for further changes;
+  // Adds a driver (a copy of 'config') and returns it for further changes;
   // drivers are enumerated in the order they were added.
-  FakeDriverSpec& AddDriver(const FakeDriverSpec& spec = FakeDriverSpec());
-  FakeDriverSpec& AddWineDriver() { return AddDriver(FakeWineDriver()); }
-  FakeDriverSpec& Driver(size_t index) { return *drivers_.at(index); }
+  FakeDriverConfig& AddDriver(const FakeDriverConfig& config = FakeDriverConfig());
+  FakeDriverConfig& AddWineDriver() { return AddDriver(FakeWineDriver()); }
+  FakeDriverConfig& Driver(size_t index) { return *drivers_.at(index); }
   size_t DriverCount() const { return drivers_.size(); }
 
   // The result of DirectDrawEnumerateA (a failure calls no callback).
@@ -160,10 +160,10 @@ class FakeWorld {
 
   FakeDisplay& Display() { return *display_; }
   const std::shared_ptr<FakeDisplay>& SharedDisplay() const { return display_; }
-  std::shared_ptr<FakeDriverSpec> SharedDriver(const GUID* guid) const;
+  std::shared_ptr<FakeDriverConfig> SharedDriver(const GUID* guid) const;
 
  private:
-  std::vector<std::shared_ptr<FakeDriverSpec>> drivers_;
+  std::vector<std::shared_ptr<FakeDriverConfig>> drivers_;
   std::shared_ptr<FakeDisplay> display_;
 };
 

@@ -72,7 +72,7 @@ const GUID kSecondDriver = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}
 
 TEST_F(FakeWorldTest, EnumeratesDriversThroughTheSeam) {
   world.AddWineDriver();
-  FakeDriverSpec& second = world.AddDriver();
+  FakeDriverConfig& second = world.AddDriver();
   second.guid = kSecondDriver;
   second.description.reset();
   second.name.reset();
@@ -160,10 +160,10 @@ TEST_F(FakeWorldTest, ADriverAnswersTheCatalogueQueries) {
 
 // Per-driver refusals and failures, each seen by the call that asks.
 TEST_F(FakeWorldTest, DriversFailWhereTheyAreToldTo) {
-  FakeDriverSpec& primary = world.AddWineDriver();
+  FakeDriverConfig& primary = world.AddWineDriver();
   primary.refuseDirect3D2 = true;
   primary.enumModesResult = DDERR_GENERIC;
-  FakeDriverSpec& second = world.AddWineDriver();
+  FakeDriverConfig& second = world.AddWineDriver();
   second.guid = kSecondDriver;
   second.createResult = DDERR_NODIRECTDRAWHW;
   world.Install();
