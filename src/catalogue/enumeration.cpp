@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "d3dcontext/com_release.h"
 #include "d3dcontext/platform.h"
 #include "diag/result_codes.h"
 
@@ -40,14 +41,6 @@ char* CopyText(const char* text) {
 void ReplaceText(char*& field, const char* text) {
   delete[] field;
   field = CopyText(text);
-}
-
-template <class Interface>
-void ReleaseInterface(Interface*& object) {
-  if (object != nullptr) {
-    object->Release();
-    object = nullptr;
-  }
 }
 
 // Mode and texture-format records have the same shape and are copied the
@@ -255,8 +248,9 @@ namespace {
 // whether or not a step failed.
 HRESULT QueryDriver(DriverInfo* driver, IDirectDraw*& directDraw, IDirectDraw2*& directDraw2,
                     IDirect3D2*& direct3D2) {
-  GUID* guid = (driver->flags & DRIVER_PRIMARY) ? nullptr : &driver->guid;
-  HRESULT hr = g_platform.DirectDrawCreate(guid, &directDraw, nullptr);
+  // DirectDrawCreate's parameter is not const, but it only reads the GUID.
+  HRESULT hr =
+      g_platform.DirectDrawCreate(const_cast<GUID*>(DriverGuid(driver)), &directDraw, nullptr);
   if (FAILED(hr)) return hr;
   hr = directDraw->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&directDraw2));
   if (FAILED(hr)) return hr;
@@ -303,9 +297,9 @@ HRESULT LoadDriverInfo(DriverInfo* driver, GUID* guid, const char* name, const c
     hr = 0;
   }
   // The catalogue keeps no interface.
-  ReleaseInterface(direct3D2);
-  ReleaseInterface(directDraw2);
-  ReleaseInterface(directDraw);
+  ReleaseField(direct3D2);
+  ReleaseField(directDraw2);
+  ReleaseField(directDraw);
   return hr;
 }
 

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "d3dcontext/com_release.h"
 #include "d3dcontext/context.h"
 #include "diag/log.h"
 #include "diag/result_codes.h"
@@ -57,10 +58,7 @@ HRESULT WithSurfaceRecovery(D3DContext* context, Call call) {
 
 void ReleaseBackground() {
   if (g_backgroundMaterial == nullptr) return;
-  if (g_backgroundMaterial->material != nullptr) {
-    g_backgroundMaterial->material->Release();
-    g_backgroundMaterial->material = nullptr;
-  }
+  ReleaseField(g_backgroundMaterial->material);
   delete g_backgroundMaterial;
   g_backgroundMaterial = nullptr;
 }

@@ -2,16 +2,13 @@
 
 #include "catalogue/catalogue.h"
 #include "d3dcontext/context.h"
+#include "ui/plugin_window.h"
 #include "ui/resource.h"
 
 namespace {
 
 HINSTANCE WindowInstance(HWND window) {
   return reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
-}
-
-D3DContext* AttachedContext(HWND window) {
-  return reinterpret_cast<D3DContext*>(GetWindowLongPtrA(window, GWLP_USERDATA));
 }
 
 // The user data is read afresh each time: what is attached after a modal

@@ -13,10 +13,6 @@ int g_minimized = 0;
 
 namespace {
 
-D3DContext* AttachedContext(HWND window) {
-  return reinterpret_cast<D3DContext*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-}
-
 void SetAttachedContext(HWND window, D3DContext* context) {
   SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(context));
 }
@@ -250,6 +246,10 @@ LRESULT OnAttach(HWND window, LPARAM lParam) {
 }
 
 }  // namespace
+
+D3DContext* AttachedContext(HWND window) {
+  return reinterpret_cast<D3DContext*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
 
 LRESULT CALLBACK PluginWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   D3DContext* context = AttachedContext(window);

@@ -14,11 +14,6 @@
 
 namespace {
 
-const GUID ACME_DRIVER_GUID = {
-    0x0acde001, 0x1111, 0x2222, {0x33, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
-const GUID ACME_DEVICE_GUID = {
-    0x0acde002, 0x1111, 0x2222, {0x33, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
-
 // Runs the change dialogs' procedure on the library's templates over a
 // catalogue of two drivers:
 // - "display", the primary: a software device that renders 8 and 16 bits
@@ -38,13 +33,7 @@ class ChangeDialogTest : public ::testing::Test {
                                        DDBD_16, "Software Rasterizer", "RGB"),
                        FakeDeviceEntry(IID_IDirect3DHALDevice, D3DCOLOR_RGB, DDBD_16 | DDBD_32,
                                        DDBD_16, "Hardware Accelerator", "HAL")};
-    FakeDriverConfig& acme = world_.AddDriver();
-    acme.guid = ACME_DRIVER_GUID;
-    acme.name = "Acme Voodoo";
-    acme.description = "Acme 3D";
-    acme.modes = {FakeMode(640, 480, 16), FakeMode(512, 384, 16)};
-    acme.devices = {
-        FakeDeviceEntry(ACME_DEVICE_GUID, D3DCOLOR_RGB, DDBD_16, DDBD_16, "Acme Glide", "Glide")};
+    AddAcmeDriver(world_);
     world_.Install();
     ASSERT_EQ(BuildCatalogue(), 0);
     ASSERT_EQ(g_driverCount, 2u);

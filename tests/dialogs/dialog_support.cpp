@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "fakes/fake_world.h"
+
 ResourceDll::ResourceDll() {
   const char* dir = std::getenv("ZARN_BUILD_DIR");
   if (dir == nullptr) {
@@ -147,4 +149,19 @@ void PressEscape(HWND dialog) {
 
 void ClickCloseBox(HWND dialog) {
   PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+const GUID ACME_DRIVER_GUID = {
+    0x0acde001, 0x1111, 0x2222, {0x33, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
+const GUID ACME_DEVICE_GUID = {
+    0x0acde002, 0x1111, 0x2222, {0x33, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
+
+void AddAcmeDriver(FakeWorld& world) {
+  FakeDriverConfig& acme = world.AddDriver();
+  acme.guid = ACME_DRIVER_GUID;
+  acme.name = "Acme Voodoo";
+  acme.description = "Acme 3D";
+  acme.modes = {FakeMode(640, 480, 16), FakeMode(512, 384, 16)};
+  acme.devices = {
+      FakeDeviceEntry(ACME_DEVICE_GUID, D3DCOLOR_RGB, DDBD_16, DDBD_16, "Acme Glide", "Glide")};
 }

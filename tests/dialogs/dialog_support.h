@@ -67,3 +67,11 @@ void Pick(HWND dialog, int controlId, const std::string& text);
 void Click(HWND dialog, int buttonId);
 void PressEscape(HWND dialog);
 void ClickCloseBox(HWND dialog);
+
+class FakeWorld;
+
+// The second driver both dialog fixtures list beside the primary one: a
+// driver with a GUID, two 16-bit modes and one hardware device.
+extern const GUID ACME_DRIVER_GUID;
+extern const GUID ACME_DEVICE_GUID;
+void AddAcmeDriver(FakeWorld& world);

@@ -18,11 +18,6 @@
 
 namespace {
 
-const GUID ACME_DRIVER_GUID = {
-    0x0acde101, 0x1111, 0x2222, {0x33, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
-const GUID ACME_DEVICE_GUID = {
-    0x0acde102, 0x1111, 0x2222, {0x33, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
-
 BOOL WINAPI Windows2000(OSVERSIONINFOA* info) {
   info->dwPlatformId = VER_PLATFORM_WIN32_NT;
   info->dwMajorVersion = 5;
@@ -80,13 +75,7 @@ class MenuDialogTest : public ::testing::Test {
     FakeResetAll();
     FreeCatalogue();
     world_.AddWineDriver();
-    FakeDriverConfig& acme = world_.AddDriver();
-    acme.guid = ACME_DRIVER_GUID;
-    acme.name = "Acme Voodoo";
-    acme.description = "Acme 3D";
-    acme.modes = {FakeMode(640, 480, 16), FakeMode(512, 384, 16)};
-    acme.devices = {
-        FakeDeviceEntry(ACME_DEVICE_GUID, D3DCOLOR_RGB, DDBD_16, DDBD_16, "Acme Glide", "Glide")};
+    AddAcmeDriver(world_);
     world_.Install();
     g_platform.GetVersionExA = Windows2000;
     g_hInstance = dll_.module();
