@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "d3dcontext/com_release.h"
-#include "d3dcontext/platform.h"
+#include "base/com_release.h"
+#include "base/platform.h"
 #include "diag/result_codes.h"
 
 bool g_catalogueBuilt = false;

@@ -1,9 +1,9 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/selection.h"
-#include "d3dcontext/com_release.h"
+#include "base/com_release.h"
 #include "d3dcontext/context.h"
 #include "d3dcontext/context_alloc.h"
-#include "d3dcontext/platform.h"
+#include "base/platform.h"
 #include "diag/result_codes.h"
 #include "scene/scene.h"
 

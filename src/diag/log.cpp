@@ -1,6 +1,6 @@
 #include "diag/log.h"
 
-#include "d3dcontext/platform.h"
+#include "base/platform.h"
 
 DWORD g_logThreshold = 5;
 

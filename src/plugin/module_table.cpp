@@ -1,6 +1,6 @@
-#include "d3dcontext/platform.h"
+#include "base/platform.h"
 #include "plugin/startup.h"
-#include "plugin/vis_module.h"
+#include "base/vis_module.h"
 #include "ui/plugin_window.h"
 
 VisModule* g_currentModule = nullptr;

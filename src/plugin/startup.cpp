@@ -3,7 +3,7 @@
 #include <new>
 
 #include "d3dcontext/context.h"
-#include "d3dcontext/platform.h"
+#include "base/platform.h"
 #include "plugin/version_probe.h"
 #include "scene/scene.h"
 #include "ui/plugin_window.h"

@@ -2,7 +2,7 @@
 
 #include <ddraw.h>
 
-#include "d3dcontext/platform.h"
+#include "base/platform.h"
 
 namespace {
 

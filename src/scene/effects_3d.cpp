@@ -1,4 +1,4 @@
-#include "plugin/vis_module.h"
+#include "base/vis_module.h"
 #include "scene/effects.h"
 #include "scene/float_round.h"
 

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "plugin/vis_module.h"
+#include "base/vis_module.h"
 #include "scene/effects.h"
 #include "scene/float_round.h"
 

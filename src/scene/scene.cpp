@@ -2,11 +2,11 @@
 
 #include <new>
 
-#include "d3dcontext/com_release.h"
+#include "base/com_release.h"
 #include "d3dcontext/context.h"
 #include "diag/log.h"
 #include "diag/result_codes.h"
-#include "plugin/vis_module.h"
+#include "base/vis_module.h"
 #include "scene/effects.h"
 #include "scene/matrix.h"
 

@@ -4,7 +4,7 @@
 
 #include "d3dcontext/context.h"
 #include "plugin/startup.h"
-#include "plugin/vis_module.h"
+#include "base/vis_module.h"
 #include "scene/effects.h"
 #include "ui/dialogs.h"
 #include "ui/resource.h"

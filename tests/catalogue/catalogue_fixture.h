@@ -13,7 +13,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/enumeration.h"
 #include "catalogue/selection.h"
-#include "d3dcontext/platform.h"
+#include "base/platform.h"
 
 struct ModeRow {
   DWORD width;

@@ -10,7 +10,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/selection.h"
-#include "d3dcontext/platform.h"
+#include "base/platform.h"
 #include "diag/result_codes.h"
 
 namespace {

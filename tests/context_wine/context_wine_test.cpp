@@ -10,7 +10,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/selection.h"
 #include "d3dcontext/context.h"
-#include "d3dcontext/platform.h"
+#include "base/platform.h"
 
 namespace {
 

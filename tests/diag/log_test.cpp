@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "d3dcontext/platform.h"
+#include "base/platform.h"
 #include "diag/log.h"
 #include "diag/result_codes.h"
 

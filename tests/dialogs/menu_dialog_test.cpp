@@ -6,7 +6,7 @@
 
 #include "catalogue/catalogue.h"
 #include "d3dcontext/context.h"
-#include "d3dcontext/platform.h"
+#include "base/platform.h"
 #include "dialog_support.h"
 #include "fakes/fake_core.h"
 #include "fakes/fake_surface.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "plugin/vis_module.h"
+#include "base/vis_module.h"
 
 class PluginDll {
  public:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "d3dcontext/platform.h"
+#include "base/platform.h"
 #include "fakes/fake_core.h"
 #include "fakes/fake_world.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "d3dcontext/platform.h"
+#include "base/platform.h"
 #include "fakes/fake_ddraw.h"
 #include "fakes/fake_surface.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "d3dcontext/platform.h"
+#include "base/platform.h"
 #include "fakes/fake_d3d.h"
 #include "fakes/fake_ddraw.h"
 #include "fakes/fake_device.h"

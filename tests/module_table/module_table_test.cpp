@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "d3dcontext/platform.h"
+#include "base/platform.h"
 #include "plugin/startup.h"
-#include "plugin/vis_module.h"
+#include "base/vis_module.h"
 
 namespace {
 

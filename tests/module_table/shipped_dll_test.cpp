@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "plugin/vis_module.h"
+#include "base/vis_module.h"
 
 namespace {
 

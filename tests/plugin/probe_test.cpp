@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "d3dcontext/platform.h"
+#include "base/platform.h"
 #include "fakes/fake_core.h"
 #include "fakes/fake_world.h"
 #include "plugin/version_probe.h"

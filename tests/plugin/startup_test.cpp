@@ -5,7 +5,7 @@
 
 #include "catalogue/catalogue.h"
 #include "d3dcontext/context.h"
-#include "d3dcontext/platform.h"
+#include "base/platform.h"
 #include "fakes/fake_core.h"
 #include "plugin/startup.h"
 #include "plugin_test_support.h"

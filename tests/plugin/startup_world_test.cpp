@@ -4,7 +4,7 @@
 
 #include "catalogue/catalogue.h"
 #include "d3dcontext/context.h"
-#include "d3dcontext/platform.h"
+#include "base/platform.h"
 #include "fakes/fake_core.h"
 #include "fakes/fake_world.h"
 #include "plugin/startup.h"

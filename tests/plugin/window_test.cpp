@@ -6,7 +6,7 @@
 
 #include "d3dcontext/context.h"
 #include "plugin/startup.h"
-#include "plugin/vis_module.h"
+#include "base/vis_module.h"
 #include "plugin_test_support.h"
 #include "scene/effects.h"
 #include "ui/plugin_window.h"

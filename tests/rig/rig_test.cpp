@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "d3dcontext/platform.h"
+#include "base/platform.h"
 
 // The seam starts out pointing at the real platform functions.
 TEST(Platform, DefaultsAreTheRealFunctions) {

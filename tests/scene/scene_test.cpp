@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "d3dcontext/context.h"
-#include "d3dcontext/platform.h"
+#include "base/platform.h"
 #include "diag/log.h"
 #include "diag/result_codes.h"
 #include "fakes/fake_core.h"
 #include "fakes/fake_d3d.h"
 #include "fakes/fake_device.h"
 #include "fakes/fake_world.h"
-#include "plugin/vis_module.h"
+#include "base/vis_module.h"
 #include "scene/effects.h"
 #include "scene/scene.h"
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "plugin/vis_module.h"
+#include "base/vis_module.h"
 
 // The plug-in library as the player sees it: loaded with LoadLibrary, its
 // header fetched through the one export.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/vis_module.h"
+#include "base/vis_module.h"
 
 // Fills both waveform channels of a module record as the player does:
 // 576 samples per channel, each the signed high byte of a 16-bit sample.

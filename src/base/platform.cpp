@@ -1,4 +1,4 @@
-#include "d3dcontext/platform.h"
+#include "base/platform.h"
 
 namespace {
 
