@@ -1,0 +1,317 @@
+// Throughput and start-up of the plug-in against the reference, both linked
+// into this program (the plug-in as its static library zarn_core, the
+// reference as zarn_reference_core) and driven through their module
+// records on this one thread, as the player drives them.
+//
+//   zarn_bench_frames --throughput plugin|reference [--frames N]
+//   zarn_bench_frames --startup plugin|reference
+//
+// Throughput: for each mode and module, frames back to back with no sleep.
+// Under Wine the render call returns before its frame is rasterised, so
+// every series of N frames ends with the same closing sync, a Lock and
+// Unlock of the front surface, which waits until every queued frame has
+// landed; ms per frame is the wall time of the series, sync included, over
+// N. The plug-in takes each mode through its context's own ChangeMode; the
+// reference is started in it.
+//
+// Start-up: a first start in this (fresh) process and a later start, each
+// split into version probe, window, catalogue, context build, first frame
+// (render and closing sync), and quit. The plug-in's phase boundaries come
+// from its platform seam (the version query, the driver enumeration and the
+// first DirectDrawCreate after it); the reference marks the same points.
+//
+// Output: CSV lines on stdout (see scripts/bench).
+
+#include <windows.h>
+#include <ddraw.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "base/platform.h"
+#include "base/vis_module.h"
+#include "catalogue/catalogue.h"
+#include "d3dcontext/context.h"
+#include "host/player_host.h"
+#include "host/waveform.h"
+#include "plugin/startup.h"
+#include "reference/reference.h"
+
+namespace {
+
+struct Mode {
+  DWORD width, height, bits;
+};
+constexpr Mode kModes[] = {{640, 480, 16}, {800, 600, 16}, {1024, 768, 32}};
+constexpr int kWarmUpFrames = 30;
+
+LONGLONG Ticks() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return now.QuadPart;
+}
+
+double Ms(LONGLONG from, LONGLONG to) {
+  static LONGLONG frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f.QuadPart;
+  }();
+  return 1000.0 * static_cast<double>(to - from) / static_cast<double>(frequency);
+}
+
+// ---- The plug-in's phase marks, through its platform seam ---------------
+
+struct PluginMarks {
+  LONGLONG probeDone, catalogueStart, contextStart;
+  bool enumerating;
+};
+PluginMarks g_marks = {};
+
+BOOL WINAPI MarkedGetVersionExA(OSVERSIONINFOA* info) {
+  BOOL result = GetVersionExA(info);
+  if (g_marks.probeDone == 0) g_marks.probeDone = Ticks();
+  return result;
+}
+
+HRESULT WINAPI MarkedEnumerate(LPDDENUMCALLBACKA callback, void* context) {
+  if (g_marks.catalogueStart == 0) g_marks.catalogueStart = Ticks();
+  g_marks.enumerating = true;
+  HRESULT hr = DirectDrawEnumerateA(callback, context);
+  g_marks.enumerating = false;
+  return hr;
+}
+
+HRESULT WINAPI MarkedCreate(GUID* guid, IDirectDraw** out, IUnknown* outer) {
+  if (!g_marks.enumerating && g_marks.contextStart == 0) g_marks.contextStart = Ticks();
+  return DirectDrawCreate(guid, out, outer);
+}
+
+// ---- The two subjects ---------------------------------------------------
+
+struct Subject {
+  const char* name;
+  bool plugin;
+  VisModule* modules[4];
+};
+
+Subject MakeSubject(bool plugin, HWND host) {
+  Subject subject = {plugin ? "plugin" : "reference", plugin, {}};
+  VisHeader* header = plugin ? winampVisGetHeader() : reference::Header();
+  for (int i = 0; i < 4; ++i) {
+    subject.modules[i] = header->moduleAt(i);
+    subject.modules[i]->hostWindow = host;
+    subject.modules[i]->libraryInstance = GetModuleHandleA(nullptr);
+    FillWaveform(subject.modules[i], 0.0);
+  }
+  return subject;
+}
+
+IDirectDrawSurface* FrontSurface(const Subject& subject) {
+  if (!subject.plugin) return reference::Primary();
+  return g_context != nullptr ? g_context->primary : nullptr;
+}
+
+// Waits until the queued frames have landed on the front surface.
+void ClosingSync(const Subject& subject) {
+  IDirectDrawSurface* front = FrontSurface(subject);
+  if (front == nullptr) return;
+  DDSURFACEDESC desc = {};
+  desc.dwSize = sizeof(desc);
+  if (SUCCEEDED(front->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) {
+    front->Unlock(nullptr);
+  }
+}
+
+void PumpMessages() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+// The plug-in draws only while its window is active; its activation
+// arrives through messages. Bounded by two seconds.
+bool WaitUntilDrawing(const Subject& subject) {
+  if (!subject.plugin) return reference::Primary() != nullptr;
+  for (int i = 0; i < 200; ++i) {
+    PumpMessages();
+    if (g_context != nullptr && g_context->IsReady() && (g_context->runFlags & RUN_ACTIVE)) {
+      return true;
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return false;
+}
+
+bool CurrentMode(const Subject& subject, Mode* mode) {
+  IDirectDrawSurface* front = FrontSurface(subject);
+  if (front == nullptr) return false;
+  DDSURFACEDESC desc = {};
+  desc.dwSize = sizeof(desc);
+  if (FAILED(front->GetSurfaceDesc(&desc))) return false;
+  *mode = {desc.dwWidth, desc.dwHeight, desc.ddpfPixelFormat.dwRGBBitCount};
+  return true;
+}
+
+// One series: each frame handles one queued message if there is one (as
+// the player's loop does), then fills the waveform and renders.
+double Series(const Subject& subject, VisModule* module, int frames, int* frameCounter,
+              std::vector<double>* perCall) {
+  LONGLONG start = Ticks();
+  for (int i = 0; i < frames; ++i) {
+    MSG message;
+    if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+    FillWaveform(module, ++*frameCounter * 0.013);
+    LONGLONG before = Ticks();
+    module->onRender(module);
+    if (perCall != nullptr) perCall->push_back(Ms(before, Ticks()));
+  }
+  ClosingSync(subject);
+  return Ms(start, Ticks()) / frames;
+}
+
+int Throughput(const Subject& subject, int frames) {
+  int frameCounter = 0;
+  int failures = 0;
+  for (const Mode& mode : kModes) {
+    char modeName[32];
+    std::snprintf(modeName, sizeof(modeName), "%lux%lux%lu", mode.width, mode.height, mode.bits);
+    if (!subject.plugin) reference::SetMode(mode.width, mode.height, mode.bits);
+    if (subject.plugin && g_context != nullptr) {
+      Mode now = {};
+      if (!CurrentMode(subject, &now) || now.width != mode.width || now.height != mode.height ||
+          now.bits != mode.bits) {
+        HRESULT hr = g_context->ChangeMode(mode.width, mode.height, mode.bits);
+        if (FAILED(hr)) std::fprintf(stderr, "ChangeMode %s: 0x%08lx\n", modeName, hr);
+      }
+    } else if (subject.modules[0]->onInit(subject.modules[0]) != 0) {
+      std::fprintf(stderr, "%s: init failed\n", subject.name);
+      return 1;
+    }
+    Mode now = {};
+    if (!WaitUntilDrawing(subject) || !CurrentMode(subject, &now) || now.width != mode.width ||
+        now.height != mode.height || now.bits != mode.bits) {
+      std::fprintf(stderr, "%s: not drawing in %s\n", subject.name, modeName);
+      ++failures;
+    } else {
+      for (int index = 0; index < 4; ++index) {
+        VisModule* module = subject.modules[index];
+        Series(subject, module, kWarmUpFrames, &frameCounter, nullptr);
+        std::vector<double> perCall;
+        double msPerFrame = Series(subject, module, frames, &frameCounter, &perCall);
+        std::printf("throughput,%s,%s,%d,%.4f\n", subject.name, modeName, index, msPerFrame);
+        for (double ms : perCall) {
+          std::printf("frame,%s,%s,%d,%.4f\n", subject.name, modeName, index, ms);
+        }
+        std::fflush(stdout);
+      }
+    }
+    // The plug-in keeps its context and changes the mode; the reference is
+    // started again in the next one.
+    if (!subject.plugin) subject.modules[0]->onQuit(subject.modules[0]);
+  }
+  if (subject.plugin) subject.modules[0]->onQuit(subject.modules[0]);
+  return failures == 0 ? 0 : 1;
+}
+
+// One start: init (split into phases), the first frame, quit.
+bool Start(const Subject& subject, const char* which) {
+  VisModule* module = subject.modules[0];
+  g_marks = {};
+  LONGLONG start = Ticks();
+  if (module->onInit(module) != 0) {
+    std::fprintf(stderr, "%s: init failed\n", subject.name);
+    return false;
+  }
+  LONGLONG initDone = Ticks();
+  LONGLONG probeDone, catalogueStart, contextStart;
+  if (subject.plugin) {
+    probeDone = g_marks.probeDone;
+    catalogueStart = g_marks.catalogueStart;
+    contextStart = g_marks.contextStart;
+  } else {
+    probeDone = reference::g_phases.probeDone;
+    catalogueStart = reference::g_phases.catalogueStart;
+    contextStart = reference::g_phases.contextStart;
+  }
+  const LONGLONG windowDone = catalogueStart != 0 ? catalogueStart : contextStart;
+
+  // The first frame: the plug-in draws once its window is active.
+  LONGLONG frameStart = Ticks();
+  bool drawing = WaitUntilDrawing(subject);
+  module->onRender(module);
+  ClosingSync(subject);
+  LONGLONG frameDone = Ticks();
+  if (!drawing) std::fprintf(stderr, "%s: first frame not drawn\n", subject.name);
+
+  LONGLONG quitStart = Ticks();
+  module->onQuit(module);
+  LONGLONG quitDone = Ticks();
+  PumpMessages();
+
+  const struct {
+    const char* phase;
+    double ms;
+  } phases[] = {
+      {"probe", Ms(start, probeDone)},
+      {"window", Ms(probeDone, windowDone)},
+      {"catalogue", catalogueStart != 0 ? Ms(catalogueStart, contextStart) : 0.0},
+      {"context", Ms(contextStart, initDone)},
+      {"first_frame", Ms(frameStart, frameDone)},
+      {"quit", Ms(quitStart, quitDone)},
+  };
+  for (const auto& entry : phases) {
+    std::printf("startup,%s,%s,%s,%.3f\n", subject.name, which, entry.phase, entry.ms);
+  }
+  std::fflush(stdout);
+  return drawing;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* task = nullptr;
+  const char* who = nullptr;
+  int frames = 300;
+  for (int i = 1; i < argc; ++i) {
+    bool hasValue = i + 1 < argc;
+    if ((std::strcmp(argv[i], "--throughput") == 0 || std::strcmp(argv[i], "--startup") == 0) &&
+        hasValue) {
+      task = argv[i] + 2;
+      who = argv[++i];
+    } else if (std::strcmp(argv[i], "--frames") == 0 && hasValue) {
+      frames = std::atoi(argv[++i]);
+    } else {
+      task = nullptr;
+      break;
+    }
+  }
+  if (task == nullptr || (std::strcmp(who, "plugin") != 0 && std::strcmp(who, "reference") != 0) ||
+      frames <= 0) {
+    std::fprintf(stderr,
+                 "usage: zarn_bench_frames --throughput|--startup plugin|reference [--frames N]\n");
+    return 2;
+  }
+
+  g_platform.GetVersionExA = MarkedGetVersionExA;
+  g_platform.DirectDrawEnumerateA = MarkedEnumerate;
+  g_platform.DirectDrawCreate = MarkedCreate;
+
+  HWND host = CreateHostWindow(GetModuleHandleA(nullptr));
+  Subject subject = MakeSubject(std::strcmp(who, "plugin") == 0, host);
+  int result = 0;
+  if (std::strcmp(task, "throughput") == 0) {
+    result = Throughput(subject, frames);
+  } else {
+    result = Start(subject, "first") && Start(subject, "later") ? 0 : 1;
+  }
+  DestroyWindow(host);
+  return result;
+}
