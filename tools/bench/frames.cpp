@@ -4,6 +4,7 @@
 // records on this one thread, as the player drives them.
 //
 //   zarn_bench_frames --throughput plugin|reference [--frames N]
+//       (both are measured, taking turns; the one named goes first)
 //   zarn_bench_frames --startup plugin|reference
 //
 // Throughput: for each mode and module, frames back to back with no sleep.
@@ -12,7 +13,8 @@
 // Unlock of the front surface, which waits until every queued frame has
 // landed; ms per frame is the wall time of the series, sync included, over
 // N. The plug-in takes each mode through its context's own ChangeMode; the
-// reference is started in it.
+// reference is started in it. Each subject is started anew for each mode
+// (the plug-in's later starts reuse its catalogue, as in the player).
 //
 // Start-up: a first start in this (fresh) process and a later start, each
 // split into version probe, window, catalogue, context build, first frame
@@ -158,10 +160,13 @@ bool CurrentMode(const Subject& subject, Mode* mode) {
 }
 
 // One series: each frame handles one queued message if there is one (as
-// the player's loop does), then fills the waveform and renders.
+// the player's loop does), then fills the waveform and renders. A frame's
+// time runs from its start to the next frame's start; the last one's ends
+// after the closing sync, so the times add up to the whole series.
 double Series(const Subject& subject, VisModule* module, int frames, int* frameCounter,
-              std::vector<double>* perCall) {
-  LONGLONG start = Ticks();
+              std::vector<double>* frameTimes) {
+  const LONGLONG start = Ticks();
+  LONGLONG frameStart = start;
   for (int i = 0; i < frames; ++i) {
     MSG message;
     if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -169,55 +174,67 @@ double Series(const Subject& subject, VisModule* module, int frames, int* frameC
       DispatchMessageA(&message);
     }
     FillWaveform(module, ++*frameCounter * 0.013);
-    LONGLONG before = Ticks();
     module->onRender(module);
-    if (perCall != nullptr) perCall->push_back(Ms(before, Ticks()));
+    if (i + 1 == frames) ClosingSync(subject);
+    const LONGLONG frameEnd = Ticks();
+    if (frameTimes != nullptr) frameTimes->push_back(Ms(frameStart, frameEnd));
+    frameStart = frameEnd;
   }
-  ClosingSync(subject);
-  return Ms(start, Ticks()) / frames;
+  return Ms(start, frameStart) / frames;
 }
 
-int Throughput(const Subject& subject, int frames) {
+// One subject in one mode: start it, bring it into the mode, a warm-up and
+// a measured series for each module, quit.
+bool ThroughputInMode(const Subject& subject, const Mode& mode, int frames, int* frameCounter) {
+  char modeName[32];
+  std::snprintf(modeName, sizeof(modeName), "%lux%lux%lu", mode.width, mode.height, mode.bits);
+  if (!subject.plugin) reference::SetMode(mode.width, mode.height, mode.bits);
+  if (subject.modules[0]->onInit(subject.modules[0]) != 0) {
+    std::fprintf(stderr, "%s: init failed\n", subject.name);
+    return false;
+  }
+  Mode now = {};
+  if (subject.plugin && WaitUntilDrawing(subject) && CurrentMode(subject, &now) &&
+      (now.width != mode.width || now.height != mode.height || now.bits != mode.bits)) {
+    HRESULT hr = g_context->ChangeMode(mode.width, mode.height, mode.bits);
+    if (FAILED(hr)) std::fprintf(stderr, "ChangeMode %s: 0x%08lx\n", modeName, hr);
+  }
+  bool ok = WaitUntilDrawing(subject) && CurrentMode(subject, &now) && now.width == mode.width &&
+            now.height == mode.height && now.bits == mode.bits;
+  if (!ok) {
+    std::fprintf(stderr, "%s: not drawing in %s\n", subject.name, modeName);
+  } else {
+    for (int index = 0; index < 4; ++index) {
+      VisModule* module = subject.modules[index];
+      Series(subject, module, kWarmUpFrames, frameCounter, nullptr);
+      std::vector<double> frameTimes;
+      double msPerFrame = Series(subject, module, frames, frameCounter, &frameTimes);
+      std::printf("throughput,%s,%s,%d,%.4f\n", subject.name, modeName, index, msPerFrame);
+      for (double ms : frameTimes) {
+        std::printf("frame,%s,%s,%d,%.4f\n", subject.name, modeName, index, ms);
+      }
+      std::fflush(stdout);
+    }
+  }
+  subject.modules[0]->onQuit(subject.modules[0]);
+  PumpMessages();
+  return ok;
+}
+
+// Plug-in and reference take turns in each mode, in the order given for
+// the first mode and swapped for each next one, so that a drift of the
+// machine's load falls on both alike.
+int Throughput(const Subject& first, const Subject& second, int frames) {
   int frameCounter = 0;
   int failures = 0;
+  bool swap = false;
   for (const Mode& mode : kModes) {
-    char modeName[32];
-    std::snprintf(modeName, sizeof(modeName), "%lux%lux%lu", mode.width, mode.height, mode.bits);
-    if (!subject.plugin) reference::SetMode(mode.width, mode.height, mode.bits);
-    if (subject.plugin && g_context != nullptr) {
-      Mode now = {};
-      if (!CurrentMode(subject, &now) || now.width != mode.width || now.height != mode.height ||
-          now.bits != mode.bits) {
-        HRESULT hr = g_context->ChangeMode(mode.width, mode.height, mode.bits);
-        if (FAILED(hr)) std::fprintf(stderr, "ChangeMode %s: 0x%08lx\n", modeName, hr);
-      }
-    } else if (subject.modules[0]->onInit(subject.modules[0]) != 0) {
-      std::fprintf(stderr, "%s: init failed\n", subject.name);
-      return 1;
-    }
-    Mode now = {};
-    if (!WaitUntilDrawing(subject) || !CurrentMode(subject, &now) || now.width != mode.width ||
-        now.height != mode.height || now.bits != mode.bits) {
-      std::fprintf(stderr, "%s: not drawing in %s\n", subject.name, modeName);
-      ++failures;
-    } else {
-      for (int index = 0; index < 4; ++index) {
-        VisModule* module = subject.modules[index];
-        Series(subject, module, kWarmUpFrames, &frameCounter, nullptr);
-        std::vector<double> perCall;
-        double msPerFrame = Series(subject, module, frames, &frameCounter, &perCall);
-        std::printf("throughput,%s,%s,%d,%.4f\n", subject.name, modeName, index, msPerFrame);
-        for (double ms : perCall) {
-          std::printf("frame,%s,%s,%d,%.4f\n", subject.name, modeName, index, ms);
-        }
-        std::fflush(stdout);
-      }
-    }
-    // The plug-in keeps its context and changes the mode; the reference is
-    // started again in the next one.
-    if (!subject.plugin) subject.modules[0]->onQuit(subject.modules[0]);
+    const Subject& a = swap ? second : first;
+    const Subject& b = swap ? first : second;
+    failures += ThroughputInMode(a, mode, frames, &frameCounter) ? 0 : 1;
+    failures += ThroughputInMode(b, mode, frames, &frameCounter) ? 0 : 1;
+    swap = !swap;
   }
-  if (subject.plugin) subject.modules[0]->onQuit(subject.modules[0]);
   return failures == 0 ? 0 : 1;
 }
 
@@ -305,10 +322,11 @@ int main(int argc, char** argv) {
   g_platform.DirectDrawCreate = MarkedCreate;
 
   HWND host = CreateHostWindow(GetModuleHandleA(nullptr));
-  Subject subject = MakeSubject(std::strcmp(who, "plugin") == 0, host);
+  const bool pluginFirst = std::strcmp(who, "plugin") == 0;
+  Subject subject = MakeSubject(pluginFirst, host);
   int result = 0;
   if (std::strcmp(task, "throughput") == 0) {
-    result = Throughput(subject, frames);
+    result = Throughput(subject, MakeSubject(!pluginFirst, host), frames);
   } else {
     result = Start(subject, "first") && Start(subject, "later") ? 0 : 1;
   }
