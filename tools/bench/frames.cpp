@@ -3,7 +3,7 @@
 // reference as zarn_reference_core) and driven through their module
 // records on this one thread, as the player drives them.
 //
-//   zarn_bench_frames --throughput plugin|reference [--frames N]
+//   zarn_bench_frames --throughput plugin|reference [--frames N] [--mode WxHxB]
 //       (both are measured, taking turns; the one named goes first)
 //   zarn_bench_frames --startup plugin|reference
 //
@@ -48,6 +48,7 @@ struct Mode {
 };
 constexpr Mode kModes[] = {{640, 480, 16}, {800, 600, 16}, {1024, 768, 32}};
 constexpr int kWarmUpFrames = 30;
+Mode g_onlyMode = {};  // --mode: throughput in this mode alone
 
 LONGLONG Ticks() {
   LARGE_INTEGER now;
@@ -229,6 +230,10 @@ int Throughput(const Subject& first, const Subject& second, int frames) {
   int failures = 0;
   bool swap = false;
   for (const Mode& mode : kModes) {
+    if (g_onlyMode.width != 0 && (mode.width != g_onlyMode.width ||
+                                  mode.height != g_onlyMode.height || mode.bits != g_onlyMode.bits)) {
+      continue;
+    }
     const Subject& a = swap ? second : first;
     const Subject& b = swap ? first : second;
     failures += ThroughputInMode(a, mode, frames, &frameCounter) ? 0 : 1;
@@ -303,6 +308,10 @@ int main(int argc, char** argv) {
         hasValue) {
       task = argv[i] + 2;
       who = argv[++i];
+    } else if (std::strcmp(argv[i], "--mode") == 0 && hasValue) {
+      unsigned long w = 0, h = 0, b = 0;
+      std::sscanf(argv[++i], "%lux%lux%lu", &w, &h, &b);
+      g_onlyMode = {w, h, b};
     } else if (std::strcmp(argv[i], "--frames") == 0 && hasValue) {
       frames = std::atoi(argv[++i]);
     } else {
@@ -313,7 +322,8 @@ int main(int argc, char** argv) {
   if (task == nullptr || (std::strcmp(who, "plugin") != 0 && std::strcmp(who, "reference") != 0) ||
       frames <= 0) {
     std::fprintf(stderr,
-                 "usage: zarn_bench_frames --throughput|--startup plugin|reference [--frames N]\n");
+                 "usage: zarn_bench_frames --throughput|--startup plugin|reference [--frames N] "
+                 "[--mode WxHxB]\n");
     return 2;
   }
 

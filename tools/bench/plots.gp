@@ -33,8 +33,9 @@ set style histogram rowstacked
 set style fill solid 0.85 border -1
 set boxwidth 0.6
 set ylabel "ms"
-set key outside right top
-set xtics nomirror
+set key outside right top noenhanced
+set xtics nomirror noenhanced
+set bmargin 5
 unset xlabel
 plot for [c=2:7] dir."/startup.dat" using c:xtic(1) title columnheader(c)
 
@@ -42,7 +43,7 @@ plot for [c=2:7] dir."/startup.dat" using c:xtic(1) title columnheader(c)
 set output dir."/bench_memory.png"
 set terminal pngcairo size 1100,500 font "DejaVu Sans,10"
 set style data linespoints
-set key top left
+set key inside top left
 set multiplot layout 1,2 title "Process memory after each init/quit cycle (cycle 0: library loaded; median of the rounds)"
 set title "working set"
 set xlabel "cycle"

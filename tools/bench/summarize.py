@@ -39,17 +39,6 @@ def percentile(sorted_values, fraction):
     return sorted_values[index]
 
 
-def slope(points):
-    """Least-squares slope of (x, y) points."""
-    n = len(points)
-    if n < 2:
-        return float("nan")
-    mx = sum(x for x, _ in points) / n
-    my = sum(y for _, y in points) / n
-    sxx = sum((x - mx) ** 2 for x, _ in points)
-    return sum((x - mx) * (y - my) for x, y in points) / sxx
-
-
 def main(raw, out):
     results = []
 
@@ -111,13 +100,16 @@ def main(raw, out):
                       for w in WHO}
             figure("startup_ms_total", "-", which, totals)
             for who in WHO:
-                label = '"%s\\n%s start"' % (who, which)
+                label = '"%s\\n%s start"' % ("plug-in" if who == "plugin" else who, which)
                 f.write(label + " " + " ".join(
                     "%.2f" % median(startup.get((which, p), {}).get(who, [])) for p in PHASES)
                     + "\n")
 
-    # Memory per init/quit cycle: the slope of each round, median over rounds,
-    # and each cycle's median for the plot.
+    # Memory per init/quit cycle. Wine's own heap grows in steps of about
+    # 1 MB on top of its several MB per cycle, which a fitted line follows
+    # more than the plug-in; the slope of a round is therefore the median
+    # of its increments from one cycle to the next, and the figure the
+    # median over the rounds. Each cycle's median goes to the plot.
     memory = {}
     for rnd, who, f in rows(raw, "memory_*.csv"):
         cycle, ws, private = int(f[1]), float(f[2]), float(f[3])
@@ -125,8 +117,8 @@ def main(raw, out):
     for column, name in [(1, "working_set"), (2, "private_bytes")]:
         slopes = {w: [] for w in WHO}
         for (who, _), points in memory.items():
-            cycles = [(p[0], p[column]) for p in points if p[0] >= 1]
-            slopes[who].append(slope(cycles))
+            values = [p[column] for p in sorted(points) if p[0] >= 1]
+            slopes[who].append(median([b - a for a, b in zip(values, values[1:])]))
         figure("memory_%s_kb_per_cycle" % name, "oscilloscope", "640x480x16", slopes)
         p, r = median(slopes["plugin"]), median(slopes["reference"])
         results.append(["memory_%s_kb_per_cycle_difference" % name, "oscilloscope",
