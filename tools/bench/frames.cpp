@@ -12,9 +12,10 @@
 // every series of N frames ends with the same closing sync, a Lock and
 // Unlock of the front surface, which waits until every queued frame has
 // landed; ms per frame is the wall time of the series, sync included, over
-// N. The plug-in takes each mode through its context's own ChangeMode; the
-// reference is started in it. Each subject is started anew for each mode
-// (the plug-in's later starts reuse its catalogue, as in the player).
+// N. Each subject is started anew for each mode (in its default mode,
+// 640x480x16) and then takes the mode the way the plug-in's menu does it:
+// the plug-in through its context's own ChangeMode, the reference through
+// its benchmark-only ChangeMode, which makes the same calls.
 //
 // Start-up: a first start in this (fresh) process and a later start, each
 // split into version probe, window, catalogue, context build, first frame
@@ -189,16 +190,19 @@ double Series(const Subject& subject, VisModule* module, int frames, int* frameC
 bool ThroughputInMode(const Subject& subject, const Mode& mode, int frames, int* frameCounter) {
   char modeName[32];
   std::snprintf(modeName, sizeof(modeName), "%lux%lux%lu", mode.width, mode.height, mode.bits);
-  if (!subject.plugin) reference::SetMode(mode.width, mode.height, mode.bits);
   if (subject.modules[0]->onInit(subject.modules[0]) != 0) {
     std::fprintf(stderr, "%s: init failed\n", subject.name);
     return false;
   }
   Mode now = {};
-  if (subject.plugin && WaitUntilDrawing(subject) && CurrentMode(subject, &now) &&
+  if (WaitUntilDrawing(subject) && CurrentMode(subject, &now) &&
       (now.width != mode.width || now.height != mode.height || now.bits != mode.bits)) {
-    HRESULT hr = g_context->ChangeMode(mode.width, mode.height, mode.bits);
-    if (FAILED(hr)) std::fprintf(stderr, "ChangeMode %s: 0x%08lx\n", modeName, hr);
+    if (subject.plugin) {
+      HRESULT hr = g_context->ChangeMode(mode.width, mode.height, mode.bits);
+      if (FAILED(hr)) std::fprintf(stderr, "ChangeMode %s: 0x%08lx\n", modeName, hr);
+    } else if (!reference::ChangeMode(mode.width, mode.height, mode.bits)) {
+      std::fprintf(stderr, "reference ChangeMode %s failed\n", modeName);
+    }
   }
   bool ok = WaitUntilDrawing(subject) && CurrentMode(subject, &now) && now.width == mode.width &&
             now.height == mode.height && now.bits == mode.bits;

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Turns the benchmark's raw CSV lines (one file per program run, see
 scripts/bench) into out/bench/results.csv, one row per figure with the
-plug-in's and the reference's median over the rounds and their ratio, and
-into the data files that plots.gp draws.
+plug-in's and the reference's median over the rounds, their ratio, and the
+lowest and highest ratio of plug-in to reference within one round (how far
+the machine's noise reaches), and into the data files that plots.gp draws.
 
     summarize.py RAW_DIR OUT_DIR
 """
@@ -43,18 +44,25 @@ def main(raw, out):
     results = []
 
     def figure(what, module, mode, values):
-        p, r = median(values["plugin"]), median(values["reference"])
+        """values[who]: (round, value) pairs. The row gets the medians, their
+        ratio, and the lowest and highest ratio within one round."""
+        p = median([v for _, v in values["plugin"]])
+        r = median([v for _, v in values["reference"]])
         ratio = p / r if r else float("nan")
-        results.append([what, module, mode, "%.4g" % p, "%.4g" % r, "%.3f" % ratio])
+        reference = dict(values["reference"])
+        rounds = [v / reference[k] for k, v in values["plugin"] if reference.get(k)]
+        low = "%.3f" % min(rounds) if rounds else "-"
+        high = "%.3f" % max(rounds) if rounds else "-"
+        results.append([what, module, mode, "%.4g" % p, "%.4g" % r, "%.3f" % ratio, low, high])
 
     # Throughput, ms per frame, and every frame's time for the distributions.
     throughput = {}
     frame_times = {}
-    for _, _, f in rows(raw, "throughput_*.csv"):
+    for rnd, _, f in rows(raw, "throughput_*.csv"):
         kind, who, mode, module, ms = f[0], f[1], f[2], int(f[3]), float(f[4])
         key = (mode, module)
         if kind == "throughput":
-            throughput.setdefault(key, {w: [] for w in WHO})[who].append(ms)
+            throughput.setdefault(key, {w: [] for w in WHO})[who].append((rnd, ms))
         elif kind == "frame":
             frame_times.setdefault(key, {w: [] for w in WHO})[who].append(ms)
     modes = sorted({m for m, _ in throughput}, key=lambda m: [int(x) for x in m.split("x")])
@@ -73,10 +81,10 @@ def main(raw, out):
 
     # Paced render call: each statistic's median over the rounds.
     paced = {}
-    for _, who, f in rows(raw, "paced_*.csv"):
+    for rnd, who, f in rows(raw, "paced_*.csv"):
         module = int(f[1])
         for name, value in zip(["p50", "p95", "p99", "max"], f[2:6]):
-            paced.setdefault((module, name), {w: [] for w in WHO})[who].append(float(value))
+            paced.setdefault((module, name), {w: [] for w in WHO})[who].append((rnd, float(value)))
     for module in range(4):
         for name in ["p50", "p95", "p99", "max"]:
             if (module, name) in paced:
@@ -87,7 +95,7 @@ def main(raw, out):
     startup = {}
     for rnd, who, f in rows(raw, "startup_*.csv"):
         which, phase, ms = f[2], f[3], float(f[4])
-        startup.setdefault((which, phase), {w: [] for w in WHO})[who].append(ms)
+        startup.setdefault((which, phase), {w: [] for w in WHO})[who].append((rnd, ms))
         startup.setdefault((which, "total", rnd), {w: 0.0 for w in WHO})
         startup[(which, "total", rnd)][who] += ms
     with open(os.path.join(out, "startup.dat"), "w") as f:
@@ -96,13 +104,14 @@ def main(raw, out):
             for phase in PHASES:
                 if (which, phase) in startup:
                     figure("startup_ms_" + phase, "-", which, startup[(which, phase)])
-            totals = {w: [v[w] for k, v in startup.items() if k[0] == which and k[1] == "total"]
-                      for w in WHO}
+            totals = {w: [(k[2], v[w]) for k, v in startup.items()
+                          if k[0] == which and k[1] == "total"] for w in WHO}
             figure("startup_ms_total", "-", which, totals)
             for who in WHO:
                 label = '"%s\\n%s start"' % ("plug-in" if who == "plugin" else who, which)
                 f.write(label + " " + " ".join(
-                    "%.2f" % median(startup.get((which, p), {}).get(who, [])) for p in PHASES)
+                    "%.2f" % median([v for _, v in startup.get((which, p), {}).get(who, [])])
+                    for p in PHASES)
                     + "\n")
 
     # Memory per init/quit cycle. Wine's own heap grows in steps of about
@@ -116,13 +125,14 @@ def main(raw, out):
         memory.setdefault((who, rnd), []).append((cycle, ws, private))
     for column, name in [(1, "working_set"), (2, "private_bytes")]:
         slopes = {w: [] for w in WHO}
-        for (who, _), points in memory.items():
+        for (who, rnd), points in memory.items():
             values = [p[column] for p in sorted(points) if p[0] >= 1]
-            slopes[who].append(median([b - a for a, b in zip(values, values[1:])]))
+            slopes[who].append((rnd, median([b - a for a, b in zip(values, values[1:])])))
         figure("memory_%s_kb_per_cycle" % name, "oscilloscope", "640x480x16", slopes)
-        p, r = median(slopes["plugin"]), median(slopes["reference"])
+        p = median([v for _, v in slopes["plugin"]])
+        r = median([v for _, v in slopes["reference"]])
         results.append(["memory_%s_kb_per_cycle_difference" % name, "oscilloscope",
-                        "640x480x16", "%.4g" % (p - r), "0", "-"])
+                        "640x480x16", "%.4g" % (p - r), "0", "-", "-", "-"])
     with open(os.path.join(out, "memory.dat"), "w") as f:
         f.write("cycle plugin_ws reference_ws plugin_private reference_private\n")
         cycles = sorted({p[0] for points in memory.values() for p in points})
@@ -138,12 +148,14 @@ def main(raw, out):
     # compare it with; the goals are absolute).
     for _, _, f in rows(raw, "cpu_plugin_*.csv"):
         module, part, ns, allocations = MODULES[int(f[1])], f[2], f[3], f[4]
-        results.append(["cpu_ns_per_frame_" + part, module, "-", ns, "-", "-"])
-        results.append(["heap_allocations_per_frame_" + part, module, "-", allocations, "-", "-"])
+        results.append(["cpu_ns_per_frame_" + part, module, "-", ns, "-", "-", "-", "-"])
+        results.append(["heap_allocations_per_frame_" + part, module, "-", allocations, "-", "-",
+                        "-", "-"])
 
     with open(os.path.join(out, "results.csv"), "w", newline="") as f:
         writer = csv.writer(f)
-        writer.writerow(["what", "module", "mode", "plugin", "reference", "ratio"])
+        writer.writerow(["what", "module", "mode", "plugin", "reference", "ratio",
+                         "lowest_round_ratio", "highest_round_ratio"])
         writer.writerows(results)
 
 

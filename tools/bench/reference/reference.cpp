@@ -27,7 +27,7 @@ constexpr int kSamples = 576;
 
 HINSTANCE g_instance = nullptr;
 HWND g_window = nullptr;
-DWORD g_width = 640, g_height = 480, g_bits = 16;
+DWORD g_width = 0, g_height = 0, g_bits = 0;
 
 // What the walk keeps: the device to draw with.
 bool g_walked = false;
@@ -229,7 +229,8 @@ void DrawCarpet(const VisModule* module) {
 
 // ---- The context --------------------------------------------------------
 
-void ReleaseContext() {
+// The surfaces and everything drawn on them, newest first.
+void ReleaseSurfaces() {
   if (g_device != nullptr && g_viewport != nullptr) g_device->DeleteViewport(g_viewport);
   Release(g_material);
   Release(g_viewport);
@@ -238,6 +239,10 @@ void ReleaseContext() {
   Release(g_zBuffer);
   Release(g_back);
   Release(g_primary);
+}
+
+void ReleaseContext() {
+  ReleaseSurfaces();
   if (g_directDraw2 != nullptr) g_directDraw2->RestoreDisplayMode();
   Release(g_direct3D);
   Release(g_directDraw2);
@@ -254,16 +259,10 @@ DWORD SmallestDepth(DWORD flags) {
   return 32;
 }
 
-bool BuildContext() {
-  g_phases.contextStart = Ticks();
-  if (FAILED(DirectDrawCreate(nullptr, &g_directDraw, nullptr))) return false;
-  if (FAILED(g_directDraw->QueryInterface(IID_IDirectDraw2,
-                                          reinterpret_cast<void**>(&g_directDraw2))) ||
-      FAILED(g_directDraw2->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&g_direct3D))) ||
-      FAILED(g_directDraw2->SetCooperativeLevel(g_window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE)) ||
-      FAILED(g_directDraw2->SetDisplayMode(g_width, g_height, g_bits, 0, 0))) {
-    return false;
-  }
+// The mode and everything that depends on it: surfaces, z-buffer, device,
+// viewport, background material, render states.
+bool BuildModeAndSurfaces() {
+  if (FAILED(g_directDraw2->SetDisplayMode(g_width, g_height, g_bits, 0, 0))) return false;
   DDSURFACEDESC desc = {};
   desc.dwSize = sizeof(desc);
   desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
@@ -325,6 +324,18 @@ bool BuildContext() {
   return true;
 }
 
+bool BuildContext() {
+  g_phases.contextStart = Ticks();
+  if (FAILED(DirectDrawCreate(nullptr, &g_directDraw, nullptr))) return false;
+  if (FAILED(g_directDraw->QueryInterface(IID_IDirectDraw2,
+                                          reinterpret_cast<void**>(&g_directDraw2))) ||
+      FAILED(g_directDraw2->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&g_direct3D))) ||
+      FAILED(g_directDraw2->SetCooperativeLevel(g_window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE))) {
+    return false;
+  }
+  return BuildModeAndSurfaces();
+}
+
 void Stop() {
   ReleaseContext();
   if (g_window != nullptr && IsWindow(g_window)) DestroyWindow(g_window);
@@ -347,6 +358,9 @@ void __cdecl Config(VisModule*) {}
 int __cdecl Init(VisModule* module) {
   g_phases = {};
   g_phases.start = Ticks();
+  g_width = 640;
+  g_height = 480;
+  g_bits = 16;
   OSVERSIONINFOA version = {};
   version.dwOSVersionInfoSize = sizeof(version);
   GetVersionExA(&version);
@@ -447,10 +461,13 @@ VisHeader* Header() {
   return &g_header;
 }
 
-void SetMode(DWORD width, DWORD height, DWORD bitsPerPixel) {
+bool ChangeMode(DWORD width, DWORD height, DWORD bitsPerPixel) {
+  if (g_directDraw2 == nullptr) return false;
+  ReleaseSurfaces();
   g_width = width;
   g_height = height;
   g_bits = bitsPerPixel;
+  return BuildModeAndSurfaces();
 }
 
 IDirectDrawSurface* Primary() {

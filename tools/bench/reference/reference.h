@@ -26,8 +26,11 @@ struct Phases {
 };
 extern Phases g_phases;
 
-// The display mode the next init sets (640x480x16 unless changed).
-void SetMode(DWORD width, DWORD height, DWORD bitsPerPixel);
+// Init sets 640x480x16, the plug-in's first choice under Wine. While
+// started: replaces the mode as the plug-in's context does (the
+// surfaces and device go, the new mode is set over the old one, they are
+// built again); false when that fails.
+bool ChangeMode(DWORD width, DWORD height, DWORD bitsPerPixel);
 // The front surface while the context exists, else null.
 IDirectDrawSurface* Primary();
 
