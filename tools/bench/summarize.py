@@ -70,6 +70,15 @@ def main(raw, out):
         for module in range(4):
             if (mode, module) in throughput:
                 figure("throughput_ms_per_frame", MODULES[module], mode, throughput[(mode, module)])
+    # All modules and modes in one figure: the geometric mean of the twelve
+    # ms-per-frame figures of each round.
+    overall = {w: [] for w in WHO}
+    for who in WHO:
+        for rnd in sorted({k for v in throughput.values() for k, _ in v[who]}):
+            values = [ms for v in throughput.values() for k, ms in v[who] if k == rnd]
+            overall[who].append((rnd, statistics.geometric_mean(values)))
+    if throughput:
+        figure("throughput_ms_per_frame_geometric_mean", "all", "all", overall)
     for (mode, module), by_who in frame_times.items():
         for who in WHO:
             values = sorted(by_who[who])
