@@ -23,6 +23,9 @@
 // from its platform seam (the version query, the driver enumeration and the
 // first DirectDrawCreate after it); the reference marks the same points.
 //
+// With ZARN_BENCH_TRACE set, a start also lists on stderr every window
+// message that took a millisecond or more inside init.
+//
 // Output: CSV lines on stdout (see scripts/bench).
 
 #include <windows.h>
@@ -247,16 +250,47 @@ int Throughput(const Subject& first, const Subject& second, int frames) {
   return failures == 0 ? 0 : 1;
 }
 
+// ZARN_BENCH_TRACE: every window message that takes a millisecond or more
+// during a start, to stderr.
+LONGLONG g_traceStart = 0;
+LONGLONG g_traceEnter[64];
+int g_traceDepth = 0;
+LRESULT CALLBACK TraceEnter(int code, WPARAM wParam, LPARAM lParam) {
+  if (g_traceDepth < 64) g_traceEnter[g_traceDepth] = Ticks();
+  ++g_traceDepth;
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+LRESULT CALLBACK TraceLeave(int code, WPARAM wParam, LPARAM lParam) {
+  --g_traceDepth;
+  auto* info = reinterpret_cast<CWPRETSTRUCT*>(lParam);
+  if (g_traceDepth >= 0 && g_traceDepth < 64) {
+    double ms = Ms(g_traceEnter[g_traceDepth], Ticks());
+    if (ms >= 1.0) {
+      std::fprintf(stderr, "  msg 0x%04x at %.1f took %.1f ms (depth %d)\n", info->message,
+                   Ms(g_traceStart, g_traceEnter[g_traceDepth]), ms, g_traceDepth);
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 // One start: init (split into phases), the first frame, quit.
 bool Start(const Subject& subject, const char* which) {
   VisModule* module = subject.modules[0];
   g_marks = {};
   LONGLONG start = Ticks();
+  g_traceStart = start;
+  HHOOK enter = nullptr, leave = nullptr;
+  if (getenv("ZARN_BENCH_TRACE") != nullptr) {
+    enter = SetWindowsHookExA(WH_CALLWNDPROC, TraceEnter, nullptr, GetCurrentThreadId());
+    leave = SetWindowsHookExA(WH_CALLWNDPROCRET, TraceLeave, nullptr, GetCurrentThreadId());
+  }
   if (module->onInit(module) != 0) {
     std::fprintf(stderr, "%s: init failed\n", subject.name);
     return false;
   }
   LONGLONG initDone = Ticks();
+  if (enter != nullptr) UnhookWindowsHookEx(enter);
+  if (leave != nullptr) UnhookWindowsHookEx(leave);
   LONGLONG probeDone, catalogueStart, contextStart;
   if (subject.plugin) {
     probeDone = g_marks.probeDone;

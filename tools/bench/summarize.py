@@ -105,8 +105,11 @@ def main(raw, out):
     for rnd, who, f in rows(raw, "startup_*.csv"):
         which, phase, ms = f[2], f[3], float(f[4])
         startup.setdefault((which, phase), {w: [] for w in WHO})[who].append((rnd, ms))
-        startup.setdefault((which, "total", rnd), {w: 0.0 for w in WHO})
-        startup[(which, "total", rnd)][who] += ms
+        # The start-up a user waits for: from init to the first frame on the
+        # screen; quit is a figure of its own.
+        if phase != "quit":
+            startup.setdefault((which, "total", rnd), {w: 0.0 for w in WHO})
+            startup[(which, "total", rnd)][who] += ms
     with open(os.path.join(out, "startup.dat"), "w") as f:
         f.write("start " + " ".join(PHASES) + "\n")
         for which in ["first", "later"]:
@@ -115,7 +118,7 @@ def main(raw, out):
                     figure("startup_ms_" + phase, "-", which, startup[(which, phase)])
             totals = {w: [(k[2], v[w]) for k, v in startup.items()
                           if k[0] == which and k[1] == "total"] for w in WHO}
-            figure("startup_ms_total", "-", which, totals)
+            figure("startup_ms_to_first_frame", "-", which, totals)
             for who in WHO:
                 label = '"%s\\n%s start"' % ("plug-in" if who == "plugin" else who, which)
                 f.write(label + " " + " ".join(
