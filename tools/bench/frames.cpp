@@ -4,7 +4,9 @@
 // records on this one thread, as the player drives them.
 //
 //   zarn_bench_frames --throughput plugin|reference [--frames N] [--mode WxHxB]
-//       (both are measured, taking turns; the one named goes first)
+//       (both are measured, taking turns; the one named goes first; with
+//       --control the reference takes turns with itself, the second time
+//       under the name "control", which shows the machine's noise)
 //   zarn_bench_frames --startup plugin|reference
 //
 // Throughput: for each mode and module, frames back to back with no sleep.
@@ -229,9 +231,10 @@ bool ThroughputInMode(const Subject& subject, const Mode& mode, int frames, int*
   return ok;
 }
 
-// Plug-in and reference take turns in each mode, in the order given for
-// the first mode and swapped for each next one, so that a drift of the
-// machine's load falls on both alike.
+// Plug-in and reference take turns in each mode, first, second, second,
+// first (the first being the one given for the first mode, the other for
+// the next, and so on): each start and quit in one process leaves Wine a
+// little slower, and this order lets that drift fall on both alike.
 int Throughput(const Subject& first, const Subject& second, int frames) {
   int frameCounter = 0;
   int failures = 0;
@@ -243,8 +246,9 @@ int Throughput(const Subject& first, const Subject& second, int frames) {
     }
     const Subject& a = swap ? second : first;
     const Subject& b = swap ? first : second;
-    failures += ThroughputInMode(a, mode, frames, &frameCounter) ? 0 : 1;
-    failures += ThroughputInMode(b, mode, frames, &frameCounter) ? 0 : 1;
+    for (const Subject* subject : {&a, &b, &b, &a}) {
+      failures += ThroughputInMode(*subject, mode, frames, &frameCounter) ? 0 : 1;
+    }
     swap = !swap;
   }
   return failures == 0 ? 0 : 1;
@@ -340,6 +344,7 @@ int main(int argc, char** argv) {
   const char* task = nullptr;
   const char* who = nullptr;
   int frames = 300;
+  bool control = false;
   for (int i = 1; i < argc; ++i) {
     bool hasValue = i + 1 < argc;
     if ((std::strcmp(argv[i], "--throughput") == 0 || std::strcmp(argv[i], "--startup") == 0) &&
@@ -350,6 +355,8 @@ int main(int argc, char** argv) {
       unsigned long w = 0, h = 0, b = 0;
       std::sscanf(argv[++i], "%lux%lux%lu", &w, &h, &b);
       g_onlyMode = {w, h, b};
+    } else if (std::strcmp(argv[i], "--control") == 0) {
+      control = true;
     } else if (std::strcmp(argv[i], "--frames") == 0 && hasValue) {
       frames = std::atoi(argv[++i]);
     } else {
@@ -361,7 +368,7 @@ int main(int argc, char** argv) {
       frames <= 0) {
     std::fprintf(stderr,
                  "usage: zarn_bench_frames --throughput|--startup plugin|reference [--frames N] "
-                 "[--mode WxHxB]\n");
+                 "[--mode WxHxB] [--control]\n");
     return 2;
   }
 
@@ -374,7 +381,15 @@ int main(int argc, char** argv) {
   Subject subject = MakeSubject(pluginFirst, host);
   int result = 0;
   if (std::strcmp(task, "throughput") == 0) {
-    result = Throughput(subject, MakeSubject(!pluginFirst, host), frames);
+    Subject other = MakeSubject(!pluginFirst, host);
+    if (control) {
+      // The reference against itself: how far two equal subjects differ
+      // on this machine at this time.
+      subject = MakeSubject(false, host);
+      other = subject;
+      other.name = "control";
+    }
+    result = Throughput(subject, other, frames);
   } else {
     result = Start(subject, "first") && Start(subject, "later") ? 0 : 1;
   }

@@ -65,6 +65,14 @@ def main(raw, out):
             throughput.setdefault(key, {w: [] for w in WHO})[who].append((rnd, ms))
         elif kind == "frame":
             frame_times.setdefault(key, {w: [] for w in WHO})[who].append(ms)
+    # Each subject runs twice per mode in a round (first, second, second,
+    # first): the round's figure is the mean of the two.
+    for key, by_who in throughput.items():
+        for who in WHO:
+            per_round = {}
+            for rnd, ms in by_who[who]:
+                per_round.setdefault(rnd, []).append(ms)
+            by_who[who] = [(rnd, statistics.mean(v)) for rnd, v in sorted(per_round.items())]
     modes = sorted({m for m, _ in throughput}, key=lambda m: [int(x) for x in m.split("x")])
     for mode in modes:
         for module in range(4):
