@@ -66,7 +66,7 @@ HRESULT D3DContext::EnterGdiMode() {
   }
   if (window != nullptr && IsWindow(window)) {
     DrawMenuBar(window);
-    RedrawWindow(window, nullptr, nullptr, RDW_FRAME);
+    RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
   }
   return 0;
 }
