@@ -79,6 +79,10 @@ start_wine_session() {
     touch "$WINEPREFIX/.zarn-ready"
   fi
   wineserver -p
+  # A program that crashes prints Wine's backtrace and ends, instead of
+  # waiting behind a crash dialog that nobody sees on the test display.
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+    </dev/null >/dev/null 2>&1 || true
   # Start Wine's background services now, detached from our output: a
   # service started by the first test would inherit CTest's output pipe and
   # keep CTest waiting for it to close.
