@@ -796,6 +796,18 @@ TEST_F(PluginWindowTest, DestroyTearsTheContextDownAndForgetsTheWindow) {
   g_hWnd = nullptr;
 }
 
+// A context that a failed change has torn down is no longer attached, but
+// it is still the plug-in's, and shutdown will tear it down once more: it
+// must not keep the handle either.
+TEST_F(PluginWindowTest, DestroyLeavesThePluginsDetachedContextWithoutTheHandle) {
+  g_context = &context_;
+  DestroyWindow(window_);
+  EXPECT_EQ(context_.window, nullptr) << "the context keeps the destroyed window's handle";
+  EXPECT_EQ(scene_.releases, 0) << "a context that was not attached was torn down";
+  EXPECT_TRUE(TakeQuitMessage());
+  g_context = nullptr;
+}
+
 TEST_F(PluginWindowTest, MenuCommands) {
   struct Case {
     const char* name;
