@@ -6,11 +6,11 @@
 
 namespace {
 
-constexpr int kRegistrySlots = 64;
+constexpr int CONTEXT_SLOTS = 64;
 
 // Slots are claimed and freed with interlocked exchanges, so a context made
 // on one thread and looked up on another needs no lock.
-void* volatile g_contexts[kRegistrySlots] = {};
+void* volatile g_contexts[CONTEXT_SLOTS] = {};
 
 }  // namespace
 

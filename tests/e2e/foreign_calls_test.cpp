@@ -10,9 +10,9 @@
 
 namespace {
 
-// The plug-in window's own messages: the queries any sender may make and
-// the messages a context sends its window.
-constexpr UINT kPrivateMessages[] = {2024, 2025, 2026, 3024, 3025, 3026, 3027, 3028};
+// The plug-in window's own messages: the queries any sender may make, the
+// hand-over of a frame, and the messages a context sends its window.
+constexpr UINT kPrivateMessages[] = {2024, 2025, 2026, 2027, 3024, 3025, 3026, 3027, 3028};
 
 // Reads as a ready, active, unpaused context of 'window' whose object
 // pointers point nowhere: the worst a stranger can hand the window.
