@@ -27,8 +27,9 @@
 
 namespace {
 
-// With --frames the play position moves on by this much per frame.
-constexpr double kFrameStepSeconds = 0.02;
+// With --frames the play position moves on by 1/50 s per frame, counted in
+// whole sample frames so that a frame's window is known exactly.
+constexpr uint64_t kStepsPerSecond = 50;
 
 const char kUsage[] =
     "usage: zarn_demo [--dll PATH] [--list] [--module INDEX|NAME]\n"
@@ -283,7 +284,8 @@ uint64_t CurrentPosition(Run* run) {
   uint64_t played = 0;
   if (run->playing && run->playback.Position(&played)) return played;
   if (run->options->frames > 0 && !run->playing) {
-    return static_cast<uint64_t>(run->frames * kFrameStepSeconds * run->audio->sampleRate);
+    return static_cast<uint64_t>(run->frames) * static_cast<uint64_t>(run->audio->sampleRate) /
+           kStepsPerSecond;
   }
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
