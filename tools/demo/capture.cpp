@@ -49,7 +49,7 @@ bool ReadPalette(IDirectDrawSurface* surface, PALETTEENTRY (&entries)[256]) {
 
 }  // namespace
 
-bool CapturePresentedFrame(const std::string& path, int* width, int* height,
+bool CapturePresentedFrame(const std::string& path, int* width, int* height, int* bits,
                            std::string* error) {
   HWND window = FindWindowA("ZarnWinampPlugin", "Zarn Plug-in");
   if (window == nullptr) {
@@ -92,5 +92,6 @@ bool CapturePresentedFrame(const std::string& path, int* width, int* height,
   }
   *width = w;
   *height = h;
+  *bits = static_cast<int>(desc.ddpfPixelFormat.dwRGBBitCount);
   return true;
 }

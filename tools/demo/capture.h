@@ -9,5 +9,5 @@
 // in the frame's own coordinates. Runs on the window's thread. False with
 // one line in 'error' when there is no window, no surface, a lock failure,
 // a pixel format it cannot read or a file it cannot write.
-bool CapturePresentedFrame(const std::string& path, int* width, int* height,
+bool CapturePresentedFrame(const std::string& path, int* width, int* height, int* bits,
                            std::string* error);

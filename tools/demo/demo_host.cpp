@@ -271,7 +271,7 @@ struct Run {
   int captures = 0;
   long lastCaptured = 0;
   bool captureFailed = false;
-  int captureWidth = 0, captureHeight = 0;
+  int captureWidth = 0, captureHeight = 0, captureBits = 0;
 
   bool haveLastStart = false;
   LARGE_INTEGER lastStart = {};
@@ -311,7 +311,7 @@ void Capture(Run* run, long frame) {
   std::snprintf(name, sizeof(name), "\\frame_%05ld.png", frame);
   std::string error;
   if (CapturePresentedFrame(run->options->captureDir + name, &run->captureWidth,
-                            &run->captureHeight, &error)) {
+                            &run->captureHeight, &run->captureBits, &error)) {
     ++run->captures;
     run->lastCaptured = frame;
   } else if (!run->captureFailed) {
@@ -531,8 +531,9 @@ int main(int argc, char** argv) {
     std::printf("%s: %ld frames, %s\n", run.module->moduleDescription, run.frames,
                 EndText(run.end));
     if (!options.captureDir.empty()) {
-      std::printf("captured %d frames of %dx%d in %s\n", run.captures, run.captureWidth,
-                  run.captureHeight, options.captureDir.c_str());
+      std::printf("captured %d frames of %dx%d in %s (%d-bit surface)\n", run.captures,
+                  run.captureWidth, run.captureHeight, options.captureDir.c_str(),
+                  run.captureBits);
     }
     if (options.fps) PrintFps(run);
     std::printf("keys forwarded to the host window: %ld\n", HostKeysReceived());
