@@ -80,7 +80,8 @@ inline Bytes Samples16(std::initializer_list<int> values) {
 }
 
 // A copy of 'bytes' that ends exactly where an inaccessible page begins:
-// a read past the end faults at once instead of going unnoticed.
+// a read past the end faults at once instead of going unnoticed (and the
+// test program then ends with a message, see wav_reader_test.cpp).
 class GuardedBuffer {
  public:
   explicit GuardedBuffer(const Bytes& bytes) {

@@ -1,9 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "demo/wav_reader.h"
 #include "wav_builder.h"
 
 namespace {
+
+// A read past a guarded buffer faults. Say so and end the program at once
+// with a failure, rather than leave the fault to Wine's debugger, which
+// would keep the test waiting until CTest's time-out.
+LONG WINAPI ReportFault(EXCEPTION_POINTERS* info) {
+  std::fprintf(stderr, "FAILED: exception 0x%08lx at %p (a read outside the buffer?)\n",
+               static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
+               info->ExceptionRecord->ExceptionAddress);
+  std::fflush(stderr);
+  ExitProcess(3);
+}
+
+const bool g_faultsReported = (SetUnhandledExceptionFilter(ReportFault), true);
 
 struct GoodCase {
   const char* name;
