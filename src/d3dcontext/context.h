@@ -33,6 +33,9 @@ struct D3DContext {
   DWORD readyFlags = 0;
   HWND window = nullptr;
   DWORD pauseCount = 0;
+  // Set while the palette still holds GDI's colours after the last resume
+  // failed to give the rendering ones back; the next activation tries again.
+  bool renderPaletteOwed = false;
   DriverInfo* driverInfo = nullptr;
   ModeInfo* modeInfo = nullptr;
   DeviceInfo* deviceInfo = nullptr;
