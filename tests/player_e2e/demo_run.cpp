@@ -55,12 +55,11 @@ std::string BuildPath(const std::string& relative) {
   return path;
 }
 
-DemoResult RunDemo(const std::string& arguments, unsigned long timeoutMs) {
-  DemoResult result;
-  std::string outPath = BuildPath("player_e2e/stdout.txt");
-  std::string errPath = BuildPath("player_e2e/stderr.txt");
+bool DemoProcess::Start(const std::string& arguments, const std::string& tag) {
+  outPath_ = BuildPath("player_e2e/" + tag + "_stdout.txt");
+  errPath_ = BuildPath("player_e2e/" + tag + "_stderr.txt");
   CreateDirectoryA(BuildPath("player_e2e").c_str(), nullptr);
-  HANDLE out = Inheritable(outPath), err = Inheritable(errPath);
+  HANDLE out = Inheritable(outPath_), err = Inheritable(errPath_);
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -76,22 +75,43 @@ DemoResult RunDemo(const std::string& arguments, unsigned long timeoutMs) {
   CloseHandle(out);
   CloseHandle(err);
   if (!started) {
-    result.err = "CreateProcess failed: " + std::to_string(GetLastError());
-    return result;
-  }
-  if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
-    result.finished = true;
-    GetExitCodeProcess(process.hProcess, &result.exitCode);
-  } else {
-    // The run this test started: end it, so that the next one can start.
-    TerminateProcess(process.hProcess, 99);
-    WaitForSingleObject(process.hProcess, 10000);
+    startError_ = "CreateProcess failed: " + std::to_string(GetLastError());
+    return false;
   }
   CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  result.out = ReadText(outPath);
-  result.err += ReadText(errPath);
+  process_ = process.hProcess;
+  return true;
+}
+
+DemoResult DemoProcess::Wait(unsigned long timeoutMs) {
+  DemoResult result;
+  if (process_ == nullptr) {
+    result.err = startError_.empty() ? "not started" : startError_;
+    return result;
+  }
+  if (WaitForSingleObject(process_, timeoutMs) == WAIT_OBJECT_0) {
+    result.finished = true;
+    GetExitCodeProcess(process_, &result.exitCode);
+  } else {
+    // The run this test started: end it, so that the next one can start.
+    TerminateProcess(process_, 99);
+    WaitForSingleObject(process_, 10000);
+  }
+  CloseHandle(process_);
+  process_ = nullptr;
+  result.out = ReadText(outPath_);
+  result.err = ReadText(errPath_);
   return result;
+}
+
+DemoProcess::~DemoProcess() {
+  if (process_ != nullptr) Wait(0);
+}
+
+DemoResult RunDemo(const std::string& arguments, unsigned long timeoutMs) {
+  DemoProcess process;
+  process.Start(arguments);
+  return process.Wait(timeoutMs);
 }
 
 bool Picture::Lit(int x, int y) const {

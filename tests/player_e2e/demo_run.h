@@ -14,6 +14,21 @@ struct DemoResult {
 // The build directory as a Windows path (Z:\...), and files in it.
 std::string BuildPath(const std::string& relative);
 
+// A run of the demo that has been started and is waited for later.
+class DemoProcess {
+ public:
+  // 'tag' names the files that keep its output, so that runs side by side
+  // keep theirs apart.
+  bool Start(const std::string& arguments, const std::string& tag = "run");
+  // Waits at most 'timeoutMs'; a run still going then is ended.
+  DemoResult Wait(unsigned long timeoutMs = 90000);
+  ~DemoProcess();
+
+ private:
+  void* process_ = nullptr;
+  std::string outPath_, errPath_, startError_;
+};
+
 // Runs the demo with 'arguments', waiting at most 'timeoutMs'.
 DemoResult RunDemo(const std::string& arguments, unsigned long timeoutMs = 90000);
 

@@ -312,6 +312,28 @@ TEST_F(DemoEndToEnd, KeysReachThePluginAtTheirFrames) {
   }
 }
 
+// A second player while one runs: the plug-in refuses the second start, the
+// demo says so in one line and exits 1; the first run goes on to its end.
+TEST_F(DemoEndToEnd, ASecondStartIsRefusedWhileOneRuns) {
+  DemoProcess first;
+  ASSERT_TRUE(first.Start("--module 0 --signal sine --frames 1000", "first"));
+  DWORD deadline = GetTickCount() + 30000;
+  while (FindWindowA("ZarnWinampPlugin", nullptr) == nullptr &&
+         static_cast<LONG>(GetTickCount() - deadline) < 0) {
+    Sleep(20);
+  }
+  ASSERT_NE(FindWindowA("ZarnWinampPlugin", nullptr), nullptr) << "the first run never came up";
+  DemoResult second = Run("--module ribbon --signal sine --frames 10", 1);
+  std::vector<std::string> lines = second.ErrLines();
+  ASSERT_EQ(lines.size(), 1u) << second.err;
+  EXPECT_TRUE(Contains(lines[0], "init of \"3D Ribbon\" failed")) << lines[0];
+  DemoResult result = first.Wait();
+  EXPECT_TRUE(result.finished);
+  EXPECT_EQ(result.exitCode, 0u) << result.err;
+  EXPECT_TRUE(Contains(result.out, "Nice Oscilloscope: 1000 frames, frame count reached"))
+      << result.out;
+}
+
 TEST_F(DemoEndToEnd, PlayWithoutADeviceSaysSoAndGoesOn) {
   DemoResult result = Run("--module 1 --signal music --frames 30 --play --fps", 0);
   EXPECT_TRUE(Contains(result.out, "3D Ribbon: 30 frames")) << result.out;
