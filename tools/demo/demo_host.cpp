@@ -12,6 +12,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -461,7 +463,6 @@ int main(int argc, char** argv) {
       PathBesideProgram("..\\vis_zarn.dll", dllPath, sizeof(dllPath));
     }
   }
-  std::fflush(stdout);
   PluginLibrary library;
   if (!library.Load(dllPath)) return 2;
 
