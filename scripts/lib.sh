@@ -6,7 +6,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
 
 PACKAGES=(g++-mingw-w64-i686 cmake googletest wine wine32 xvfb xauth
-          x11-apps imagemagick libgl1:i386 libgl1-mesa-dri:i386
+          x11-apps imagemagick libstb-dev zip libgl1:i386 libgl1-mesa-dri:i386
           gnuplot-nox python3)
 
 ensure_packages() {
@@ -78,6 +78,14 @@ start_wine_session() {
     wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
     wineserver -k || true
     touch "$WINEPREFIX/.zarn-ready"
+  fi
+  if [ ! -f "$WINEPREFIX/.zarn-no-debugger" ]; then
+    # A crashing program ends at once with a failure instead of starting
+    # Wine's debugger, which would hold a test (and CTest) for minutes.
+    local aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
+    wine reg add "$aedebug" /v Debugger /d 'cmd /c exit 1' /f >/dev/null 2>&1
+    wine reg add "$aedebug" /v Auto /d 1 /f >/dev/null 2>&1
+    touch "$WINEPREFIX/.zarn-no-debugger"
   fi
   wineserver -p
   # Start Wine's background services now, detached from our output: a
