@@ -85,6 +85,9 @@ start_wine_session() {
     local aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
     wine reg add "$aedebug" /v Debugger /d 'cmd /c exit 1' /f >/dev/null 2>&1
     wine reg add "$aedebug" /v Auto /d 1 /f >/dev/null 2>&1
+    # The wineserver these calls started must go, or the persistent one
+    # below cannot start and the session fails.
+    wineserver -k || true
     touch "$WINEPREFIX/.zarn-no-debugger"
   fi
   wineserver -p
