@@ -244,7 +244,6 @@ int Log() {
   };
   static const Variant kVariants[] = {
       {"locked-by-other-process", "held open without sharing by another process"},
-      {"read-only-file", "a read-only file"},
       {"directory-in-its-place", "a directory in its place"},
   };
   for (const Variant& variant : kVariants) {
@@ -266,12 +265,9 @@ int Log() {
         Beat("wait for the lock");
         Sleep(10);
       }
-    } else if (std::strcmp(variant.name, "read-only-file") == 0) {
-      HANDLE file = CreateFileA(kLogPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-      SetFileAttributesA(kLogPath, FILE_ATTRIBUTE_READONLY);
     } else {
+      // (A read-only file would not do: Wine runs as root here, and root
+      // writes to it all the same.)
       CreateDirectoryA(kLogPath, nullptr);
     }
     LONGLONG before = LogSize();

@@ -69,6 +69,30 @@ DWORD WINAPI WatchdogMain(void*) {
   }
 }
 
+// A crash is a finding: it is reported as one and ends the run, instead of
+// Wine's debugger starting and waiting.
+LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info) {
+  const EXCEPTION_RECORD* record = info->ExceptionRecord;
+  unsigned long address = 0;
+  if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2) {
+    address = static_cast<unsigned long>(record->ExceptionInformation[1]);
+  }
+  char module[MAX_PATH] = "?";
+  HMODULE owner = nullptr;
+  if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                             GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         static_cast<LPCSTR>(record->ExceptionAddress), &owner)) {
+    GetModuleFileNameA(owner, module, sizeof(module));
+  }
+  Result(g_watchedScenario, "no-crash", false,
+         "exception 0x%08lx at %p in %s (data address 0x%08lx) in stage '%s'",
+         static_cast<unsigned long>(record->ExceptionCode), record->ExceptionAddress, module,
+         address, g_stage);
+  std::fflush(stdout);
+  TerminateProcess(GetCurrentProcess(), 4);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
 }  // namespace
 
 bool InstallFlipCounter() {
@@ -163,6 +187,8 @@ void StartWatchdog(const char* scenario, DWORD timeoutMs) {
   EnsurePrintLock();
   g_watchedScenario = scenario;
   g_watchTimeout = timeoutMs;
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  SetUnhandledExceptionFilter(ReportCrash);
   HANDLE thread = CreateThread(nullptr, 0, WatchdogMain, nullptr, 0, nullptr);
   if (thread != nullptr) CloseHandle(thread);
 }

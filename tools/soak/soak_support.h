@@ -41,7 +41,8 @@ double NowMs();
 
 // Ends the process (exit code 3, a FAIL line naming the stage) when no Beat
 // came for timeoutMs: a render call or message that never returns is a
-// finding, not a reason to wait for ever.
+// finding, not a reason to wait for ever. A crash ends it as well (exit
+// code 4, a FAIL line with the exception and where it happened).
 void StartWatchdog(const char* scenario, DWORD timeoutMs);
 void Beat(const char* stage);
 
