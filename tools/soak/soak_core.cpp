@@ -112,7 +112,11 @@ int Changes(int count) {
     Quit(module);
     return 1;
   }
-  static const DisplayMode kModes[] = {{640, 480, 16}, {800, 600, 32}, {1024, 768, 16}};
+  // No device renders 8-bit modes under Wine: that change must be refused
+  // before anything is torn down, and rendering go on in the mode before.
+  static const DisplayMode kModes[] = {
+      {640, 480, 16}, {800, 600, 32}, {1024, 768, 16}, {640, 480, 8}};
+  constexpr int kModeCount = sizeof(kModes) / sizeof(kModes[0]);
   DeviceInfo* devices[] = {software, hardware};
 
   int succeeded = 0, refused = 0, notReady = 0, wrongRecords = 0, wrongMode = 0, notDrawn = 0;
@@ -125,7 +129,7 @@ int Changes(int count) {
     bool recordsRight;
     Beat("change");
     if (change % 2 == 0) {
-      const DisplayMode& wanted = kModes[(change / 2) % 3];
+      const DisplayMode& wanted = kModes[(change / 2) % kModeCount];
       hr = g_context->ChangeMode(wanted.width, wanted.height, wanted.bits);
       recordsRight = SUCCEEDED(hr) ? ModeOf(g_context->modeInfo) == wanted
                                    : g_context->modeInfo == oldMode &&
@@ -155,7 +159,7 @@ int Changes(int count) {
   }
   Result(scenario, "mode-and-device", notReady == 0 && wrongRecords == 0 && wrongMode == 0 &&
                                           notDrawn == 0,
-         "%d changes (640x480x16, 800x600x32, 1024x768x16; RGB and HAL): %d made, %d refused "
+         "%d changes (640x480x16, 800x600x32, 1024x768x16, 640x480x8; RGB and HAL): %d made, %d refused "
          "and rolled back (first 0x%08lx), not ready after %d, records wrong after %d, display "
          "mode wrong after %d, nothing drawn after %d, frames drawn again within %d",
          count, succeeded, refused, static_cast<unsigned long>(firstRefusal), notReady,
@@ -302,6 +306,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* scenario = argv[1];
+  // Every run starts from the desktop's own mode, whatever an earlier run
+  // that ended badly left behind.
+  ChangeDisplaySettingsA(nullptr, 0);
   StartWatchdog(scenario, 60000);
   if (!InstallFlipCounter()) {
     Result(scenario, "setup", false, "cannot count flips");

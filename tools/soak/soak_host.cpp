@@ -5,7 +5,7 @@
 //
 //   zarn_soak longrun  [--frames N] [--delay MS]
 //   zarn_soak away     [--rounds N] [--minimize N]
-//   zarn_soak hostile  [--messages N]
+//   zarn_soak hostile  [--messages N] [--seed N]
 //   zarn_soak misuse
 //   zarn_soak cycles   [--cycles N] [--dll PATH] [--name NAME]
 //
@@ -47,6 +47,7 @@ struct Options {
   int minimize = 50;
   int messages = 10000;
   int cycles = 100;
+  unsigned long seed = 20240611;
   char dll[MAX_PATH] = "";
   const char* name = "zarn";
 };
@@ -224,6 +225,7 @@ double Percentile(std::vector<double> values, double fraction) {
 // modal loop would wait for a person; this thread cancels every dialog box
 // of this process as soon as it shows.
 volatile LONG g_dialogsClosed = 0;
+HWND g_lastDialog = nullptr;
 volatile LONG g_closerRunning = 0;
 
 BOOL CALLBACK CloseIfDialog(HWND window, LPARAM) {
@@ -233,8 +235,12 @@ BOOL CALLBACK CloseIfDialog(HWND window, LPARAM) {
   char name[16] = "";
   GetClassNameA(window, name, sizeof(name));
   if (std::strcmp(name, "#32770") == 0) {
+    // Cancel closes a change dialog; the About box closes only on OK, and
+    // what is left queued for a dialog that has gone is dropped.
     PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
-    InterlockedIncrement(&g_dialogsClosed);
+    PostMessageA(window, WM_COMMAND, IDOK, 0);
+    if (window != g_lastDialog) InterlockedIncrement(&g_dialogsClosed);
+    g_lastDialog = window;
   }
   return TRUE;
 }
@@ -363,6 +369,58 @@ bool SurfacesLost() {
          context->primary->IsLost() != DD_OK;
 }
 
+constexpr WPARAM kModesCommand = 40004;
+
+struct DialogRound {
+  HWND window;
+  bool dialogSeen;
+  bool intruderOk;
+};
+
+BOOL CALLBACK FindDialogOf(HWND window, LPARAM out) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  char name[16] = "";
+  GetClassNameA(window, name, sizeof(name));
+  if (process == GetCurrentProcessId() && std::strcmp(name, "#32770") == 0) {
+    *reinterpret_cast<HWND*>(out) = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND FindOwnDialog() {
+  HWND found = nullptr;
+  EnumWindows(FindDialogOf, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// Waits for the mode dialog, lets another program take the foreground,
+// switches back to the plug-in as the user would and cancels the dialog.
+DWORD WINAPI ForegroundUnderDialog(void* parameter) {
+  auto* job = static_cast<DialogRound*>(parameter);
+  HWND dialog = nullptr;
+  for (double end = NowMs() + 10000; dialog == nullptr && NowMs() < end; Sleep(10)) {
+    dialog = FindOwnDialog();
+  }
+  job->dialogSeen = dialog != nullptr;
+  HANDLE intruder = StartIntruder("foreground 400");
+  DWORD exitCode = 1;
+  if (intruder != nullptr && WaitForSingleObject(intruder, 30000) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(intruder, &exitCode);
+  }
+  if (intruder != nullptr) CloseHandle(intruder);
+  job->intruderOk = exitCode == 0;
+  SetForegroundWindow(job->window);
+  Sleep(100);  // pacing: the activation's messages reach the window first
+  for (double end = NowMs() + 10000; NowMs() < end; Sleep(20)) {
+    HWND open = FindOwnDialog();
+    if (open == nullptr) break;
+    PostMessageA(open, WM_COMMAND, IDCANCEL, 0);
+  }
+  return 0;
+}
+
 int Away() {
   const char* scenario = "away";
   VisModule* module = Module(0);
@@ -435,6 +493,42 @@ int Away() {
          g_options.rounds, foreground.lostSeen, foreground.worstFrames, kRecoveryFrames,
          foreground.failed, foreground.minimizedAfter, foreground.wrongMode, intruderFailures);
 
+  // The same while the mode dialog is open (the display handed to GDI):
+  // another window takes the foreground, the user comes back and cancels.
+  Recovery underDialog;
+  intruderFailures = 0;
+  int dialogsSeen = 0;
+  for (int round = 0; round < g_options.rounds; ++round) {
+    DialogRound job = {window, false, false};
+    HANDLE helper = CreateThread(nullptr, 0, ForegroundUnderDialog, &job, 0, nullptr);
+    PostMessageA(window, WM_COMMAND, kModesCommand, 0);
+    // The dialog's modal loop runs inside this; it ends when the helper
+    // cancels the dialog.
+    double end = NowMs() + 30000;
+    while (helper != nullptr && NowMs() < end &&
+           MsgWaitForMultipleObjects(1, &helper, FALSE, 20, QS_ALLINPUT) != WAIT_OBJECT_0) {
+      Pump();
+      Beat("dialog round");
+    }
+    if (helper != nullptr) CloseHandle(helper);
+    if (!job.intruderOk) ++intruderFailures;
+    if (job.dialogSeen) ++dialogsSeen;
+    CheckRecovery(module, mode, &underDialog);
+    if (IsIconic(window)) {
+      SendMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+      RenderUntilFlips(module, 5, kRecoveryFrames);
+    }
+  }
+  Result(scenario, "foreground-taken-under-dialog",
+         underDialog.failed == 0 && underDialog.wrongMode == 0 && intruderFailures == 0 &&
+             dialogsSeen == g_options.rounds,
+         "%d rounds with the mode dialog open (%d dialogs seen): recovered within %d frames "
+         "(bound %d) after the dialog closed, %d not recovered (%d of them left minimized), %d "
+         "in a wrong mode, intruder failures %d",
+         g_options.rounds, dialogsSeen, underDialog.worstFrames, kRecoveryFrames,
+         underDialog.failed, underDialog.minimizedAfter, underDialog.wrongMode,
+         intruderFailures);
+
   // Minimize and restore through the system menu's commands.
   Recovery minimize;
   int drawnWhileMinimized = 0;
@@ -475,11 +569,15 @@ int Hostile() {
   HANDLE closer = StartCloser();
 
   // Sent on the host's own thread, a frame after every few messages.
-  Random random(20240611);
+  Random random(static_cast<uint32_t>(g_options.seed));
   int sent = 0;
   for (; sent < g_options.messages && IsWindow(window); ++sent) {
     HostileMessage m = NextHostileMessage(random, knownPointer, true);
-    Beat("send");
+    static char stage[96];
+    std::snprintf(stage, sizeof(stage), "send #%d: message 0x%04x wParam 0x%08lx lParam 0x%08lx",
+                  sent, m.message, static_cast<unsigned long>(m.wParam),
+                  static_cast<unsigned long>(m.lParam));
+    Beat(stage);
     SendMessageA(window, m.message, m.wParam, m.lParam);
     if (sent % 8 == 0) Frame(module);
   }
@@ -489,7 +587,7 @@ int Hostile() {
   bool attached = alive && SendMessageA(window, kIsReady, 0, 0) == 1;
   Result(scenario, "sent-from-host-thread",
          alive && frames > 0 && attached && CurrentDisplayMode() == mode,
-         "%d messages sent (%ld dialogs opened and cancelled): window %s, context %s, "
+         "%d messages sent (%ld dialog boxes opened and closed): window %s, context %s, "
          "rendering %s",
          sent, g_dialogsClosed, alive ? "alive" : "gone", attached ? "attached" : "not attached",
          frames > 0 ? "resumed" : "did not resume");
@@ -499,8 +597,8 @@ int Hostile() {
     Result(scenario, "posted-from-other-process", false, "window gone before the run");
   } else {
     char arguments[64];
-    std::snprintf(arguments, sizeof(arguments), "post %d 20240612 %ld", g_options.messages,
-                  static_cast<long>(knownPointer));
+    std::snprintf(arguments, sizeof(arguments), "post %d %lu %ld", g_options.messages,
+                  g_options.seed + 1, static_cast<long>(knownPointer));
     HANDLE intruder = StartIntruder(arguments);
     DWORD exitCode = 1;
     bool ran = intruder != nullptr && RenderWhileRunning(module, intruder, 240000, &exitCode);
@@ -773,12 +871,13 @@ int Misuse() {
 
 int Cycles() {
   const char* scenario = "cycles";
-  VisModule* module = Module(0);
   DisplayMode desktop = CurrentDisplayMode();
   Memory start = MemoryNow();
   Memory first{}, last{};
   int failedInits = 0, notDrawn = 0, wrongDesktop = 0, done = 0;
   for (int cycle = 1; cycle <= g_options.cycles; ++cycle) {
+    // Each of the four modules in turn, as a user trying them out would.
+    VisModule* module = Module((cycle - 1) % 4);
     if (!Init(module, g_hostWindow)) {
       ++failedInits;
       continue;
@@ -827,6 +926,8 @@ bool ParseOptions(int argc, char** argv) {
       g_options.minimize = std::atoi(value);
     } else if (std::strcmp(argv[i - 1], "--messages") == 0) {
       g_options.messages = std::atoi(value);
+    } else if (std::strcmp(argv[i - 1], "--seed") == 0) {
+      g_options.seed = std::strtoul(value, nullptr, 10);
     } else if (std::strcmp(argv[i - 1], "--cycles") == 0) {
       g_options.cycles = std::atoi(value);
     } else if (std::strcmp(argv[i - 1], "--dll") == 0) {
@@ -849,6 +950,9 @@ int main(int argc, char** argv) {
   }
   if (g_options.dll[0] == '\0') PathBesideProgram("..\\vis_zarn.dll", g_options.dll, MAX_PATH);
   const char* scenario = g_options.scenario;
+  // Every run starts from the desktop's own mode, whatever an earlier run
+  // that ended badly left behind.
+  ChangeDisplaySettingsA(nullptr, 0);
   // A render or message that does not come back within this ends the run.
   StartWatchdog(scenario, 60000);
   if (!InstallFlipCounter()) {

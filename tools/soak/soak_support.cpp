@@ -362,6 +362,9 @@ HostileMessage NextHostileMessage(Random& random, LPARAM knownPointer, bool with
       m.wParam = static_cast<WPARAM>(JunkParameter(random, knownPointer));
       m.lParam = JunkParameter(random, knownPointer);
     }
+    // The context's own pointer in a detach is what the context itself
+    // sends when it goes: a true detach, not junk. Near misses stay in.
+    if (m.message == 3025 && knownPointer != 0 && m.lParam == knownPointer) continue;
     if (!IsExcludedMessage(m)) return m;
   }
 }
