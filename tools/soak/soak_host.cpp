@@ -814,10 +814,21 @@ bool RenderFromOtherThread(VisModule* module, char* what, size_t size) {
   LONG flips = FlipsDone();
   HANDLE thread = CreateThread(nullptr, 0, RenderFromThread, &run, 0, nullptr);
   double end = NowMs() + 60000;
+  HWND window = PluginWindow();
+  int toggles = 0;
+  // Meanwhile the window's own thread minimizes and restores the window,
+  // which loses and restores the surfaces the other thread's frames use.
   while (thread != nullptr && NowMs() < end &&
-         MsgWaitForMultipleObjects(1, &thread, FALSE, 50, QS_ALLINPUT) != WAIT_OBJECT_0) {
+         MsgWaitForMultipleObjects(1, &thread, FALSE, 20, QS_ALLINPUT) != WAIT_OBJECT_0) {
     Pump();
+    if (window != nullptr && IsWindow(window)) {
+      SendMessageA(window, WM_SYSCOMMAND, toggles % 2 == 0 ? SC_MINIMIZE : SC_RESTORE, 0);
+      ++toggles;
+    }
     Beat("pump for other thread");
+  }
+  if (window != nullptr && IsWindow(window) && IsIconic(window)) {
+    SendMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0);
   }
   bool finished = thread != nullptr && WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
   if (thread != nullptr) CloseHandle(thread);
@@ -825,8 +836,11 @@ bool RenderFromOtherThread(VisModule* module, char* what, size_t size) {
   Quit(module);
   Pump();
   bool desktopBack = CurrentDisplayMode() == desktop;
-  std::snprintf(what, size, "300 renders from a second thread %s: %ld flips, desktop %s",
-                finished ? "returned" : "did not return", drawn, desktopBack ? "back" : "not back");
+  std::snprintf(what, size,
+                "300 renders from a second thread %s while the window was minimized and "
+                "restored %d times: %ld flips, desktop %s",
+                finished ? "returned" : "did not return", toggles, drawn,
+                desktopBack ? "back" : "not back");
   return finished && run.nonzero == 0 && desktopBack;
 }
 
