@@ -78,6 +78,14 @@ start_wine_session() {
     wineserver -k || true
     touch "$WINEPREFIX/.zarn-ready"
   fi
+  if [ ! -f "$WINEPREFIX/.zarn-no-debugger" ]; then
+    # A crashing program ends at once with a failure instead of starting
+    # Wine's debugger, which would hold a test (and CTest) for minutes.
+    local aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
+    wine reg add "$aedebug" /v Debugger /d 'cmd /c exit 1' /f >/dev/null 2>&1
+    wine reg add "$aedebug" /v Auto /d 1 /f >/dev/null 2>&1
+    touch "$WINEPREFIX/.zarn-no-debugger"
+  fi
   wineserver -p
   # Start Wine's background services now, detached from our output: a
   # service started by the first test would inherit CTest's output pipe and

@@ -82,6 +82,11 @@ void DeleteFormat(TextureFormatInfo* format) {
   delete format;
 }
 
+void DropFormats(DeviceInfo* device) {
+  FreeList(device->firstFormat, device->lastFormat, &TextureFormatInfo::nextFormat, DeleteFormat);
+  device->formatCount = 0;
+}
+
 }  // namespace
 
 HRESULT AppendRecord(DriverInfo* record) {
@@ -137,7 +142,7 @@ TextureFormatInfo* NewTextureFormatInfo() {
 
 void FreeDeviceInfo(DeviceInfo* device) {
   if (device == nullptr) return;
-  FreeList(device->firstFormat, device->lastFormat, &TextureFormatInfo::nextFormat, DeleteFormat);
+  DropFormats(device);
   delete[] device->description;
   delete[] device->name;
   delete device;
@@ -234,10 +239,19 @@ HRESULT ListTextureFormats(DeviceInfo* device, IDirect3DDevice2* direct3DDevice)
   if (device == nullptr) return APPERR_INVALIDPARAMS;
   if (device->flags & DEVICE_FORMATS_LISTED) return 0;
   if (direct3DDevice == nullptr) return APPERR_INVALIDPARAMS;
+  // Every device build lists the formats until one listing succeeds: each
+  // starts from an empty list, and one that fails leaves nothing behind, or
+  // the next would append the whole set again and fail its count check.
+  DropFormats(device);
   EnumerationRecord record{0, device};
   HRESULT hr = direct3DDevice->EnumTextureFormats(TextureFormatCallback, &record);
-  if (FAILED(hr)) return hr;
-  if (record.addedCount == 0 || record.addedCount != device->formatCount) return APPERR_GENERIC;
+  if (SUCCEEDED(hr) && (record.addedCount == 0 || record.addedCount != device->formatCount)) {
+    hr = APPERR_GENERIC;
+  }
+  if (FAILED(hr)) {
+    DropFormats(device);
+    return hr;
+  }
   device->flags |= DEVICE_FORMATS_LISTED;
   return 0;
 }
@@ -245,16 +259,21 @@ HRESULT ListTextureFormats(DeviceInfo* device, IDirect3DDevice2* direct3DDevice)
 namespace {
 
 // The steps that need the driver's interfaces; the caller releases them
-// whether or not a step failed.
+// whether or not a step failed, so an out-pointer a failed call left is
+// emptied first (CheckCreated).
 HRESULT QueryDriver(DriverInfo* driver, IDirectDraw*& directDraw, IDirectDraw2*& directDraw2,
                     IDirect3D2*& direct3D2) {
   // DirectDrawCreate's parameter is not const, but it only reads the GUID.
-  HRESULT hr =
-      g_platform.DirectDrawCreate(const_cast<GUID*>(DriverGuid(driver)), &directDraw, nullptr);
+  HRESULT hr = CheckCreated(
+      g_platform.DirectDrawCreate(const_cast<GUID*>(DriverGuid(driver)), &directDraw, nullptr),
+      directDraw);
   if (FAILED(hr)) return hr;
-  hr = directDraw->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&directDraw2));
+  hr = CheckCreated(
+      directDraw->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&directDraw2)),
+      directDraw2);
   if (FAILED(hr)) return hr;
-  hr = directDraw->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&direct3D2));
+  hr = CheckCreated(
+      directDraw->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&direct3D2)), direct3D2);
   if (FAILED(hr)) return hr;
 
   driver->hardwareCaps.dwSize = CATALOGUE_CAPS_SIZE;

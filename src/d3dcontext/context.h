@@ -29,10 +29,20 @@ constexpr UINT WM_D3D_DEVICE_CHANGED = 3028;
 // Every DirectDraw and Direct3D object that draws into one window, built in
 // five layers (one readiness bit each) and released newest first.
 struct D3DContext {
+  // Every context is listed while it exists (context_registry.h): a window
+  // takes only a listed context from a message.
+  D3DContext();
+  // A copy would be a context nobody listed, holding the same references.
+  D3DContext(const D3DContext&) = delete;
+  ~D3DContext();
+
   DWORD runFlags = RUN_ZBUFFER;
   DWORD readyFlags = 0;
   HWND window = nullptr;
   DWORD pauseCount = 0;
+  // Set while the palette still holds GDI's colours after the last resume
+  // failed to give the rendering ones back; the next activation tries again.
+  bool renderPaletteOwed = false;
   DriverInfo* driverInfo = nullptr;
   ModeInfo* modeInfo = nullptr;
   DeviceInfo* deviceInfo = nullptr;

@@ -43,6 +43,45 @@ bool IsStandardVgaMode(DWORD width, DWORD height, DWORD bitsPerPixel) {
   return width == 320 && height == 200 && bitsPerPixel == 8;
 }
 
+// A display mode and the catalogue's record for it.
+struct ModeChoice {
+  ModeInfo* mode;
+  DWORD width, height, bitsPerPixel;
+};
+
+// Sets the chosen mode, else a fallback: 640x480 at the same depth, then
+// 640x480x16, the modes every driver of this generation offers. The choice
+// is replaced by the mode really set, and only when one was.
+HRESULT SetModeOrFallback(IDirectDraw2* directDraw2, const DriverInfo* driver,
+                          const DeviceInfo* device, DWORD refreshRate, ModeChoice* choice) {
+  ModeChoice tried = *choice;
+  // 320x200x8 is the VGA's own mode 13h, which DirectDraw sets only when
+  // asked for it by name.
+  DWORD flags =
+      IsStandardVgaMode(tried.width, tried.height, tried.bitsPerPixel) ? DDSDM_STANDARDVGAMODE : 0;
+  HRESULT hr = directDraw2->SetDisplayMode(tried.width, tried.height, tried.bitsPerPixel,
+                                           refreshRate, flags);
+
+  if (FAILED(hr) && !(tried.width == FALLBACK_WIDTH && tried.height == FALLBACK_HEIGHT)) {
+    tried.width = FALLBACK_WIDTH;
+    tried.height = FALLBACK_HEIGHT;
+    tried.mode = ChooseMode(driver, tried.width, tried.height, tried.bitsPerPixel, device);
+    if (tried.mode != nullptr) {
+      hr = directDraw2->SetDisplayMode(tried.width, tried.height, tried.bitsPerPixel, 0, 0);
+    }
+  }
+  if (FAILED(hr)) {
+    if (tried.bitsPerPixel == FALLBACK_BITS) return hr;
+    tried.bitsPerPixel = FALLBACK_BITS;
+    tried.mode = ChooseMode(driver, tried.width, tried.height, tried.bitsPerPixel, device);
+    if (tried.mode == nullptr) return hr;
+    hr = directDraw2->SetDisplayMode(tried.width, tried.height, tried.bitsPerPixel, 0, 0);
+    if (FAILED(hr)) return hr;
+  }
+  *choice = tried;
+  return hr;
+}
+
 }  // namespace
 
 HRESULT D3DContext::Create(HWND hwnd, DWORD width, DWORD height, DWORD bitsPerPixel,
@@ -87,33 +126,23 @@ HRESULT D3DContext::Rebuild() {
 HRESULT D3DContext::SetMode() {
   if (modeInfo == nullptr || directDraw2 == nullptr) return APPERR_NOT_INITIALIZED;
 
-  DWORD width = 0, height = 0, bitsPerPixel = 0, refreshRate = 0;
-  HRESULT hr = GetModeParams(modeInfo, &width, &height, &bitsPerPixel, &refreshRate);
+  ModeChoice choice = {modeInfo, 0, 0, 0};
+  DWORD refreshRate = 0;
+  HRESULT hr =
+      GetModeParams(modeInfo, &choice.width, &choice.height, &choice.bitsPerPixel, &refreshRate);
   if (FAILED(hr)) return hr;
 
-  // 320x200x8 is the VGA's own mode 13h, which DirectDraw sets only when
-  // asked for it by name.
-  DWORD flags = IsStandardVgaMode(width, height, bitsPerPixel) ? DDSDM_STANDARDVGAMODE : 0;
-  hr = directDraw2->SetDisplayMode(width, height, bitsPerPixel, refreshRate, flags);
-
-  // Fallbacks: 640x480 at the same depth, then 640x480x16, the modes every
-  // driver of this generation offers.
-  if (FAILED(hr) && !(width == FALLBACK_WIDTH && height == FALLBACK_HEIGHT)) {
-    width = FALLBACK_WIDTH;
-    height = FALLBACK_HEIGHT;
-    modeInfo = ChooseMode(driverInfo, width, height, bitsPerPixel, deviceInfo);
-    if (modeInfo != nullptr) hr = directDraw2->SetDisplayMode(width, height, bitsPerPixel, 0, 0);
-  }
+  hr = SetModeOrFallback(directDraw2, driverInfo, deviceInfo, refreshRate, &choice);
   if (FAILED(hr)) {
-    if (bitsPerPixel == FALLBACK_BITS) return hr;
-    bitsPerPixel = FALLBACK_BITS;
-    modeInfo = ChooseMode(driverInfo, width, height, bitsPerPixel, deviceInfo);
-    if (modeInfo == nullptr) return hr;
-    hr = directDraw2->SetDisplayMode(width, height, bitsPerPixel, 0, 0);
-    if (FAILED(hr)) return hr;
+    // The display may be left in any mode tried, or the one before: none is
+    // known to be set, so the context claims none. modeInfo keeps the
+    // record asked for, to build with again.
+    readyFlags &= ~READY_MODE;
+    viewRect = {0, 0, 0, 0};
+    return hr;
   }
-
-  viewRect = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+  modeInfo = choice.mode;
+  viewRect = {0, 0, static_cast<LONG>(choice.width), static_cast<LONG>(choice.height)};
   readyFlags |= READY_MODE;
   return hr;
 }

@@ -9,8 +9,12 @@
 
 HRESULT D3DContext::Teardown() {
   // The window drops the context before any object goes, so that nothing it
-  // does meanwhile (paint, render) reaches a half-released context.
-  SendMessageA(window, WM_D3D_DETACH, 0, reinterpret_cast<LPARAM>(this));
+  // does meanwhile (paint, render) reaches a half-released context. A window
+  // that is gone has dropped it already (and cleared its handle here): its
+  // handle may by now belong to another window, which must not be told.
+  if (window != nullptr && IsWindow(window)) {
+    SendMessageA(window, WM_D3D_DETACH, 0, reinterpret_cast<LPARAM>(this));
+  }
   FreeDevice();
   FreeSurfaces();
   RestoreMode();
@@ -58,23 +62,26 @@ HRESULT D3DContext::BuildDirectDraw() {
     if (driverInfo == nullptr) return APPERR_NOT_INITIALIZED;
   }
 
-  HRESULT hr =
-      g_platform.DirectDrawCreate(const_cast<GUID*>(DriverGuid(driverInfo)), &directDraw, nullptr);
+  // A failed call may have written anything into its field, and FreeDirectDraw
+  // releases the fields: CheckCreated empties them first.
+  HRESULT hr = CheckCreated(
+      g_platform.DirectDrawCreate(const_cast<GUID*>(DriverGuid(driverInfo)), &directDraw, nullptr),
+      directDraw);
   if (FAILED(hr)) {
-    directDraw = nullptr;  // a failed create may have written anything
     FreeDirectDraw();
     return hr;
   }
-  hr = directDraw->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&directDraw2));
+  hr = CheckCreated(
+      directDraw->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&directDraw2)),
+      directDraw2);
   if (FAILED(hr)) {
-    directDraw2 = nullptr;
     g_platform.MessageBoxA(window, "This app requires DirectX 5.0", "Error", MB_OK);
     FreeDirectDraw();
     return hr;
   }
-  hr = directDraw2->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&direct3D));
+  hr = CheckCreated(
+      directDraw2->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&direct3D)), direct3D);
   if (FAILED(hr)) {
-    direct3D = nullptr;
     FreeDirectDraw();
     return hr;
   }
@@ -99,6 +106,7 @@ HRESULT D3DContext::SetExclusiveLevel() {
 
 HRESULT D3DContext::RestoreMode() {
   readyFlags &= ~READY_MODE;
+  viewRect = {0, 0, 0, 0};
   if (directDraw2 != nullptr) directDraw2->RestoreDisplayMode();
   return 0;
 }
@@ -117,6 +125,8 @@ HRESULT D3DContext::FreePalette() {
   FreePaletteEntries(systemEntries);
   systemEntries = nullptr;
   paletteCount = 0;
+  // A palette built again starts with the rendering colours.
+  renderPaletteOwed = false;
   return 0;
 }
 

@@ -45,6 +45,13 @@ HRESULT D3DContext::RenderFrame() {
 }
 
 HRESULT D3DContext::ResetPalette() {
+  // A resume that could not give the rendering colours back left GDI's in
+  // the palette; activation is the next chance, unless a new pause holds
+  // the screen for GDI again.
+  if (renderPaletteOwed && pauseCount == 0) {
+    HRESULT hr = LeaveGdiMode();
+    if (FAILED(hr)) return hr;
+  }
   if (primary != nullptr && palette != nullptr) {
     HRESULT hr = primary->SetPalette(palette);
     if (FAILED(hr)) return hr;
@@ -53,7 +60,9 @@ HRESULT D3DContext::ResetPalette() {
 }
 
 HRESULT D3DContext::EnterGdiMode() {
-  if (palette != nullptr) {
+  // While a hand-back is owed the palette still holds GDI's colours, and
+  // renderEntries the rendering ones, which must not be overwritten.
+  if (palette != nullptr && !renderPaletteOwed) {
     // Keep the rendering colours and give GDI its own for menus and dialogs.
     HRESULT hr = palette->GetEntries(0, 0, paletteCount, renderEntries);
     if (FAILED(hr)) return hr;
@@ -65,18 +74,19 @@ HRESULT D3DContext::EnterGdiMode() {
     if (FAILED(hr)) return hr;
   }
   if (window != nullptr && IsWindow(window)) {
+    // The frame and menu bar are drawn again, and the client area is
+    // invalidated as well: RDW_FRAME alone repaints none of it, and the last
+    // rendered frame would stay there instead of the Wait screen.
     DrawMenuBar(window);
-    RedrawWindow(window, nullptr, nullptr, RDW_FRAME);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
   }
   return 0;
 }
 
 HRESULT D3DContext::LeaveGdiMode() {
-  if (palette != nullptr) {
-    HRESULT hr = palette->SetEntries(0, 0, paletteCount, renderEntries);
-    if (FAILED(hr)) return hr;
-  }
-  return 0;
+  HRESULT hr = palette != nullptr ? palette->SetEntries(0, 0, paletteCount, renderEntries) : 0;
+  renderPaletteOwed = FAILED(hr);
+  return FAILED(hr) ? hr : 0;
 }
 
 HRESULT D3DContext::Pause(bool pause) {
@@ -89,12 +99,12 @@ HRESULT D3DContext::Pause(bool pause) {
     return 0;
   }
   if (pauseCount == 0) return APPERR_GENERIC;
-  if (pauseCount == 1) {
-    HRESULT hr = LeaveGdiMode();
-    if (FAILED(hr)) return hr;
-  }
+  // The count follows the pauses held even when the last resume cannot give
+  // the palette back: a count left raised would keep the Wait screen up
+  // until restart. The failure is returned and the hand-back stays owed.
+  HRESULT hr = pauseCount == 1 ? LeaveGdiMode() : 0;
   --pauseCount;
-  return 0;
+  return hr;
 }
 
 HRESULT D3DContext::RestoreSurfaces() {

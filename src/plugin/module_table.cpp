@@ -48,12 +48,16 @@ VisModule* __cdecl VisGetModule(int index) {
   return &g_modules[index];
 }
 
+// A host that passes no record gets nothing: the record is where the
+// owner window and the instance handle come from.
 void __cdecl VisConfig(VisModule* module) {
+  if (module == nullptr) return;
   g_platform.MessageBoxA(module->hostWindow, "Quillonde\r\nquillonde@zarn-plugin.example", "About",
                          MB_OK);
 }
 
 int __cdecl VisInit(VisModule* module) {
+  if (module == nullptr) return 1;
   g_hInstance = module->libraryInstance;
   return StartPlugin(module->hostWindow) ? 0 : 1;
 }

@@ -34,6 +34,13 @@ void FreeScene() {
   g_scene = nullptr;
 }
 
+bool g_failSceneAllocation = false;
+
+D3DScene* AllocScene() {
+  if (g_failSceneAllocation) return nullptr;
+  return new (std::nothrow) D3DScene();
+}
+
 // The player calls no quit after an init that failed, so a start-up that
 // fails after registering the class takes back everything it made;
 // otherwise every later start-up would fail at class registration.
@@ -99,7 +106,7 @@ int CreatePluginWindow(HWND hostWindow) {
     return 0;
   }
 
-  g_scene = new (std::nothrow) D3DScene();
+  g_scene = AllocScene();
   if (g_scene == nullptr || FAILED(g_context->AttachScene(g_scene))) {
     UndoPartialStart(window);
     return 0;
@@ -140,16 +147,27 @@ HRESULT CreateD3DWindow(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD sty
     DestroyWindow(window);
     return hr;
   }
-  if (outWindow != nullptr) *outWindow = window;
+  // What is not handed out is not kept: a context nobody holds would keep
+  // the display for good. A window whose context is handed out stays
+  // reachable through the context.
   if (outContext != nullptr) {
     *outContext = context;
+  } else {
+    context->Destroy();
+    delete context;
+    if (outWindow == nullptr) DestroyWindow(window);
   }
+  if (outWindow != nullptr) *outWindow = window;
   return S_OK;
 }
 
 BOOL StopPlugin() {
   DestroyPluginWindow();
   return UnregisterClassA(kClassName, g_hInstance);
+}
+
+void FailSceneAllocationForTesting(bool fail) {
+  g_failSceneAllocation = fail;
 }
 
 int DestroyPluginWindow() {

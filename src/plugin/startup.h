@@ -22,3 +22,7 @@ int CreatePluginWindow(HWND hostWindow);
 HRESULT CreateD3DWindow(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
                         int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                         LPVOID createParam, HWND* outWindow, D3DContext** outContext);
+
+// Test hook, not exported from the DLL: while set, start-up's allocation of
+// the scene fails, as it would when memory runs out.
+void FailSceneAllocationForTesting(bool fail);

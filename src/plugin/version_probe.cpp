@@ -2,6 +2,7 @@
 
 #include <ddraw.h>
 
+#include "base/com_release.h"
 #include "base/platform.h"
 
 namespace {
@@ -53,14 +54,15 @@ DWORD ProbeFromDirectDraw2(IDirectDraw* directDraw) {
   desc.dwFlags = DDSD_CAPS;
   desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
   IDirectDrawSurface* primary = nullptr;
-  if (FAILED(directDraw->CreateSurface(&desc, &primary, nullptr))) {
+  if (FAILED(CheckCreated(directDraw->CreateSurface(&desc, &primary, nullptr), primary))) {
     Say("Couldn't CreateSurface\r\n");
     return 0;
   }
   DWORD version = 0x300;
   IDirectDrawSurface3* surface3 = nullptr;
-  if (SUCCEEDED(
-          primary->QueryInterface(IID_IDirectDrawSurface3, reinterpret_cast<void**>(&surface3)))) {
+  if (SUCCEEDED(CheckCreated(
+          primary->QueryInterface(IID_IDirectDrawSurface3, reinterpret_cast<void**>(&surface3)),
+          surface3))) {
     version = 0x500;
     surface3->Release();
   }
@@ -83,7 +85,7 @@ DWORD Probe95(const OSVERSIONINFOA& info) {
     return 0;
   }
   IDirectDraw* directDraw = nullptr;
-  if (FAILED(create(nullptr, &directDraw, nullptr))) {
+  if (FAILED(CheckCreated(create(nullptr, &directDraw, nullptr), directDraw))) {
     g_platform.FreeLibrary(ddraw);
     Say("Couldn't create DDraw\r\n");
     return 0;
@@ -91,8 +93,9 @@ DWORD Probe95(const OSVERSIONINFOA& info) {
 
   DWORD version = 0x100;
   IDirectDraw2* directDraw2 = nullptr;
-  if (FAILED(
-          directDraw->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&directDraw2)))) {
+  if (FAILED(CheckCreated(
+          directDraw->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&directDraw2)),
+          directDraw2))) {
     Say("Couldn't QI DDraw2\r\n");
   } else {
     directDraw2->Release();

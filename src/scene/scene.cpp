@@ -56,6 +56,18 @@ HRESULT WithSurfaceRecovery(D3DContext* context, Call call) {
   return hr;
 }
 
+// Begins the frame's scene. A scene that an earlier frame could not close
+// (its EndScene failed, or its recovery gave up on lost surfaces) makes the
+// device refuse every later BeginScene, and the picture would freeze until
+// the device is rebuilt: it is closed, and the scene begun once more.
+HRESULT BeginFrameScene(D3DContext* context, IDirect3DDevice2* device) {
+  auto begin = [device] { return device->BeginScene(); };
+  HRESULT hr = WithSurfaceRecovery(context, begin);
+  if (hr != D3DERR_SCENE_IN_SCENE) return hr;
+  WithSurfaceRecovery(context, [device] { return device->EndScene(); });
+  return WithSurfaceRecovery(context, begin);
+}
+
 void ReleaseBackground() {
   if (g_backgroundMaterial == nullptr) return;
   ReleaseField(g_backgroundMaterial->material);
@@ -70,9 +82,9 @@ HRESULT CreateBackground(IDirect3D2* direct3D, IDirect3DDevice2* device) {
     REPORT(E_OUTOFMEMORY);
     return E_OUTOFMEMORY;
   }
-  HRESULT hr = direct3D->CreateMaterial(&background->material, nullptr);
-  if (FAILED(hr) || background->material == nullptr) {
-    if (SUCCEEDED(hr)) hr = E_FAIL;
+  HRESULT hr =
+      CheckCreated(direct3D->CreateMaterial(&background->material, nullptr), background->material);
+  if (FAILED(hr)) {
     REPORT(hr);
     delete background;
     return hr;
@@ -201,7 +213,7 @@ HRESULT D3DScene::Render() {
     return hr;
   }
 
-  hr = WithSurfaceRecovery(context, [device] { return device->BeginScene(); });
+  hr = BeginFrameScene(context, device);
   if (FAILED(hr)) {
     REPORT(hr);
     return hr;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "d3dcontext/context.h"
+#include "d3dcontext/context_registry.h"
 #include "plugin/startup.h"
 #include "base/vis_module.h"
 #include "scene/effects.h"
@@ -12,6 +13,15 @@
 int g_minimized = 0;
 
 namespace {
+
+// How long a render call from another thread waits for the window's thread
+// to take the frame. Short, because a host may stop its decoder thread by
+// joining it from the window's thread without pumping messages: the render
+// call then gives up after this long and the join goes through.
+constexpr UINT RENDER_HAND_OFF_MS = 100;
+
+// Messages of the plug-in window being handled on its thread just now.
+int g_handlerDepth = 0;
 
 void SetAttachedContext(HWND window, D3DContext* context) {
   SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(context));
@@ -73,7 +83,10 @@ LRESULT OnDestroy(HWND window) {
   if (context != nullptr) context->Teardown();
   SetAttachedContext(window, nullptr);
   // However the window goes (Escape, Exit, Alt+F4, its owner closing),
-  // the handle must not outlive it: Windows may give it to another window.
+  // the handle must not outlive it: Windows may give it to another window,
+  // which the context's later teardown would then send its detach to.
+  if (context != nullptr && context->window == window) context->window = nullptr;
+  if (g_context != nullptr && g_context->window == window) g_context->window = nullptr;
   if (g_hWnd == window) g_hWnd = nullptr;
   PostQuitMessage(0);
   return 0;
@@ -220,6 +233,11 @@ LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT OnActivateApp(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // When the focus comes back, Wine sets the display mode again but leaves
+  // the window minimized, so the user would look at an empty screen; on
+  // Windows the click on the taskbar button restores it anyway. Restoring
+  // leaves the minimized state (WM_SIZE) and so restores the surfaces.
+  if (wParam != 0 && IsIconic(window)) ShowWindow(window, SW_RESTORE);
   if (D3DContext* context = AttachedContext(window)) {
     if (wParam != 0) {
       context->runFlags |= RUN_ACTIVE;
@@ -233,9 +251,12 @@ LRESULT OnActivateApp(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// Any window of any process can send this message: its pointer is read
+// only when it names a context of this library, made for this window.
 LRESULT OnAttach(HWND window, LPARAM lParam) {
+  if (!IsRegisteredContext(reinterpret_cast<const void*>(lParam))) return 0;
   auto* context = reinterpret_cast<D3DContext*>(lParam);
-  if (context == nullptr || !context->IsReady()) return 0;
+  if (context->window != window || !context->IsReady()) return 0;
   SetAttachedContext(window, context);
   if (GetActiveWindow() == window) {
     context->runFlags |= RUN_ACTIVE;
@@ -245,13 +266,19 @@ LRESULT OnAttach(HWND window, LPARAM lParam) {
   return 0;
 }
 
-}  // namespace
-
-D3DContext* AttachedContext(HWND window) {
-  return reinterpret_cast<D3DContext*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+// A frame handed over from another thread runs only between the window's
+// messages. Sent messages also arrive while the window's thread waits inside
+// a handler (a context operation waiting on another thread, a modal loop),
+// and a frame must not run in the middle of a restore, a change or a
+// teardown; such a frame is dropped, as the player drops the frames it does
+// not call render for while a handler runs.
+LRESULT OnRenderRequest(HWND window) {
+  D3DContext* context = AttachedContext(window);
+  if (g_handlerDepth == 0 && MayDraw(context)) context->RenderFrame();
+  return 0;
 }
 
-LRESULT CALLBACK PluginWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   D3DContext* context = AttachedContext(window);
   switch (message) {
     case WM_CREATE:
@@ -314,7 +341,9 @@ LRESULT CALLBACK PluginWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_D3D_ATTACH:
       return OnAttach(window, lParam);
     case WM_D3D_DETACH:
-      SetAttachedContext(window, nullptr);
+      // Only the attached context takes itself away (its teardown names
+      // itself); a detach naming anything else is ignored.
+      if (lParam == reinterpret_cast<LPARAM>(context)) SetAttachedContext(window, nullptr);
       return 0;
     case WM_D3D_DRIVER_CHANGED:
     case WM_D3D_MODE_CHANGED:
@@ -326,8 +355,36 @@ LRESULT CALLBACK PluginWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
+}  // namespace
+
+D3DContext* AttachedContext(HWND window) {
+  return reinterpret_cast<D3DContext*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
+LRESULT CALLBACK PluginWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_D3D_RENDER) return OnRenderRequest(window);
+  ++g_handlerDepth;
+  const LRESULT result = HandleMessage(window, message, wParam, lParam);
+  --g_handlerDepth;
+  return result;
+}
+
 void RenderPluginWindow(HWND window) {
   if (window == nullptr) return;
+  const DWORD windowThread = GetWindowThreadProcessId(window, nullptr);
+  if (windowThread != GetCurrentThreadId()) {
+    // Every DirectX and window call stays on the window's thread, which
+    // also restores surfaces, changes the mode and tears the context down:
+    // some hosts call render from their decoder thread. A window that is
+    // gone, or a thread that does not take the frame in time, costs the
+    // frame and nothing else.
+    DWORD_PTR ignored = 0;
+    if (windowThread != 0) {
+      SendMessageTimeoutA(window, WM_D3D_RENDER, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK,
+                          RENDER_HAND_OFF_MS, &ignored);
+    }
+    return;
+  }
   D3DContext* context = AttachedContext(window);
   if (MayDraw(context)) context->RenderFrame();
 }

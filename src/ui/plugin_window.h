@@ -6,6 +6,9 @@
 constexpr UINT WM_D3D_IS_READY = 2024;
 constexpr UINT WM_D3D_GET_CONTEXT = 2025;
 constexpr UINT WM_D3D_GET_SURFACE = 2026;
+// A frame handed over to the window's thread by a render call made on
+// another thread (wParam and lParam 0).
+constexpr UINT WM_D3D_RENDER = 2027;
 
 extern int g_minimized;
 
@@ -15,5 +18,7 @@ struct D3DContext;
 D3DContext* AttachedContext(HWND window);
 
 LRESULT CALLBACK PluginWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// Renders and presents one frame when the window may draw.
+// Renders and presents one frame when the window may draw. Called on
+// another thread than the window's, it hands the frame to the window's
+// thread and returns.
 void RenderPluginWindow(HWND window);

@@ -166,6 +166,28 @@ TEST_F(TextureFormats, FailuresLeaveTheListUnfinished) {
   EXPECT_EQ(ListTextureFormats(nullptr, fake), APPERR_INVALIDPARAMS);
 }
 
+// A listing that fails half-way leaves no format behind, so the next
+// device build lists the whole set once and succeeds.
+TEST_F(TextureFormats, AHalfFailedListingLeavesNoneAndTheNextSucceeds) {
+  fake->textureFormats = {FakeTextureFormat(16, 0xf800, 0x07e0, 0x001f),
+                          FakeTextureFormat(32, 0xff0000, 0xff00, 0xff, 0xff000000)};
+  fake->textureFormatsResult = DDERR_GENERIC;
+  EXPECT_EQ(ListTextureFormats(device, fake), DDERR_GENERIC);
+  EXPECT_EQ(device->formatCount, 0u);
+  EXPECT_EQ(device->firstFormat, nullptr);
+  EXPECT_EQ(device->lastFormat, nullptr);
+  EXPECT_FALSE(device->flags & DEVICE_FORMATS_LISTED);
+
+  fake->textureFormatsResult = D3D_OK;
+  ASSERT_EQ(ListTextureFormats(device, fake), 0);
+  EXPECT_TRUE(device->flags & DEVICE_FORMATS_LISTED);
+  const auto formats = ListOf(device->firstFormat, &TextureFormatInfo::nextFormat);
+  ASSERT_EQ(formats.size(), 2u);
+  EXPECT_EQ(device->formatCount, 2u);
+  EXPECT_EQ(formats[0]->surfaceDesc.ddpfPixelFormat.dwRGBBitCount, 16u);
+  EXPECT_EQ(formats[1]->surfaceDesc.ddpfPixelFormat.dwRGBBitCount, 32u);
+}
+
 TEST_F(TextureFormats, WrongSizeEndsTheListAndKeepsWhatCameBefore) {
   fake->textureFormats = {FakeTextureFormat(16, 0xf800, 0x07e0, 0x001f),
                           FakeTextureFormat(8, 0, 0, 0),

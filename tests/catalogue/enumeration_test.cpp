@@ -8,6 +8,7 @@
 #include "catalogue_fixture.h"
 #include "diag/result_codes.h"
 #include "fakes/fake_core.h"
+#include "fakes/fake_device.h"
 #include "fakes/fake_world.h"
 
 namespace {
@@ -203,6 +204,53 @@ TEST_F(Enumeration, UnusableDriverIsDroppedAndTheOthersListed) {
     ExpectConsistentLists();
     local.Uninstall();
     EXPECT_EQ(FakeLive::Count(), 0) << c.what << ": still alive: " << FakeLive::Describe();
+  }
+}
+
+// A driver whose DirectDrawCreate or QueryInterface fails and leaves junk
+// in the out-pointer, or succeeds without an object, is dropped like any
+// unusable one; what it left there is never used or released.
+TEST_F(Enumeration, ADriverThatHandsOutJunkOrNoObjectIsDroppedAndNothingOfItReleased) {
+  FakeDevice* decoy = nullptr;  // the junk: a fake whose Release would show
+  struct Case {
+    const char* what;
+    FakeFailRule rule;  // for the second of three drivers
+  } table[] = {
+      {"DirectDrawCreate fails, leaving junk", {"system", "DirectDrawCreate", DDERR_GENERIC, 1, 1}},
+      {"IDirectDraw2 refused, leaving junk", {"ddraw", "QueryInterface", E_NOINTERFACE, 2, 1}},
+      {"IDirect3D2 refused, leaving junk", {"ddraw", "QueryInterface", E_NOINTERFACE, 3, 1}},
+      {"DirectDrawCreate without an object", {"system", "DirectDrawCreate", DD_OK, 1, 1}},
+      {"IDirectDraw2 without an object", {"ddraw", "QueryInterface", DD_OK, 2, 1}},
+      {"IDirect3D2 without an object", {"ddraw", "QueryInterface", DD_OK, 3, 1}},
+  };
+  for (Case& c : table) {
+    SCOPED_TRACE(c.what);
+    FreeCatalogue();
+    world.Uninstall();
+    FakeResetAll();
+    // A junk pointer released by mistake is recorded, not followed.
+    FakeLive::KeepReleased(true);
+    FakeWorld local;
+    local.AddDriver(FakeWineDriver());
+    FakeDriverConfig& spoiled = local.AddDriver(FakeWineDriver());
+    spoiled.guid = SECONDARY_GUID;
+    spoiled.name = "spoiled";
+    FakeDriverConfig& third = local.AddDriver(FakeWineDriver());
+    third.guid = THIRD_GUID;
+    third.name = "third";
+    local.Install();
+    decoy = FakeDevice::Create(nullptr, IID_IDirect3DHALDevice, "decoy");
+    if (FAILED(c.rule.code)) c.rule.out = static_cast<IDirect3DDevice2*>(decoy);
+    FakeFailures::Add(c.rule);
+
+    EXPECT_EQ(BuildCatalogue(), 0);
+    EXPECT_EQ(ListedNames(), (std::vector<std::string>{"display", "third"}));
+    ExpectConsistentLists();
+    EXPECT_EQ(decoy->Refs(), 1u) << "the junk was released";
+    EXPECT_TRUE(FakeLive::Misuses().empty()) << FakeLive::Misuses().front();
+    FakeRelease(decoy);
+    local.Uninstall();
+    EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
   }
 }
 

@@ -115,6 +115,9 @@ TEST_F(ContextTest, DisplayModeFallsBackTo640x480ThenTo16Bits) {
       EXPECT_EQ(window.Names(), std::vector<std::string>{"ATTACH"});
     } else {
       EXPECT_EQ(context.readyFlags, 0u);
+      // The record asked for stays, not a fallback that was never set.
+      EXPECT_EQ(context.modeInfo,
+                catalogue->Mode(c.request.width, c.request.height, c.request.bits));
       EXPECT_EQ(window.Names(), std::vector<std::string>{"DETACH"});
     }
     context.Destroy();

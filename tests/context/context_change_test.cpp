@@ -144,6 +144,63 @@ TEST_F(ContextChangeTest, ChangeDeviceWithAGivenModeSetsIt) {
   EXPECT_THAT(window.Names(), ElementsAre("DEVICE_CHANGED"));
 }
 
+// A rollback whose SetMode fails too, after the new mode had been set:
+// the context claims no mode (no READY_MODE, no view rectangle) and keeps
+// the previous records to build with. It is not ready, whatever the
+// rollback's later steps built on the display as it stands, and the next
+// change builds cleanly.
+TEST_F(ContextChangeTest, ADoublyFailedRollbackClaimsNoMode) {
+  struct Case {
+    const char* name;
+    ModeSize before;
+    const GUID* device;
+    std::vector<FakeDriverConfig::ModeKey> refused;  // the previous mode and its fallbacks
+    std::function<HRESULT(ContextTest&)> change;     // to 1024x768x32
+  };
+  const std::vector<Case> cases = {
+      {"ChangeMode",
+       {800, 600, 16},
+       nullptr,
+       {{800, 600, 16}, {640, 480, 16}},
+       [](ContextTest& t) { return t.context.ChangeMode(1024, 768, 32); }},
+      {"ChangeDevice with a new mode",
+       {640, 480, 8},
+       &RGB_DEVICE_GUID,
+       {{640, 480, 8}, {640, 480, 16}},
+       [](ContextTest& t) { return t.context.ChangeDevice(&HAL_DEVICE_GUID, nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    context.Destroy();
+    context = D3DContext();
+    PrimaryDriver().refusedModes.clear();
+    ASSERT_EQ(CreateAt(c.before.width, c.before.height, c.before.bits, c.device), 0);
+    ModeInfo* mode = context.modeInfo;
+    DeviceInfo* device = context.deviceInfo;
+    PrimaryDriver().refusedModes = c.refused;
+    // The new mode is set; its surfaces fail once.
+    FakeFailures::Add({"ddraw2", "CreateSurface", INJECTED});
+
+    EXPECT_EQ(c.change(*this), INJECTED);
+    EXPECT_EQ(ShownMode(), "1024x768x32");
+    EXPECT_EQ(context.readyFlags & READY_MODE, 0u) << "a mode is claimed that was not set";
+    EXPECT_FALSE(context.IsReady());
+    EXPECT_EQ(context.viewRect.right, 0);
+    EXPECT_EQ(context.viewRect.bottom, 0);
+    EXPECT_EQ(context.modeInfo, mode);
+    EXPECT_EQ(context.deviceInfo, device);
+    EXPECT_EQ(context.RenderFrame(), APPERR_NOT_INITIALIZED);
+
+    PrimaryDriver().refusedModes.clear();
+    ASSERT_EQ(context.ChangeMode(c.before.width, c.before.height, c.before.bits), 0);
+    EXPECT_EQ(context.readyFlags, READY_ALL);
+    EXPECT_EQ(ShownMode(), std::to_string(c.before.width) + "x" + std::to_string(c.before.height) +
+                               "x" + std::to_string(c.before.bits));
+    EXPECT_EQ(context.viewRect.right, static_cast<LONG>(c.before.width));
+    EXPECT_EQ(context.viewRect.bottom, static_cast<LONG>(c.before.height));
+  }
+}
+
 // When the previous choice cannot be built again either, the change still
 // returns its first error, keeps the previous records and leaves nothing
 // half-built behind.
@@ -185,6 +242,11 @@ TEST_F(ContextChangeTest, FailedRollbackLeavesTheContextTornDownButClean) {
 
     EXPECT_EQ(c.change(*this), INJECTED);
     EXPECT_FALSE(context.IsReady());
+    // The view rectangle goes with the mode it described.
+    if ((context.readyFlags & READY_MODE) == 0) {
+      EXPECT_EQ(context.viewRect.right, 0);
+      EXPECT_EQ(context.viewRect.bottom, 0);
+    }
     EXPECT_EQ(context.driverInfo, driver);
     EXPECT_EQ(context.modeInfo, mode);
     EXPECT_EQ(context.deviceInfo, device);

@@ -66,6 +66,45 @@ TEST_F(ContextTest, DirectDrawWithoutDirectX5ShowsOneMessageAndBuildsNothing) {
   EXPECT_TRUE(window.received().empty());
 }
 
+// A DirectDraw layer call that fails leaving junk in its out-pointer, or
+// answers success without an object, fails the build; the junk is never
+// used or released.
+TEST_F(ContextTest, DirectDrawLayerCallsThatHandOutJunkOrNothingFailTheBuild) {
+  struct Case {
+    const char* name;
+    FakeFailRule rule;
+    HRESULT result;
+  };
+  const Case cases[] = {
+      {"DirectDrawCreate fails, leaving junk",
+       {"system", "DirectDrawCreate", DDERR_NODIRECTDRAWHW},
+       DDERR_NODIRECTDRAWHW},
+      {"IDirect3D2 refused, leaving junk",
+       {"ddraw2", "QueryInterface", E_NOINTERFACE},
+       E_NOINTERFACE},
+      {"DirectDrawCreate without an object", {"system", "DirectDrawCreate", DD_OK}, E_FAIL},
+      {"IDirectDraw2 without an object", {"ddraw", "QueryInterface", DD_OK}, E_FAIL},
+      {"IDirect3D2 without an object", {"ddraw2", "QueryInterface", DD_OK}, E_FAIL},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.name);
+    context = D3DContext();
+    FakeDevice* decoy = FakeDevice::Create(nullptr, IID_IDirect3DHALDevice, "decoy");
+    if (FAILED(c.rule.code)) c.rule.out = static_cast<IDirect3DDevice2*>(decoy);
+    FakeFailures::Reset();
+    FakeFailures::Add(c.rule);
+
+    EXPECT_EQ(context.Create(window.hwnd(), 0, 0, 0, nullptr, true), c.result);
+    EXPECT_EQ(context.readyFlags, 0u);
+    EXPECT_EQ(context.directDraw, nullptr);
+    EXPECT_EQ(context.directDraw2, nullptr);
+    EXPECT_EQ(context.direct3D, nullptr);
+    EXPECT_EQ(decoy->Refs(), 1u) << "the junk was released";
+    FakeRelease(decoy);
+    EXPECT_EQ(FakeLive::Count(), 0) << FakeLive::Describe();
+  }
+}
+
 TEST_F(ContextTest, TeardownReleasesNewestFirstAndRestoresTheDesktop) {
   ASSERT_EQ(CreateAt(640, 480, 8, &RGB_DEVICE_GUID), 0);
   context.AttachScene(&scene);
@@ -89,6 +128,9 @@ TEST_F(ContextTest, TeardownReleasesNewestFirstAndRestoresTheDesktop) {
   EXPECT_EQ(context.paletteCount, 0u);
   EXPECT_EQ(context.systemEntries, nullptr);
   EXPECT_EQ(context.renderEntries, nullptr);
+  // The view rectangle goes with the mode it described.
+  EXPECT_EQ(context.viewRect.right, 0);
+  EXPECT_EQ(context.viewRect.bottom, 0);
   // The records, the window and the scene stay for a rebuild.
   EXPECT_EQ(context.modeInfo, catalogue->Mode(640, 480, 8));
   EXPECT_EQ(context.window, window.hwnd());
@@ -101,6 +143,37 @@ TEST_F(ContextTest, TeardownReleasesNewestFirstAndRestoresTheDesktop) {
   for (const auto& r : window.received()) {
     EXPECT_EQ(r.message, WM_D3D_DETACH);
     EXPECT_EQ(r.lParam, reinterpret_cast<LPARAM>(&context));
+  }
+}
+
+// A window that is gone is told nothing by a later teardown: its handle
+// may already belong to another window. The window clears the handle when
+// it goes; a handle left behind is not used either.
+TEST_F(ContextTest, TeardownSendsNothingToAWindowThatIsGone) {
+  struct Case {
+    const char* name;
+    bool clearedByTheWindow;
+  };
+  for (const Case& c : {Case{"handle cleared", true}, Case{"stale handle", false}}) {
+    SCOPED_TRACE(c.name);
+    context.Destroy();
+    context = D3DContext();
+    HWND gone = nullptr;
+    {
+      MessageWindow other;
+      ASSERT_EQ(context.Create(other.hwnd(), 0, 0, 0, nullptr, true), 0);
+      gone = other.hwnd();
+    }
+    ASSERT_FALSE(IsWindow(gone));
+    if (c.clearedByTheWindow) context.window = nullptr;
+    SentMessages sent;
+
+    EXPECT_EQ(context.Teardown(), 0);
+    context.Destroy();
+    EXPECT_TRUE(sent.All().empty())
+        << "sent message " << sent.All()[0].message << " to " << sent.All()[0].window;
+    EXPECT_EQ(FakeLive::Count(), 0) << FakeLive::Describe();
+    EXPECT_EQ(ShownMode(), "1024x768x32");
   }
 }
 

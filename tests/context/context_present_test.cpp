@@ -296,17 +296,96 @@ TEST_F(ContextTest, PauseWithoutPaletteOnlyFlipsToGdi) {
   EXPECT_EQ(context.pauseCount, 0u);
 }
 
-TEST_F(ContextTest, FailedGdiHandOverKeepsTheCount) {
+TEST_F(ContextTest, AFailedHandOverToGdiStillCountsThePause) {
   ASSERT_EQ(CreateAt(640, 480, 8, &RGB_DEVICE_GUID), 0);
   FakeFailures::Add({"ddraw2", "FlipToGDISurface", INJECTED});
   EXPECT_EQ(context.Pause(true), INJECTED);
   EXPECT_EQ(context.pauseCount, 1u);
-
-  FakeFailures::Add({"palette", "SetEntries", INJECTED});
-  EXPECT_EQ(context.Pause(false), INJECTED);
-  EXPECT_EQ(context.pauseCount, 1u);
   EXPECT_EQ(context.Pause(false), 0);
   EXPECT_EQ(context.pauseCount, 0u);
+}
+
+// The first pause invalidates the client area as well as the frame, so that
+// WM_PAINT puts the Wait screen where the last frame was.
+TEST_F(ContextTest, TheFirstPauseInvalidatesTheWholeClientArea) {
+  ASSERT_EQ(CreateAt(640, 480, 16), 0);
+  MessageWindow::Pump();
+  RECT update = {};
+  ASSERT_FALSE(GetUpdateRect(window.hwnd(), &update, FALSE)) << "a paint was pending already";
+
+  ASSERT_EQ(context.Pause(true), 0);
+  RECT client = {};
+  ASSERT_TRUE(GetClientRect(window.hwnd(), &client));
+  ASSERT_TRUE(GetUpdateRect(window.hwnd(), &update, FALSE)) << "nothing left to paint";
+  EXPECT_TRUE(EqualRect(&update, &client))
+      << "expected the client area, got " << update.left << "," << update.top << "," << update.right
+      << "," << update.bottom;
+  MSG paint;
+  EXPECT_TRUE(PeekMessageA(&paint, window.hwnd(), WM_PAINT, WM_PAINT, PM_NOREMOVE))
+      << "no WM_PAINT for the Wait screen";
+  EXPECT_EQ(context.Pause(false), 0);
+}
+
+// A last resume whose palette hand-back fails: the pause ends all the same
+// (a count left raised would keep the Wait screen up for good), the failure
+// is returned, and the hand-back stays owed until it succeeds.
+class PaletteHandBackTest : public ContextTest {
+ protected:
+  void SetUp() override {
+    ContextTest::SetUp();
+    ASSERT_EQ(CreateAt(640, 480, 8, &RGB_DEVICE_GUID), 0);
+    // The rendering colours as the device may have changed them.
+    rendering = Palette()->Entries();
+    for (PALETTEENTRY& e : rendering) e.peRed = 0x42;
+    ASSERT_EQ(context.palette->SetEntries(0, 0, 256, rendering.data()), 0);
+    ASSERT_EQ(context.Pause(true), 0);
+    FakeFailures::Add({"palette", "SetEntries", INJECTED});
+    ASSERT_EQ(context.Pause(false), INJECTED);
+    FakeJournal::Clear();
+  }
+  bool ShowsRenderingColours() { return PaletteEquals(rendering.data()); }
+  bool ShowsGdiColours() { return PaletteEquals(context.systemEntries); }
+  bool PaletteEquals(const PALETTEENTRY* expected) {
+    return std::memcmp(Palette()->Entries().data(), expected, 256 * sizeof(PALETTEENTRY)) == 0;
+  }
+  std::vector<PALETTEENTRY> rendering;
+};
+
+TEST_F(PaletteHandBackTest, ThePauseEndsAndTheNextActivationGivesThePaletteBack) {
+  EXPECT_EQ(context.pauseCount, 0u);
+  EXPECT_TRUE(ShowsGdiColours());
+  EXPECT_EQ(context.Pause(false), APPERR_GENERIC) << "no pause is left to end";
+
+  // Activation, as the window handles it: RestoreSurfaces, then ResetPalette.
+  EXPECT_EQ(context.RestoreSurfaces(), 0);
+  EXPECT_EQ(context.ResetPalette(), 0);
+  EXPECT_TRUE(ShowsRenderingColours());
+  EXPECT_THAT(CallsOf("SetEntries"), ElementsAre("palette flags=0x0 base=0 count=256"));
+
+  // Given back once: a later activation only sets the palette again.
+  FakeJournal::Clear();
+  EXPECT_EQ(context.ResetPalette(), 0);
+  EXPECT_THAT(FakeJournal::Methods(), ElementsAre("primary.SetPalette"));
+}
+
+TEST_F(PaletteHandBackTest, AnActivationThatFailsAgainKeepsItOwed) {
+  FakeFailures::Add({"palette", "SetEntries", INJECTED});
+  EXPECT_EQ(context.ResetPalette(), INJECTED);
+  EXPECT_TRUE(ShowsGdiColours());
+  EXPECT_EQ(context.ResetPalette(), 0);
+  EXPECT_TRUE(ShowsRenderingColours());
+}
+
+// A new pause before the next activation finds GDI's colours in place: it
+// keeps the rendering ones it still owes, an activation meanwhile leaves
+// the screen to GDI, and its resume gives them back.
+TEST_F(PaletteHandBackTest, ANewPauseKeepsTheColoursStillOwed) {
+  ASSERT_EQ(context.Pause(true), 0);
+  EXPECT_EQ(FakeJournal::Count("palette", "GetEntries"), 0);
+  EXPECT_EQ(context.ResetPalette(), 0);
+  EXPECT_TRUE(ShowsGdiColours());
+  ASSERT_EQ(context.Pause(false), 0);
+  EXPECT_TRUE(ShowsRenderingColours());
 }
 
 TEST_F(ContextTest, ResetPaletteSetsThePaletteOnThePrimaryOnly) {

@@ -6,7 +6,44 @@ namespace {
 
 const char* const kClassName = "ZarnContextTestWindow";
 
+using SendMessageFn = LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
+
+SentMessages* g_recorder = nullptr;
+SendMessageFn g_passOn = nullptr;
+
 }  // namespace
+
+// The import table's slot for SendMessageA, under the name the import
+// library gives it; every call of the program goes through it.
+extern "C" SendMessageFn g_importedSendMessageA __asm__("__imp__SendMessageA@16");
+
+namespace {
+
+void PointSendMessageAt(SendMessageFn target) {
+  DWORD protection = 0;
+  VirtualProtect(&g_importedSendMessageA, sizeof(g_importedSendMessageA), PAGE_READWRITE,
+                 &protection);
+  g_importedSendMessageA = target;
+  VirtualProtect(&g_importedSendMessageA, sizeof(g_importedSendMessageA), protection, &protection);
+}
+
+}  // namespace
+
+SentMessages::SentMessages() {
+  g_recorder = this;
+  g_passOn = g_importedSendMessageA;
+  PointSendMessageAt(&SentMessages::Record);
+}
+
+SentMessages::~SentMessages() {
+  PointSendMessageAt(g_passOn);
+  g_recorder = nullptr;
+}
+
+LRESULT WINAPI SentMessages::Record(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (g_recorder != nullptr) g_recorder->sent_.push_back({window, message});
+  return g_passOn(window, message, wParam, lParam);
+}
 
 const char* MessageName(UINT message) {
   switch (message) {

@@ -58,4 +58,25 @@ class RecordingScene : public D3DScene {
   int Count(const std::string& name) const;
 };
 
+// Every SendMessageA that this program makes while one exists, whatever
+// window it goes to (a destroyed one included), recorded before it is
+// passed on. The program's import table entry for SendMessageA is pointed
+// at the recorder and put back when the object goes; one at a time.
+class SentMessages {
+ public:
+  struct Sent {
+    HWND window;
+    UINT message;
+  };
+  SentMessages();
+  ~SentMessages();
+  SentMessages(const SentMessages&) = delete;
+  SentMessages& operator=(const SentMessages&) = delete;
+  const std::vector<Sent>& All() const { return sent_; }
+
+ private:
+  static LRESULT WINAPI Record(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  std::vector<Sent> sent_;
+};
+
 const char* MessageName(UINT message);

@@ -35,6 +35,7 @@ class ChangeDialogTest : public ::testing::Test {
                                        DDBD_16, "Hardware Accelerator", "HAL")};
     AddAcmeDriver(world_);
     world_.Install();
+    RecordMessageBoxes();
     ASSERT_EQ(BuildCatalogue(), 0);
     ASSERT_EQ(g_driverCount, 2u);
 
@@ -45,6 +46,7 @@ class ChangeDialogTest : public ::testing::Test {
   void TearDown() override {
     if (owner_ != nullptr) DestroyWindow(owner_);
     FreeCatalogue();
+    EXPECT_EQ(ShownMessageBoxTexts(), "") << "message boxes were shown";
     world_.Uninstall();
     EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
   }

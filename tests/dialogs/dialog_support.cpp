@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "base/platform.h"
 #include "fakes/fake_world.h"
 
 ResourceDll::ResourceDll() {
@@ -164,4 +165,24 @@ void AddAcmeDriver(FakeWorld& world) {
   acme.modes = {FakeMode(640, 480, 16), FakeMode(512, 384, 16)};
   acme.devices = {
       FakeDeviceEntry(ACME_DEVICE_GUID, D3DCOLOR_RGB, DDBD_16, DDBD_16, "Acme Glide", "Glide")};
+}
+
+namespace {
+
+std::string g_shownMessageBoxes;
+
+int WINAPI RecordMessageBox(HWND, LPCSTR text, LPCSTR, UINT) {
+  g_shownMessageBoxes += std::string("\"") + (text != nullptr ? text : "") + "\" ";
+  return IDOK;
+}
+
+}  // namespace
+
+void RecordMessageBoxes() {
+  g_shownMessageBoxes.clear();
+  g_platform.MessageBoxA = RecordMessageBox;
+}
+
+std::string ShownMessageBoxTexts() {
+  return g_shownMessageBoxes;
 }

@@ -75,3 +75,11 @@ class FakeWorld;
 extern const GUID ACME_DRIVER_GUID;
 extern const GUID ACME_DEVICE_GUID;
 void AddAcmeDriver(FakeWorld& world);
+
+// Message boxes of the code under test, recorded through the seam instead
+// of shown: a real modal box would wait for a person, and a test must fail
+// instead. RecordMessageBoxes installs the recorder (after anything that
+// resets the seam) with no box recorded; ShownMessageBoxTexts lists the
+// texts of those shown since, "" when none was.
+void RecordMessageBoxes();
+std::string ShownMessageBoxTexts();

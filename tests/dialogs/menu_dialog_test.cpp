@@ -78,6 +78,7 @@ class MenuDialogTest : public ::testing::Test {
     AddAcmeDriver(world_);
     world_.Install();
     g_platform.GetVersionExA = Windows2000;
+    RecordMessageBoxes();
     g_hInstance = dll_.module();
     host_ = CreateWindowExA(0, "STATIC", "host", WS_POPUP, 700, 600, 100, 100, nullptr, nullptr,
                             GetModuleHandleA(nullptr), nullptr);
@@ -88,6 +89,7 @@ class MenuDialogTest : public ::testing::Test {
     DestroyWindow(host_);
     DrainMessages();
     FreeCatalogue();
+    EXPECT_EQ(ShownMessageBoxTexts(), "") << "message boxes were shown";
     world_.Uninstall();
     g_hInstance = nullptr;
     EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
@@ -250,8 +252,7 @@ TEST_F(MenuDialogTest, OkRunsOneChangeAndCancelNone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Start();
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(Start());
     const size_t modeSetsBefore = world_.Display().modeSets.size();
     RunCommand(c.command, {[&](HWND dialog) {
                              for (const Pick_& pick : c.picks)
@@ -285,7 +286,7 @@ TEST_F(MenuDialogTest, OkRunsOneChangeAndCancelNone) {
 // Escape and the close box leave the About box open; only OK closes it.
 // A change dialog closes on either.
 TEST_F(MenuDialogTest, OnlyOkClosesTheAboutBox) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   bool stillOpen[2] = {false, false};
   RunCommand(IDM_ABOUT, {[](HWND dialog) { PressEscape(dialog); },
                          [&](HWND dialog) {
@@ -310,7 +311,7 @@ TEST_F(MenuDialogTest, OnlyOkClosesTheAboutBox) {
 // Without an instance to take the template from, or without a context,
 // no dialog opens and nothing is paused.
 TEST_F(MenuDialogTest, NoDialogWithoutInstanceOrContext) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   bool opened = false;
   const auto expectNoDialog = [&](const char* what, void (*open)(HWND), HWND window) {
     SCOPED_TRACE(what);

@@ -7,74 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "player.h"
+#include "e2e_fixture.h"
 
 namespace {
 
-constexpr UINT WM_D3D_GET_SURFACE = 2026;
-constexpr char kClassName[] = "ZarnWinampPlugin";
-constexpr char kTitle[] = "Zarn Plug-in";
-constexpr int kFrames = 200;
 constexpr double kPi = 3.14159265358979323846;
-
-HWND PluginWindow() {
-  return FindWindowA(kClassName, kTitle);
-}
-
-// Which pixels of the back buffer are not black.
-struct Image {
-  int width = 0, height = 0, bits = 0;
-  std::vector<unsigned char> lit;
-  bool At(int x, int y) const {
-    return x >= 0 && y >= 0 && x < width && y < height && lit[y * width + x] != 0;
-  }
-  int Count() const {
-    int n = 0;
-    for (unsigned char v : lit) n += v;
-    return n;
-  }
-  // A picture of the lit pixels, for looking at a failure.
-  void Save(const std::string& name) const {
-    const char* dir = std::getenv("ZARN_BUILD_DIR");
-    if (dir == nullptr) return;
-    std::string path = std::string("Z:") + dir + "/e2e_" + name + ".pgm";
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return;
-    std::fprintf(file, "P5\n%d %d\n255\n", width, height);
-    for (unsigned char v : lit) std::fputc(v ? 255 : 0, file);
-    std::fclose(file);
-  }
-};
-
-// On the player's thread: the back buffer that the window hands out. After
-// a flip it holds the frame before the last, which equals the last one
-// while the waveform stays the same.
-std::string ReadBackBuffer(Image* image) {
-  HWND window = PluginWindow();
-  if (window == nullptr) return "no plug-in window";
-  auto* surface =
-      reinterpret_cast<IDirectDrawSurface*>(SendMessageA(window, WM_D3D_GET_SURFACE, 0, 0));
-  if (surface == nullptr) return "no back buffer from WM_D3D_GET_SURFACE";
-  DDSURFACEDESC desc = {};
-  desc.dwSize = sizeof(desc);
-  HRESULT hr = surface->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr);
-  if (FAILED(hr)) return "Lock failed: " + std::to_string(hr);
-  image->width = static_cast<int>(desc.dwWidth);
-  image->height = static_cast<int>(desc.dwHeight);
-  image->bits = static_cast<int>(desc.ddpfPixelFormat.dwRGBBitCount);
-  int bytes = image->bits / 8;
-  image->lit.assign(image->width * image->height, 0);
-  for (int y = 0; y < image->height; ++y) {
-    const auto* row = static_cast<const unsigned char*>(desc.lpSurface) + y * desc.lPitch;
-    for (int x = 0; x < image->width; ++x) {
-      bool any = false;
-      for (int b = 0; b < bytes && b < 3; ++b) any = any || row[x * bytes + b] != 0;
-      image->lit[y * image->width + x] = any ? 1 : 0;
-    }
-  }
-  surface->Unlock(desc.lpSurface);
-  return "";
-}
 
 // Where the scene's camera puts a world point on a 640 x 480 frame: the
 // view matrices of eyes (0, 9, -9) and (0, 10, -10) looking at the origin,
@@ -101,62 +38,6 @@ bool Inside(const Screen (&quad)[4], double x, double y, double margin) {
   double right = quad[1].x + t * (quad[2].x - quad[1].x);
   return x >= left - margin && x <= right + margin;
 }
-
-class EndToEnd : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dll_ = new PluginDll();
-    std::string error;
-    if (!dll_->Load(&error)) {
-      loadError_ = error;
-      delete dll_;
-      dll_ = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    if (dll_ != nullptr) dll_->Unload();
-    delete dll_;
-    dll_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_NE(dll_, nullptr) << loadError_;
-    desktopWidth_ = GetSystemMetrics(SM_CXSCREEN);
-    desktopHeight_ = GetSystemMetrics(SM_CYSCREEN);
-  }
-  void TearDown() override {
-    EXPECT_EQ(PluginWindow(), nullptr) << "plug-in window left behind";
-    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), desktopWidth_) << "desktop mode not restored";
-    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), desktopHeight_);
-  }
-
-  // Runs a module with constant samples for a few hundred frames and reads
-  // the picture back.
-  void RenderAndRead(int module, signed char left, signed char right, Image* image) {
-    PlayerRun run(*dll_, module);
-    run.SetSamples(left, right);
-    run.Start();
-    int init = -1;
-    ASSERT_TRUE(run.WaitInit(&init)) << "init did not return";
-    ASSERT_EQ(init, 0) << "init failed";
-    ASSERT_TRUE(run.WaitFrames(kFrames)) << "only " << run.frames() << " frames rendered";
-    std::string error = "not run";
-    ASSERT_TRUE(run.OnPlayerThread([&] { error = ReadBackBuffer(image); }));
-    ASSERT_EQ(error, "");
-    run.RequestStop();
-    ASSERT_TRUE(run.WaitFinished());
-    EXPECT_TRUE(run.quitCalled());
-    ASSERT_EQ(image->width, 640);
-    ASSERT_EQ(image->height, 480);
-    image->Save(std::to_string(module) + "_" + std::to_string(left) + "_" + std::to_string(right));
-  }
-
-  static PluginDll* dll_;
-  static std::string loadError_;
-  int desktopWidth_ = 0, desktopHeight_ = 0;
-};
-
-PluginDll* EndToEnd::dll_ = nullptr;
-std::string EndToEnd::loadError_;
 
 TEST_F(EndToEnd, LibraryListsFourModules) {
   VisHeader* header = dll_->header();

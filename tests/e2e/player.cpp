@@ -1,6 +1,11 @@
 #include "player.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -60,14 +65,23 @@ void PluginDll::Unload() {
   header_ = nullptr;
 }
 
-PlayerRun::PlayerRun(const PluginDll& dll, int moduleIndex)
-    : dll_(dll), module_(dll.header()->moduleAt(moduleIndex)) {}
+PlayerRun::PlayerRun(const PluginDll& dll, int moduleIndex, RenderThread renderThread)
+    : dll_(dll),
+      module_(dll.header()->moduleAt(moduleIndex)),
+      renderThread_(renderThread),
+      wake_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
 
 PlayerRun::~PlayerRun() {
   if (thread_.joinable()) {
     RequestStop();
-    thread_.join();
+    if (!WaitFinished()) {
+      std::fprintf(stderr, "the player's thread did not end within %d ms\n",
+                   static_cast<int>(kTimeout.count()));
+      std::fflush(stderr);
+      TerminateProcess(GetCurrentProcess(), 3);
+    }
   }
+  CloseHandle(wake_);
 }
 
 void PlayerRun::Start() {
@@ -93,6 +107,7 @@ bool PlayerRun::OnPlayerThread(std::function<void()> job) {
     jobs_.push_back(std::move(job));
     ticket = ++jobsQueued_;
   }
+  SetEvent(wake_);
   return WaitFor([this, ticket] { return jobsDone_ >= ticket || finished_; }) &&
          jobsDone_ >= ticket;
 }
@@ -104,8 +119,11 @@ void PlayerRun::SetSamples(signed char left, signed char right) {
 }
 
 void PlayerRun::RequestStop() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  stop_ = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  SetEvent(wake_);
 }
 
 bool PlayerRun::WaitFinished() {
@@ -123,7 +141,128 @@ int PlayerRun::hostKeys() {
   return InterlockedCompareExchange(&g_hostKeys, 0, 0);
 }
 
+namespace {
+
+struct StrayDialogs {
+  std::vector<HWND> windows;
+};
+
+BOOL CALLBACK CollectDialog(HWND window, LPARAM param) {
+  char className[16] = {};
+  GetClassNameA(window, className, sizeof(className));
+  if (std::strcmp(className, "#32770") == 0 && IsWindowVisible(window)) {
+    reinterpret_cast<StrayDialogs*>(param)->windows.push_back(window);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void PlayerRun::AnswerStrayDialogs() {
+  const DWORD thread = initThread_;
+  if (thread == 0 || dialogsExpected_) return;
+  StrayDialogs found;
+  EnumThreadWindows(thread, CollectDialog, reinterpret_cast<LPARAM>(&found));
+  for (HWND dialog : found.windows) {
+    // A message box keeps its text in the static control 0xFFFF.
+    char text[256] = {};
+    if (GetDlgItemTextA(dialog, 0xFFFF, text, sizeof(text)) == 0) {
+      GetWindowTextA(dialog, text, sizeof(text));
+    }
+    ADD_FAILURE() << "a message box or dialog came up on the player's thread: \"" << text << "\"";
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  }
+}
+
+bool PlayerRun::RunJobs() {
+  std::deque<std::function<void()>> jobs;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stop_) return false;
+    jobs.swap(jobs_);
+  }
+  for (auto& job : jobs) job();
+  if (!jobs.empty()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      jobsDone_ += static_cast<int>(jobs.size());
+    }
+    changed_.notify_all();
+  }
+  return true;
+}
+
+int PlayerRun::RenderOnce() {
+  signed char left, right;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    left = left_;
+    right = right_;
+  }
+  for (int i = 0; i < 576; ++i) {
+    module_->waveform[0][i] = static_cast<unsigned char>(left);
+    module_->waveform[1][i] = static_cast<unsigned char>(right);
+  }
+  int rendered = module_->onRender(module_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++frames_;
+  }
+  changed_.notify_all();
+  return rendered;
+}
+
+bool PlayerRun::RenderOnInitThread() {
+  for (;;) {
+    MSG message;
+    if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) return true;
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+      continue;
+    }
+    if (!RunJobs()) return false;
+    if (RenderOnce() != 0) return false;
+    Sleep(static_cast<DWORD>(module_->renderDelay));
+  }
+}
+
+bool PlayerRun::RenderOnDecoderThread() {
+  std::atomic<bool> stopDecoder{false};
+  std::thread decoder([this, &stopDecoder] {
+    while (!stopDecoder) {
+      if (RenderOnce() != 0) break;
+      Sleep(static_cast<DWORD>(module_->renderDelay));
+    }
+  });
+  bool quitMessage = false;
+  for (;;) {
+    MSG message;
+    bool quit = false;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        quit = true;
+        break;
+      }
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+    if (quit) {
+      quitMessage = true;
+      break;
+    }
+    if (!RunJobs()) break;
+    MsgWaitForMultipleObjects(1, &wake_, FALSE, INFINITE, QS_ALLINPUT);
+  }
+  // This host joins its decoder thread without pumping messages: a render
+  // call waiting for this thread must give up by itself.
+  stopDecoder = true;
+  decoder.join();
+  return quitMessage;
+}
+
 void PlayerRun::ThreadMain() {
+  initThread_ = GetCurrentThreadId();
   host_ = CreateHost();
   module_->hostWindow = host_;
   module_->libraryInstance = dll_.module();
@@ -137,47 +276,8 @@ void PlayerRun::ThreadMain() {
 
   bool quitMessage = false;
   if (result == 0) {
-    for (;;) {
-      MSG message;
-      if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-          quitMessage = true;
-          break;
-        }
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-        continue;
-      }
-      std::deque<std::function<void()>> jobs;
-      signed char left, right;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (stop_) break;
-        jobs.swap(jobs_);
-        left = left_;
-        right = right_;
-      }
-      for (auto& job : jobs) job();
-      if (!jobs.empty()) {
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          jobsDone_ += static_cast<int>(jobs.size());
-        }
-        changed_.notify_all();
-      }
-      for (int i = 0; i < 576; ++i) {
-        module_->waveform[0][i] = static_cast<unsigned char>(left);
-        module_->waveform[1][i] = static_cast<unsigned char>(right);
-      }
-      int rendered = module_->onRender(module_);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++frames_;
-      }
-      changed_.notify_all();
-      if (rendered != 0) break;
-      Sleep(static_cast<DWORD>(module_->renderDelay));
-    }
+    quitMessage =
+        renderThread_ == RenderThread::Init ? RenderOnInitThread() : RenderOnDecoderThread();
     module_->onQuit(module_);
   }
   DestroyWindow(host_);

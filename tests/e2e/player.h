@@ -6,9 +6,15 @@
 // runs the test's pending jobs, fills the waveform, calls render and
 // sleeps renderDelay ms. A WM_QUIT or a nonzero render result ends the
 // loop and quit follows; after a failed init there is no quit.
+//
+// It can also play a host that calls render from a decoder thread of its
+// own while the thread that called init only pumps messages; that host
+// stops by joining its decoder thread, without pumping meanwhile, and then
+// calls quit on the init thread.
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -37,7 +43,11 @@ class PlayerRun {
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds kTimeout{30000};
 
-  PlayerRun(const PluginDll& dll, int moduleIndex);
+  enum class RenderThread { Init, Decoder };
+
+  PlayerRun(const PluginDll& dll, int moduleIndex, RenderThread renderThread = RenderThread::Init);
+  // Stops the run and waits for it, within a bound: a player thread that
+  // does not end is reported and ends the test program rather than hang it.
   ~PlayerRun();
 
   void Start();
@@ -45,13 +55,18 @@ class PlayerRun {
   bool WaitInit(int* result);
   // Waits until at least 'count' render calls were made, or the run ended.
   bool WaitFrames(int count);
-  // Runs 'job' on the player's thread between two render calls.
+  // Runs 'job' on the thread that called init (the window's thread),
+  // between two messages.
   bool OnPlayerThread(std::function<void()> job);
   // Every following pass fills the channels with these constant samples.
   void SetSamples(signed char left, signed char right);
   // Lets the loop end after its current pass, as when the user stops.
   void RequestStop();
   bool WaitFinished();
+  // A message box or dialog that comes up on the init thread while no test
+  // step expects one fails the test and is answered with OK, so that no
+  // run waits for a person. A test that opens a dialog says so here.
+  void ExpectDialogs(bool expected) { dialogsExpected_ = expected; }
 
   // Valid once the run has finished.
   bool endedByQuitMessage() const { return endedByQuit_; }
@@ -59,19 +74,40 @@ class PlayerRun {
   int frames();
   int hostKeys();
   HWND hostWindow() const { return host_; }
+  DWORD initThreadId() const { return initThread_; }
 
  private:
   void ThreadMain();
+  // The player's loop; true when a WM_QUIT ended it.
+  bool RenderOnInitThread();
+  bool RenderOnDecoderThread();
+  // Runs the queued jobs; false once a stop was requested.
+  bool RunJobs();
+  // One render call with the current samples; its result.
+  int RenderOnce();
+  void AnswerStrayDialogs();
   template <typename Pred>
   bool WaitFor(Pred pred) {
+    const Clock::time_point deadline = Clock::now() + kTimeout;
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, kTimeout, pred);
+    while (!pred()) {
+      if (Clock::now() >= deadline) return false;
+      changed_.wait_for(lock, std::chrono::milliseconds(100));
+      lock.unlock();
+      AnswerStrayDialogs();
+      lock.lock();
+    }
+    return true;
   }
 
   const PluginDll& dll_;
   VisModule* module_;
+  const RenderThread renderThread_;
   std::thread thread_;
   HWND host_ = nullptr;
+  std::atomic<DWORD> initThread_{0};
+  std::atomic<bool> dialogsExpected_{false};
+  HANDLE wake_ = nullptr;  // set when a job is queued or a stop requested
 
   std::mutex mutex_;
   std::condition_variable changed_;

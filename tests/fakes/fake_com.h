@@ -77,6 +77,25 @@ class FakeUnknown : public Interface, public FakeObject {
     return FakeEnter(this, label_, method, args);
   }
 
+  // Enter for a method that hands out an object through 'out': true when
+  // the call is answered here (an injected rule, or a call on a released
+  // object), with the result in *hr and what the rule leaves in *out (see
+  // FakeFailRule::out); otherwise *out is null and the method goes on.
+  template <typename T>
+  bool Answered(const char* method, const std::string& args, T** out, HRESULT* hr) {
+    void* left = nullptr;
+    bool answered = true;
+    if (released_) {
+      FakeLive::Misuse("call of released " + label_ + "." + method);
+      FakeJournal::Record(this, label_, method, args);
+      *hr = E_UNEXPECTED;
+    } else {
+      answered = FakeEnterAnswered(this, label_, method, args, hr, &left);
+    }
+    if (out != nullptr) *out = static_cast<T*>(left);
+    return answered;
+  }
+
   // Journals a method the model does not implement and refuses it.
   HRESULT Unmodelled(const char* method) {
     HRESULT hr = Enter(method, "unmodelled");

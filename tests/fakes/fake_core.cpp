@@ -108,9 +108,15 @@ void FakeFailures::Reset() {
   g_failAtCode = S_OK;
 }
 
-HRESULT FakeFailures::Check(const std::string& name, const std::string& method) {
+bool FakeFailures::Answers(const std::string& name, const std::string& method, HRESULT* hr,
+                           void** out) {
   ++g_callCount;
-  if (g_failAt != 0 && g_callCount == g_failAt) return g_failAtCode;
+  *hr = S_OK;
+  *out = nullptr;
+  if (g_failAt != 0 && g_callCount == g_failAt) {
+    *hr = g_failAtCode;
+    return true;
+  }
   for (FakeFailRule& rule : g_rules) {
     if (!rule.name.empty() && rule.name != name) continue;
     if (!rule.method.empty() && rule.method != method) continue;
@@ -120,9 +126,18 @@ HRESULT FakeFailures::Check(const std::string& name, const std::string& method) 
     }
     if (rule.times == 0) continue;
     if (rule.times > 0) --rule.times;
-    return rule.code;
+    *hr = rule.code;
+    *out = rule.out;
+    return true;
   }
-  return S_OK;
+  return false;
+}
+
+HRESULT FakeFailures::Check(const std::string& name, const std::string& method) {
+  HRESULT hr;
+  void* out;
+  Answers(name, method, &hr, &out);
+  return hr;
 }
 
 int FakeLive::Count() {
@@ -177,6 +192,13 @@ HRESULT FakeEnter(const void* object, const std::string& name, const std::string
   FakeJournal::Record(object, name, method, args);
   g_calls.back().fallible = true;
   return FakeFailures::Check(name, method);
+}
+
+bool FakeEnterAnswered(const void* object, const std::string& name, const std::string& method,
+                       const std::string& args, HRESULT* hr, void** out) {
+  FakeJournal::Record(object, name, method, args);
+  g_calls.back().fallible = true;
+  return FakeFailures::Answers(name, method, hr, out);
 }
 
 void FakeResetAll() {

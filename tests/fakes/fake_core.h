@@ -60,6 +60,12 @@ struct FakeFailRule {
   HRESULT code;
   int skip = 0;
   int times = 1;
+  // For a method that hands out an object through an out-pointer: what the
+  // call leaves there when this rule answers it. Null by default; a broken
+  // driver may leave junk behind a failure. A rule with a success code
+  // plays a driver that answers success without an object: the call does
+  // nothing else and leaves this value (normally null).
+  void* out = nullptr;
 };
 
 class FakeFailures {
@@ -73,6 +79,10 @@ class FakeFailures {
   // Called by every fallible fake method after recording; returns the
   // injected failure or S_OK.
   static HRESULT Check(const std::string& name, const std::string& method);
+  // The same for a method with an out-pointer: true when a rule (or
+  // FailNthCall) answers the call, with the answer in *hr and the rule's out
+  // value in *out.
+  static bool Answers(const std::string& name, const std::string& method, HRESULT* hr, void** out);
 };
 
 // Live fake objects (COM objects and anything else a fake allocates).
@@ -110,6 +120,12 @@ void FakeBury(FakeObject* object);
 // Records a call and returns the injected result for it.
 HRESULT FakeEnter(const void* object, const std::string& name, const std::string& method,
                   const std::string& args = "");
+// Records a call of a method that hands out an object through 'out'. When
+// an injected rule answers it, the method returns *hr at once with the
+// rule's out value in *out (true); otherwise *out is null and the method
+// goes on (false).
+bool FakeEnterAnswered(const void* object, const std::string& name, const std::string& method,
+                       const std::string& args, HRESULT* hr, void** out);
 
 // Resets journal, failures and misuses, frees the kept released objects
 // and stops keeping them (the live ones stay: leaks must stay visible).

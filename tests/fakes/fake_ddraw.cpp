@@ -294,30 +294,27 @@ HRESULT FakeDDrawCore::GetDisplayMode(DDSURFACEDESC* desc) {
 
 template <class Interface>
 HRESULT FakeDirectDrawBase<Interface>::QueryInterface(REFIID iid, void** out) {
-  if (out != nullptr) *out = nullptr;
-  HRESULT hr = this->Enter("QueryInterface", FakeIidName(iid));
-  if (FAILED(hr)) return hr;
+  HRESULT hr;
+  if (this->Answered("QueryInterface", FakeIidName(iid), out, &hr)) return hr;
   return core_->Query(iid, out);
 }
 
 template <class Interface>
 HRESULT FakeDirectDrawBase<Interface>::CreatePalette(DWORD flags, PALETTEENTRY* entries,
                                                      IDirectDrawPalette** out, IUnknown* outer) {
-  if (out != nullptr) *out = nullptr;
-  HRESULT hr = this->Enter("CreatePalette", "flags=" + FakeHex(flags));
-  if (FAILED(hr)) return hr;
+  HRESULT hr;
+  if (this->Answered("CreatePalette", "flags=" + FakeHex(flags), out, &hr)) return hr;
   return core_->CreatePalette(flags, entries, out, outer);
 }
 
 template <class Interface>
 HRESULT FakeDirectDrawBase<Interface>::CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** out,
                                                      IUnknown* outer) {
-  if (out != nullptr) *out = nullptr;
   std::string args =
       desc == nullptr ? "null"
                       : FakeFormat("flags=0x%lx caps=0x%lx", desc->dwFlags, desc->ddsCaps.dwCaps);
-  HRESULT hr = this->Enter("CreateSurface", args);
-  if (FAILED(hr)) return hr;
+  HRESULT hr;
+  if (this->Answered("CreateSurface", args, out, &hr)) return hr;
   return core_->CreateSurface(desc, out, outer);
 }
 
@@ -425,9 +422,8 @@ void FakeDirect3D2::Finish() {
 }
 
 HRESULT FakeDirect3D2::QueryInterface(REFIID iid, void** out) {
-  if (out != nullptr) *out = nullptr;
-  HRESULT hr = Enter("QueryInterface", FakeIidName(iid));
-  if (FAILED(hr)) return hr;
+  HRESULT hr;
+  if (Answered("QueryInterface", FakeIidName(iid), out, &hr)) return hr;
   return core_->Query(iid, out);
 }
 
@@ -453,9 +449,8 @@ HRESULT FakeDirect3D2::EnumDevices(LPD3DENUMDEVICESCALLBACK callback, void* cont
 }
 
 HRESULT FakeDirect3D2::CreateMaterial(IDirect3DMaterial2** out, IUnknown* outer) {
-  if (out != nullptr) *out = nullptr;
-  HRESULT hr = Enter("CreateMaterial");
-  if (FAILED(hr)) return hr;
+  HRESULT hr;
+  if (Answered("CreateMaterial", "", out, &hr)) return hr;
   if (out == nullptr) return DDERR_INVALIDPARAMS;
   if (outer != nullptr) return CLASS_E_NOAGGREGATION;
   *out = FakeMaterial::Create(core_->display);
@@ -463,9 +458,8 @@ HRESULT FakeDirect3D2::CreateMaterial(IDirect3DMaterial2** out, IUnknown* outer)
 }
 
 HRESULT FakeDirect3D2::CreateViewport(IDirect3DViewport2** out, IUnknown* outer) {
-  if (out != nullptr) *out = nullptr;
-  HRESULT hr = Enter("CreateViewport");
-  if (FAILED(hr)) return hr;
+  HRESULT hr;
+  if (Answered("CreateViewport", "", out, &hr)) return hr;
   if (out == nullptr) return DDERR_INVALIDPARAMS;
   if (outer != nullptr) return CLASS_E_NOAGGREGATION;
   *out = FakeViewport::Create(core_->display);
@@ -474,9 +468,9 @@ HRESULT FakeDirect3D2::CreateViewport(IDirect3DViewport2** out, IUnknown* outer)
 
 HRESULT FakeDirect3D2::CreateDevice(REFCLSID guid, IDirectDrawSurface* surface,
                                     IDirect3DDevice2** out) {
-  if (out != nullptr) *out = nullptr;
-  HRESULT hr = Enter("CreateDevice", FakeIidName(guid) + " " + FakeLive::LabelOf(surface));
-  if (FAILED(hr)) return hr;
+  HRESULT hr;
+  if (Answered("CreateDevice", FakeIidName(guid) + " " + FakeLive::LabelOf(surface), out, &hr))
+    return hr;
   if (out == nullptr) return DDERR_INVALIDPARAMS;
   const FakeDeviceConfig* config = nullptr;
   for (const FakeDeviceConfig& device : core_->driver->devices) {

@@ -85,7 +85,7 @@ HRESULT FakeDevice::EnumTextureFormats(LPD3DENUMTEXTUREFORMATSCALLBACK callback,
     DDSURFACEDESC copy = format;
     if (callback(&copy, context) == D3DENUMRET_CANCEL) break;
   }
-  return D3D_OK;
+  return textureFormatsResult;
 }
 
 HRESULT FakeDevice::BeginScene() {

@@ -61,6 +61,9 @@ class FakeDevice : public FakeUnknown<IDirect3DDevice2> {
   // The texture formats EnumTextureFormats reports, in order. A test may
   // give an entry a wrong dwSize to play a broken driver.
   std::vector<DDSURFACEDESC> textureFormats;
+  // What EnumTextureFormats returns after reporting them: a failure plays a
+  // driver that gives up half-way through the list.
+  HRESULT textureFormatsResult = D3D_OK;
 
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;

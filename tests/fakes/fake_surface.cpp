@@ -46,9 +46,8 @@ void FakeSurface::AttachOwned(FakeSurface* surface) {
 
 HRESULT FakeSurface::QueryInterface(REFIID iid, void** out) {
   if (out == nullptr) return E_POINTER;
-  *out = nullptr;
-  HRESULT hr = Enter("QueryInterface", FakeIidName(iid));
-  if (FAILED(hr)) return hr;
+  HRESULT hr;
+  if (Answered("QueryInterface", FakeIidName(iid), out, &hr)) return hr;
   if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IDirectDrawSurface)) {
     AddRef();
     *out = static_cast<IDirectDrawSurface*>(this);
@@ -112,9 +111,9 @@ HRESULT FakeSurface::Flip(IDirectDrawSurface* target, DWORD flags) {
 }
 
 HRESULT FakeSurface::GetAttachedSurface(DDSCAPS* caps, IDirectDrawSurface** out) {
-  if (out != nullptr) *out = nullptr;
-  HRESULT hr = Enter("GetAttachedSurface", caps ? "caps=" + FakeHex(caps->dwCaps) : "null");
-  if (FAILED(hr)) return hr;
+  HRESULT hr;
+  if (Answered("GetAttachedSurface", caps ? "caps=" + FakeHex(caps->dwCaps) : "null", out, &hr))
+    return hr;
   if (caps == nullptr || out == nullptr) return DDERR_INVALIDPARAMS;
   for (FakeSurface* surface : attached_) {
     if ((surface->Caps() & caps->dwCaps) == caps->dwCaps) {
@@ -135,9 +134,8 @@ HRESULT FakeSurface::GetCaps(DDSCAPS* caps) {
 }
 
 HRESULT FakeSurface::GetPalette(IDirectDrawPalette** out) {
-  if (out != nullptr) *out = nullptr;
-  HRESULT hr = Enter("GetPalette");
-  if (FAILED(hr)) return hr;
+  HRESULT hr;
+  if (Answered("GetPalette", "", out, &hr)) return hr;
   if (out == nullptr) return DDERR_INVALIDPARAMS;
   if (palette_ == nullptr) return DDERR_NOPALETTEATTACHED;
   palette_->AddRef();

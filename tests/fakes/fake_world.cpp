@@ -187,9 +187,12 @@ std::shared_ptr<FakeDriverConfig> FakeWorld::SharedDriver(const GUID* guid) cons
 
 HRESULT WINAPI FakeDirectDrawCreate(GUID* guid, IDirectDraw** out, IUnknown* outer) {
   FakeWorld* world = FakeWorld::Installed();
-  HRESULT hr = FakeEnter(world, "system", "DirectDrawCreate", FakeGuidName(guid));
-  if (out != nullptr) *out = nullptr;
-  if (FAILED(hr)) return hr;
+  HRESULT hr = S_OK;
+  void* left = nullptr;
+  bool answered =
+      FakeEnterAnswered(world, "system", "DirectDrawCreate", FakeGuidName(guid), &hr, &left);
+  if (out != nullptr) *out = static_cast<IDirectDraw*>(left);
+  if (answered) return hr;
   if (out == nullptr) return DDERR_INVALIDPARAMS;
   if (outer != nullptr) return CLASS_E_NOAGGREGATION;
   if (world == nullptr) return DDERR_NODIRECTDRAWHW;

@@ -4,6 +4,7 @@
 
 #include "base/platform.h"
 #include "fakes/fake_ddraw.h"
+#include "fakes/fake_device.h"
 #include "fakes/fake_world.h"
 
 namespace {
@@ -191,6 +192,40 @@ TEST_F(FakeWorldTest, DriversFailWhereTheyAreToldTo) {
             (std::vector<std::string>{"system.DirectDrawCreate", "system.DirectDrawCreate",
                                       "system.DirectDrawCreate", "ddraw.QueryInterface",
                                       "ddraw.QueryInterface", "ddraw2.EnumDisplayModes"}));
+}
+
+// A rule decides what a call that hands out an object leaves in its
+// out-pointer: junk behind a failure, or nothing behind a success.
+TEST_F(FakeWorldTest, RulesLeaveTheirValueInTheOutPointer) {
+  world.AddWineDriver();
+  world.Install();
+  FakeDevice* decoy = FakeDevice::Create(nullptr, IID_IDirect3DHALDevice, "decoy");
+  int junk = 0;
+  FakeFailures::Add({"system", "DirectDrawCreate", DDERR_GENERIC, 0, 1, decoy});
+  FakeFailures::Add({"system", "DirectDrawCreate", DD_OK});
+  FakeFailures::Add({"ddraw", "CreateSurface", DD_OK});
+
+  IDirectDraw* ddraw = nullptr;
+  EXPECT_EQ(g_platform.DirectDrawCreate(nullptr, &ddraw, nullptr), DDERR_GENERIC);
+  EXPECT_EQ(static_cast<void*>(ddraw), static_cast<void*>(decoy));
+  ddraw = reinterpret_cast<IDirectDraw*>(&junk);
+  EXPECT_EQ(g_platform.DirectDrawCreate(nullptr, &ddraw, nullptr), DD_OK);
+  EXPECT_EQ(ddraw, nullptr);
+  EXPECT_TRUE(world.Display().directDraws.empty());
+
+  ASSERT_EQ(g_platform.DirectDrawCreate(nullptr, &ddraw, nullptr), DD_OK);
+  ASSERT_EQ(ddraw->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
+  DDSURFACEDESC desc = {};
+  desc.dwSize = sizeof(desc);
+  desc.dwFlags = DDSD_CAPS;
+  desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+  IDirectDrawSurface* surface = reinterpret_cast<IDirectDrawSurface*>(&junk);
+  EXPECT_EQ(ddraw->CreateSurface(&desc, &surface, nullptr), DD_OK);
+  EXPECT_EQ(surface, nullptr);
+  EXPECT_TRUE(world.Display().surfaces.empty());
+  ddraw->Release();
+  EXPECT_EQ(decoy->Refs(), 1u);
+  FakeRelease(decoy);
 }
 
 // Each interface counts its own references, and QueryInterface hands out

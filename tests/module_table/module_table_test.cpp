@@ -171,4 +171,19 @@ TEST(ModuleTable, InitStoresTheInstanceAndReportsAFailedStart) {
   g_hInstance = nullptr;
 }
 
+// A host that passes no record is refused: config shows nothing, init
+// fails without starting anything.
+TEST(ModuleTable, ANullRecordIsRefused) {
+  g_messageBoxes.clear();
+  g_platform.MessageBoxA = RecordMessageBox;
+  g_hInstance = nullptr;
+  VisConfig(nullptr);
+  const int result = VisInit(nullptr);
+  ResetPlatform();
+  EXPECT_TRUE(g_messageBoxes.empty()) << "config showed a box without a record";
+  EXPECT_NE(result, 0) << "init reported success without a record";
+  EXPECT_EQ(g_hInstance, nullptr);
+  EXPECT_EQ(g_hWnd, nullptr);
+}
+
 }  // namespace

@@ -113,6 +113,19 @@ void SurfaceFails(ProbeSystem&, FakeWorld&) {
 void NoSurface3(ProbeSystem&, FakeWorld&) {
   FakeFailures::Add({"primary", "QueryInterface", E_NOINTERFACE});
 }
+// Calls that answer success without handing out an object.
+void CreateGivesNothing(ProbeSystem&, FakeWorld&) {
+  FakeFailures::Add({"system", "DirectDrawCreate", DD_OK});
+}
+void DirectDraw2GivesNothing(ProbeSystem&, FakeWorld&) {
+  FakeFailures::Add({"ddraw", "QueryInterface", DD_OK});
+}
+void SurfaceGivesNothing(ProbeSystem&, FakeWorld&) {
+  FakeFailures::Add({"ddraw", "CreateSurface", DD_OK});
+}
+void Surface3GivesNothing(ProbeSystem&, FakeWorld&) {
+  FakeFailures::Add({"primary", "QueryInterface", DD_OK});
+}
 
 const Case kCases[] = {
     {"no version information", Os::NoAnswer, 0, Nothing, 0, nullptr},
@@ -137,6 +150,14 @@ const Case kCases[] = {
     {"cooperative level fails", Os::Win95, 950, LevelFails, 0, "Couldn't Set coop level\r\n"},
     {"primary surface fails", Os::Win95, 950, SurfaceFails, 0, "Couldn't CreateSurface\r\n"},
     {"no IDirectDrawSurface3", Os::Win95, 950, NoSurface3, 0x300, nullptr},
+    {"DirectDrawCreate succeeds without an object", Os::Win95, 950, CreateGivesNothing, 0,
+     "Couldn't create DDraw\r\n"},
+    {"IDirectDraw2 answered without an object", Os::Win95, 950, DirectDraw2GivesNothing, 0x100,
+     "Couldn't QI DDraw2\r\n"},
+    {"primary surface created without an object", Os::Win95, 950, SurfaceGivesNothing, 0,
+     "Couldn't CreateSurface\r\n"},
+    {"IDirectDrawSurface3 answered without an object", Os::Win95, 950, Surface3GivesNothing, 0x300,
+     nullptr},
 };
 
 OSVERSIONINFOA VersionOf(Os os, DWORD build) {

@@ -16,18 +16,6 @@ namespace {
 constexpr char kClassName[] = "ZarnWinampPlugin";
 constexpr char kTitle[] = "Zarn Plug-in";
 
-struct MessageBoxCall {
-  HWND owner;
-  std::string text, caption;
-  UINT type;
-};
-std::vector<MessageBoxCall> g_messageBoxes;
-
-int WINAPI RecordMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  g_messageBoxes.push_back({owner, text ? text : "", caption ? caption : "", type});
-  return IDOK;
-}
-
 OSVERSIONINFOA g_version = {};
 BOOL g_versionAnswers = TRUE;
 
@@ -74,8 +62,7 @@ class StartupTest : public ::testing::Test {
     FakeResetAll();
     ResetPlatform();
     FreeCatalogue();
-    g_messageBoxes.clear();
-    g_platform.MessageBoxA = RecordMessageBox;
+    RecordMessageBoxes();
     g_platform.GetVersionExA = FakeGetVersion;
     // Windows 2000: DirectX 5 or later without any test.
     PlayWindows(VER_PLATFORM_WIN32_NT, 5, 2195);
@@ -107,7 +94,7 @@ TEST_F(StartupTest, RefusesWithoutAnInstanceHandle) {
   g_hInstance = nullptr;
   EXPECT_EQ(StartPlugin(nullptr), 0);
   ExpectNothingOfItsOwn();
-  EXPECT_TRUE(g_messageBoxes.empty());
+  EXPECT_TRUE(ShownMessageBoxes().empty());
   EXPECT_FALSE(ClassRegistered());
 }
 
@@ -126,15 +113,16 @@ TEST_F(StartupTest, RefusesOldDirectXWithItsMessage) {
   g_platform.LoadLibraryA = NoLibrary;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_messageBoxes.clear();
+    ShownMessageBoxes().clear();
     PlayWindows(c.platform, c.major, c.build);
     g_versionAnswers = c.answers;
     EXPECT_EQ(StartPlugin(nullptr), 0);
-    ASSERT_EQ(g_messageBoxes.size(), 1u);
-    EXPECT_EQ(g_messageBoxes[0].owner, nullptr);
-    EXPECT_EQ(g_messageBoxes[0].text, "This App requires DX 5.0 or greater\r\nin order to run.");
-    EXPECT_EQ(g_messageBoxes[0].caption, "Error");
-    EXPECT_EQ(g_messageBoxes[0].type, static_cast<UINT>(MB_OK));
+    ASSERT_EQ(ShownMessageBoxes().size(), 1u);
+    EXPECT_EQ(ShownMessageBoxes()[0].owner, nullptr);
+    EXPECT_EQ(ShownMessageBoxes()[0].text,
+              "This App requires DX 5.0 or greater\r\nin order to run.");
+    EXPECT_EQ(ShownMessageBoxes()[0].caption, "Error");
+    EXPECT_EQ(ShownMessageBoxes()[0].type, static_cast<UINT>(MB_OK));
     ExpectNothingOfItsOwn();
     EXPECT_FALSE(ClassRegistered());
   }
@@ -157,7 +145,7 @@ TEST_F(StartupTest, RefusesASecondInstance) {
   EXPECT_EQ(StartPlugin(nullptr), 0);
 
   ExpectNothingOfItsOwn();
-  EXPECT_TRUE(g_messageBoxes.empty());
+  EXPECT_TRUE(ShownMessageBoxes().empty());
   EXPECT_FALSE(IsIconic(running)) << "the running instance was not restored";
   EXPECT_EQ(FindWindowExA(nullptr, running, kClassName, nullptr), nullptr) << "a second window";
   DestroyWindow(running);
@@ -195,7 +183,7 @@ TEST_F(StartupTest, ContextFailureLeavesNothingBehind) {
     EXPECT_EQ(FindWindowA(kClassName, kTitle), nullptr) << "window left behind";
     EXPECT_FALSE(ClassRegistered()) << "class left registered";
     EXPECT_NE(g_arrowCursor, nullptr);
-    EXPECT_TRUE(g_messageBoxes.empty());
+    EXPECT_TRUE(ShownMessageBoxes().empty());
   }
 }
 

@@ -11,6 +11,7 @@
 #include "plugin_test_support.h"
 #include "scene/scene.h"
 #include "ui/plugin_window.h"
+#include "ui/resource.h"
 
 namespace {
 
@@ -21,8 +22,33 @@ BOOL WINAPI Windows2000(OSVERSIONINFOA* info) {
   return TRUE;
 }
 
-int WINAPI AnswerMessageBox(HWND, LPCSTR, LPCSTR, UINT) {
-  return IDOK;
+constexpr char kClassName[] = "ZarnWinampPlugin";
+constexpr char kTitle[] = "Zarn Plug-in";
+
+LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+BOOL CALLBACK CountInstance(HWND window, LPARAM count) {
+  char className[64] = {}, title[64] = {};
+  GetClassNameA(window, className, sizeof(className));
+  GetWindowTextA(window, title, sizeof(title));
+  if (std::string(className) == kClassName && std::string(title) == kTitle) {
+    ++*reinterpret_cast<int*>(count);
+  }
+  return TRUE;
+}
+
+// Top-level windows that a start-up would take for a running instance.
+int RunningInstances() {
+  int count = 0;
+  EnumWindows(CountInstance, reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+bool ClassRegistered() {
+  WNDCLASSA found;
+  return GetClassInfoA(g_hInstance, kClassName, &found) != 0;
 }
 
 class StartupWorldTest : public ::testing::Test {
@@ -33,16 +59,19 @@ class StartupWorldTest : public ::testing::Test {
     world_.AddWineDriver();
     world_.Install();
     g_platform.GetVersionExA = Windows2000;
+    RecordMessageBoxes();
     g_hInstance = GetModuleHandleA(nullptr);
     host_ = CreateWindowExA(0, "STATIC", "host", WS_POPUP, 700, 600, 100, 100, nullptr, nullptr,
                             g_hInstance, nullptr);
   }
   void TearDown() override {
+    FailSceneAllocationForTesting(false);
     StopPlugin();
-    DestroyWindow(host_);
+    if (host_ != nullptr) DestroyWindow(host_);
     TakeQuitMessage();
     DrainMessages();
     FreeCatalogue();
+    EXPECT_TRUE(ShownMessageBoxes().empty()) << ShownMessageBoxTexts();
     world_.Uninstall();
     g_hInstance = nullptr;
     EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
@@ -103,8 +132,6 @@ TEST_F(StartupWorldTest, ShutdownReleasesEachObjectOnce) {
 // or leaves nothing of its own: no window, class, context, scene or live
 // DirectX object, so that the next start-up can succeed.
 TEST_F(StartupWorldTest, AnyFailingCallLeavesAWholeStartOrNothing) {
-  // A driver without IDirectDraw2 says so in a message box.
-  g_platform.MessageBoxA = AnswerMessageBox;
   FakeFailures::Reset();
   ASSERT_EQ(StartPlugin(host_), 1);
   const int calls = FakeFailures::CallCount();
@@ -134,6 +161,170 @@ TEST_F(StartupWorldTest, AnyFailingCallLeavesAWholeStartOrNothing) {
     DrainMessages();
     EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
   }
+  // A driver without IDirectDraw2 says so in a message box.
+  ShownMessageBoxes().clear();
+}
+
+// However the window goes (the Exit command, Alt+F4, WM_CLOSE, its owner
+// closing), the context forgets its handle with it, so the later quit sends
+// nothing to a handle Windows may have given to another window.
+TEST_F(StartupWorldTest, TheContextForgetsTheWindowWhenItGoes) {
+  struct Case {
+    const char* name;
+    void (*close)(HWND window, HWND* host);
+  };
+  const Case cases[] = {
+      {"Exit", [](HWND window, HWND*) { SendMessageA(window, WM_COMMAND, IDM_EXIT, 0); }},
+      {"Alt+F4", [](HWND window, HWND*) { SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+      {"WM_CLOSE", [](HWND window, HWND*) { SendMessageA(window, WM_CLOSE, 0, 0); }},
+      {"the owner closing",
+       [](HWND, HWND* host) {
+         DestroyWindow(*host);
+         *host = nullptr;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (host_ == nullptr) {
+      host_ = CreateWindowExA(0, "STATIC", "host", WS_POPUP, 700, 600, 100, 100, nullptr, nullptr,
+                              g_hInstance, nullptr);
+    }
+    ASSERT_EQ(StartPlugin(host_), 1);
+    HWND window = g_hWnd;
+    c.close(window, &host_);
+    ASSERT_FALSE(IsWindow(window));
+    EXPECT_TRUE(TakeQuitMessage());
+    EXPECT_EQ(g_hWnd, nullptr);
+    ASSERT_NE(g_context, nullptr);
+    EXPECT_EQ(g_context->window, nullptr) << "the context keeps the destroyed window's handle";
+    EXPECT_EQ(g_context->readyFlags, 0u) << "the context was not torn down";
+    EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+
+    // The player's quit.
+    EXPECT_TRUE(StopPlugin());
+    EXPECT_EQ(g_context, nullptr);
+    EXPECT_EQ(g_scene, nullptr);
+    DrainMessages();
+  }
+}
+
+// A caller may leave out either out pointer; what it is not handed is not
+// kept: no context holds DirectX objects for nobody.
+TEST_F(StartupWorldTest, CreateD3DWindowKeepsNothingItDoesNotHandOut) {
+  constexpr char kWindowClass[] = "ZarnD3DWindowUnderTest";
+  constexpr char kWindowTitle[] = "window under test";
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = PluginWndProc;
+  windowClass.hInstance = g_hInstance;
+  windowClass.lpszClassName = kWindowClass;
+  ASSERT_NE(RegisterClassA(&windowClass), 0);
+  struct Case {
+    const char* name;
+    bool window, context;
+  };
+  const Case cases[] = {
+      {"the window alone", true, false},
+      {"neither", false, false},
+      {"both", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND window = nullptr;
+    D3DContext* context = nullptr;
+    ASSERT_EQ(CreateD3DWindow(0, kWindowClass, kWindowTitle, WS_POPUP, 0, 0, 640, 480, host_,
+                              nullptr, g_hInstance, nullptr, c.window ? &window : nullptr,
+                              c.context ? &context : nullptr),
+              S_OK);
+    HWND made = FindWindowA(kWindowClass, kWindowTitle);
+    EXPECT_EQ(made != nullptr, c.window) << "a window nobody was handed";
+    EXPECT_EQ(window, c.window ? made : nullptr);
+    if (made != nullptr) {
+      EXPECT_EQ(SendMessageA(made, WM_D3D_GET_CONTEXT, 0, 0), reinterpret_cast<LRESULT>(context));
+    }
+    if (context != nullptr) {
+      EXPECT_TRUE(context->IsReady());
+      // Handed out: the caller's to free.
+      context->Destroy();
+      delete context;
+    }
+    EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+    if (made != nullptr) DestroyWindow(made);
+    TakeQuitMessage();
+    DrainMessages();
+  }
+  UnregisterClassA(kWindowClass, g_hInstance);
+}
+
+// A second start-up while an instance runs is refused, also after it has
+// brought that instance forward. The stand-in for the running instance has
+// its class under another module's instance handle, so the plug-in's own
+// class registration would succeed: only the second-instance check can
+// refuse the start. The foreground window belongs to this thread, the
+// running instance's: a minimized instance is restored all the same, a
+// shown one is left alone.
+TEST_F(StartupWorldTest, ASecondStartIsRefusedAndRestoresAMinimizedInstance) {
+  const HINSTANCE otherModule = GetModuleHandleA("kernel32.dll");
+  ASSERT_NE(otherModule, nullptr);
+  ASSERT_NE(otherModule, g_hInstance);
+  WNDCLASSA standIn = {};
+  standIn.lpfnWndProc = StandInProc;
+  standIn.hInstance = otherModule;
+  standIn.lpszClassName = kClassName;
+  ASSERT_NE(RegisterClassA(&standIn), 0);
+  struct Case {
+    const char* name;
+    bool minimized;
+    bool foregroundAfter;  // true: the running instance, false: the host
+  };
+  const Case cases[] = {
+      {"minimized", true, true},
+      {"shown", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND running = CreateWindowExA(0, kClassName, kTitle, WS_POPUP | WS_CAPTION | WS_MINIMIZEBOX, 0,
+                                   0, 200, 100, nullptr, nullptr, otherModule, nullptr);
+    ASSERT_NE(running, nullptr);
+    ShowWindow(running, c.minimized ? SW_SHOWMINNOACTIVE : SW_SHOWNOACTIVATE);
+    ASSERT_EQ(IsIconic(running) != 0, c.minimized);
+    ShowWindow(host_, SW_SHOW);
+    SetForegroundWindow(host_);
+    ASSERT_EQ(GetForegroundWindow(), host_) << "the desktop would not bring the host forward";
+
+    EXPECT_EQ(StartPlugin(host_), 0) << "a second instance started";
+
+    EXPECT_FALSE(IsIconic(running)) << "the running instance was not restored";
+    EXPECT_EQ(GetForegroundWindow(), c.foregroundAfter ? running : host_);
+    EXPECT_EQ(RunningInstances(), 1) << "a second window";
+    EXPECT_EQ(g_hWnd, nullptr);
+    EXPECT_EQ(g_context, nullptr);
+    EXPECT_EQ(g_scene, nullptr);
+    EXPECT_FALSE(ClassRegistered()) << "the plug-in's class was registered";
+    EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+    DestroyWindow(running);
+    TakeQuitMessage();
+  }
+  UnregisterClassA(kClassName, otherModule);
+}
+
+// A start-up whose scene cannot be made takes back its window, context and
+// class, so the next start-up works.
+TEST_F(StartupWorldTest, AStartWithoutASceneLeavesNothingForTheNext) {
+  FailSceneAllocationForTesting(true);
+  EXPECT_EQ(StartPlugin(host_), 0);
+  FailSceneAllocationForTesting(false);
+  EXPECT_EQ(g_hWnd, nullptr);
+  EXPECT_EQ(g_context, nullptr);
+  EXPECT_EQ(g_scene, nullptr);
+  EXPECT_EQ(RunningInstances(), 0) << "window left behind";
+  EXPECT_FALSE(ClassRegistered()) << "class left registered";
+  EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+  TakeQuitMessage();
+  DrainMessages();
+
+  ASSERT_EQ(StartPlugin(host_), 1) << "the next start-up was refused";
+  EXPECT_EQ(SendMessageA(g_hWnd, WM_D3D_IS_READY, 0, 0), 1);
+  EXPECT_TRUE(StopPlugin());
 }
 
 TEST_F(StartupWorldTest, WithoutAHostTheDesktopIsTheParent) {

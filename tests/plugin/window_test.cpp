@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "d3dcontext/context.h"
+#include "d3dcontext/context_registry.h"
 #include "plugin/startup.h"
 #include "base/vis_module.h"
 #include "plugin_test_support.h"
@@ -64,6 +66,7 @@ class PluginWindowTest : public ::testing::Test {
     g_arrowCursor = LoadCursorA(nullptr, IDC_ARROW);
     g_minimized = 0;
     savedPrimitiveType_ = g_carpetPrimitiveType;
+    RecordMessageBoxes();
     NewWindow();
   }
 
@@ -71,6 +74,8 @@ class PluginWindowTest : public ::testing::Test {
     CloseWindow();
     DestroyWindow(host_);
     DrainMessages();
+    EXPECT_TRUE(ShownMessageBoxes().empty()) << ShownMessageBoxTexts();
+    ResetPlatform();
     g_minimized = 0;
     g_carpetPrimitiveType = savedPrimitiveType_;
     g_currentModule = nullptr;
@@ -93,7 +98,7 @@ class PluginWindowTest : public ::testing::Test {
 
   void CloseWindow() {
     if (window_ != nullptr && IsWindow(window_)) {
-      SendMessageA(window_, WM_D3D_DETACH, 0, 0);
+      SendMessageA(window_, WM_D3D_DETACH, 0, reinterpret_cast<LPARAM>(&context_));
       DestroyWindow(window_);
     }
     window_ = nullptr;
@@ -326,7 +331,7 @@ TEST_F(PluginWindowTest, SizeMessagesFollowMinimizing) {
     EXPECT_EQ(scene_.restores, c.restores);
   }
   // Without a context the restore has nothing to restore.
-  SendMessageA(window_, WM_D3D_DETACH, 0, 0);
+  SendMessageA(window_, WM_D3D_DETACH, 0, reinterpret_cast<LPARAM>(&context_));
   g_minimized = 1;
   EXPECT_EQ(SendMessageA(window_, WM_SIZE, SIZE_RESTORED, 0), 0);
   EXPECT_EQ(g_minimized, 0);
@@ -523,10 +528,162 @@ TEST_F(PluginWindowTest, QueriesAnswerFromTheAttachedContext) {
     EXPECT_EQ(SendMessageA(window_, changed, 0, 0), 0);
   }
   check("change messages leave it attached", {0, self, back});
-  EXPECT_EQ(SendMessageA(window_, WM_D3D_DETACH, 0, 12345), 0);
+  EXPECT_EQ(SendMessageA(window_, WM_D3D_DETACH, 0, reinterpret_cast<LPARAM>(&context_)), 0);
   check("detached", {0, 0, 0});
   context_.readyFlags = READY_ALL;
   context_.backBuffer = nullptr;
+}
+
+// Any window of any process can send the context messages with any
+// pointer: the window takes only a context of this library that still
+// exists and was made for it, and only that context takes itself away.
+TEST_F(PluginWindowTest, TakesOnlyAListedContextMadeForThisWindow) {
+  // A copy of the ready context's bytes reads as ready, but no context was
+  // made there.
+  alignas(D3DContext) unsigned char lookalike[sizeof(D3DContext)];
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&context_);
+  std::copy(bytes, bytes + sizeof(D3DContext), lookalike);
+  // A context that is gone: its memory still reads as ready.
+  alignas(D3DContext) unsigned char freed[sizeof(D3DContext)];
+  D3DContext* gone = new (freed) D3DContext();
+  MakeReadyWithoutObjects(gone, window_, &scene_, 640, 480);
+  gone->~D3DContext();
+  // A live, ready context, but of another window.
+  D3DContext other;
+  MakeReadyWithoutObjects(&other, host_, &scene_, 640, 480);
+
+  struct Case {
+    const char* name;
+    const void* context;
+  };
+  const Case strangers[] = {
+      {"a copy of a context's bytes", lookalike},
+      {"a context that was freed", freed},
+      {"another window's context", &other},
+  };
+  for (const Case& c : strangers) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SendMessageA(window_, WM_D3D_ATTACH, 0, reinterpret_cast<LPARAM>(c.context)), 0);
+    EXPECT_EQ(SendMessageA(window_, WM_D3D_GET_CONTEXT, 0, 0), 0) << "taken as the context";
+  }
+
+  Attach();
+  const LRESULT self = reinterpret_cast<LRESULT>(&context_);
+  for (const Case& c : strangers) {
+    SCOPED_TRACE(c.name);
+    SendMessageA(window_, WM_D3D_ATTACH, 0, reinterpret_cast<LPARAM>(c.context));
+    EXPECT_EQ(SendMessageA(window_, WM_D3D_GET_CONTEXT, 0, 0), self) << "attach replaced it";
+    SendMessageA(window_, WM_D3D_DETACH, 0, reinterpret_cast<LPARAM>(c.context));
+    EXPECT_EQ(SendMessageA(window_, WM_D3D_GET_CONTEXT, 0, 0), self) << "detach took it away";
+  }
+  for (LPARAM junk : {static_cast<LPARAM>(0), static_cast<LPARAM>(12345)}) {
+    SendMessageA(window_, WM_D3D_DETACH, 0, junk);
+    EXPECT_EQ(SendMessageA(window_, WM_D3D_GET_CONTEXT, 0, 0), self) << "detach " << junk;
+  }
+  RenderPluginWindow(window_);
+  EXPECT_EQ(scene_.renders, 1) << "the window no longer draws";
+}
+
+TEST(ContextRegistry, ListsEachContextWhileItExists) {
+  auto* heap = new D3DContext();
+  const void* address = heap;
+  EXPECT_TRUE(IsRegisteredContext(address));
+  {
+    D3DContext local;
+    EXPECT_TRUE(IsRegisteredContext(&local));
+    EXPECT_TRUE(IsRegisteredContext(address));
+    // An assignment leaves the listing of both alone.
+    local = D3DContext();
+    EXPECT_TRUE(IsRegisteredContext(&local));
+  }
+  delete heap;
+  EXPECT_FALSE(IsRegisteredContext(address));
+  EXPECT_FALSE(IsRegisteredContext(nullptr));
+}
+
+// When the focus comes back while the window is minimized (Wine leaves it
+// so after setting the mode again), the window is restored.
+TEST_F(PluginWindowTest, ActivationRestoresAMinimizedWindow) {
+  struct Case {
+    const char* name;
+    bool minimized;
+    WPARAM active;
+    bool iconicAfter;
+  };
+  const Case cases[] = {
+      {"activated while minimized", true, TRUE, false},
+      {"deactivated while minimized", true, FALSE, true},
+      {"activated while shown", false, TRUE, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewWindow();
+    Attach();
+    if (c.minimized) {
+      ShowWindow(window_, SW_MINIMIZE);
+      ASSERT_TRUE(IsIconic(window_));
+      ASSERT_EQ(g_minimized, 1);
+    }
+    SendMessageA(window_, WM_ACTIVATEAPP, c.active, 0);
+    EXPECT_EQ(IsIconic(window_) != 0, c.iconicAfter);
+    EXPECT_EQ(g_minimized, c.iconicAfter ? 1 : 0);
+    if (!c.iconicAfter) {
+      RenderPluginWindow(window_);
+      EXPECT_EQ(scene_.renders, 1) << "the restored window does not draw";
+    }
+  }
+}
+
+// A host that calls render from its decoder thread: every frame is drawn
+// on the window's thread, which hands them over while it pumps messages.
+TEST_F(PluginWindowTest, RenderCallsFromAnotherThreadDrawOnTheWindowsThread) {
+  Attach();
+  ValidateRect(window_, nullptr);
+  RenderCalls render = {window_, 50};
+  HANDLE thread = CreateThread(nullptr, 0, CallRender, &render, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  const bool ended = TakeSentMessagesUntilEnded(thread, 10000);
+  CloseHandle(thread);
+  ASSERT_TRUE(ended) << "the render calls did not come back";
+  EXPECT_EQ(scene_.renders, 50);
+  EXPECT_EQ(scene_.foreignRenders, 0) << "frames drawn on the host's thread";
+}
+
+// A host may join its decoder thread from the window's thread without
+// pumping messages: the render call gives up and the join goes through.
+TEST_F(PluginWindowTest, RenderCallFromAnotherThreadGivesUpWhileTheWindowsThreadWaits) {
+  Attach();
+  RenderCalls render = {window_, 3};
+  HANDLE thread = CreateThread(nullptr, 0, CallRender, &render, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  const DWORD waited = WaitForSingleObject(thread, 5000);
+  if (waited != WAIT_OBJECT_0) TakeSentMessagesUntilEnded(thread, 10000);
+  CloseHandle(thread);
+  EXPECT_EQ(waited, static_cast<DWORD>(WAIT_OBJECT_0)) << "the render call waited for good";
+  EXPECT_EQ(scene_.foreignRenders, 0) << "frames drawn on the host's thread";
+}
+
+// A frame handed over while the window's thread is inside one of the
+// window's handlers (here a restore that waits on another thread) would run
+// in the middle of it: it is dropped.
+TEST_F(PluginWindowTest, FramesHandedOverInsideAHandlerAreDropped) {
+  Attach();
+  ValidateRect(window_, nullptr);
+  RenderCalls render = {window_, 1};
+  bool ended = false;
+  int rendersInside = -1;
+  scene_.onRestore = [&] {
+    HANDLE thread = CreateThread(nullptr, 0, CallRender, &render, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ended = TakeSentMessagesUntilEnded(thread, 10000);
+    CloseHandle(thread);
+    rendersInside = scene_.renders;
+  };
+  SendMessageA(window_, WM_ACTIVATEAPP, TRUE, 0);
+  scene_.onRestore = nullptr;
+  ASSERT_TRUE(ended) << "the render call did not come back";
+  EXPECT_EQ(rendersInside, 0) << "a frame ran inside the restore";
+  EXPECT_EQ(scene_.foreignRenders, 0);
 }
 
 TEST_F(PluginWindowTest, AttachTakesTheActivityFromTheActiveWindow) {
@@ -632,10 +789,23 @@ TEST_F(PluginWindowTest, DestroyTearsTheContextDownAndForgetsTheWindow) {
     DestroyWindow(window);
     EXPECT_EQ(scene_.releases, 1) << "context not torn down";
     EXPECT_EQ(context_.readyFlags, 0u);
+    EXPECT_EQ(context_.window, nullptr) << "the context keeps the destroyed window's handle";
     EXPECT_EQ(g_hWnd, c.isPluginWindow ? nullptr : host_);
     EXPECT_TRUE(TakeQuitMessage()) << "no WM_QUIT posted";
   }
   g_hWnd = nullptr;
+}
+
+// A context that a failed change has torn down is no longer attached, but
+// it is still the plug-in's, and shutdown will tear it down once more: it
+// must not keep the handle either.
+TEST_F(PluginWindowTest, DestroyLeavesThePluginsDetachedContextWithoutTheHandle) {
+  g_context = &context_;
+  DestroyWindow(window_);
+  EXPECT_EQ(context_.window, nullptr) << "the context keeps the destroyed window's handle";
+  EXPECT_EQ(scene_.releases, 0) << "a context that was not attached was torn down";
+  EXPECT_TRUE(TakeQuitMessage());
+  g_context = nullptr;
 }
 
 TEST_F(PluginWindowTest, MenuCommands) {

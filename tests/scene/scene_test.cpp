@@ -204,6 +204,11 @@ TEST_F(SceneTest, InitDeviceObjectsFailures) {
          FakeFailures::Add({"d3d", "CreateMaterial", D3DERR_MATERIAL_CREATE_FAILED});
        },
        D3DERR_MATERIAL_CREATE_FAILED, false, 1},
+      {"material created without an object",
+       [](SceneTest*) {
+         FakeFailures::Add({"d3d", "CreateMaterial", D3D_OK});
+       },
+       E_FAIL, false, 1},
       {"second render state fails",
        [](SceneTest*) {
          FakeFailures::Add({"device", "SetRenderState", D3DERR_INVALID_DEVICE, 1});
@@ -351,8 +356,10 @@ TEST_F(SceneTest, LostSurfacesAreRestoredAroundBeginAndEnd) {
 
 // Surfaces that stay lost, because each restore is undone at once or the
 // restore itself keeps reporting the loss, end the frame with the loss
-// instead of holding the player's thread; the next frame tries again.
+// after exactly five restores instead of holding the player's thread; the
+// next frame begins afresh, also when the scene could not be closed.
 TEST_F(SceneTest, SurfacesThatStayLostEndTheFrame) {
+  constexpr int kRestoresPerStep = 5;
   struct Case {
     const char* name;
     const char* method;
@@ -378,14 +385,15 @@ TEST_F(SceneTest, SurfacesThatStayLostEndTheFrame) {
     }
 
     EXPECT_EQ(scene_.Render(), DDERR_SURFACELOST);
-    EXPECT_GE(scene_.restores, 2) << "gave up without retrying";
-    EXPECT_LE(scene_.restores, 100) << "kept the thread restoring";
+    EXPECT_EQ(scene_.restores, kRestoresPerStep);
     EXPECT_EQ(g_reports.size(), 1u);
 
     FakeFailures::Reset();
     scene_.restoreResults.clear();
-    if (device_->InScene()) device_->EndScene();
+    g_reports.clear();
     EXPECT_EQ(scene_.Render(), S_OK) << "the next frame";
+    EXPECT_FALSE(device_->InScene()) << "the next frame left its scene open";
+    EXPECT_TRUE(g_reports.empty());
   }
 }
 
@@ -434,21 +442,43 @@ TEST_F(SceneTest, RenderFailures) {
     device_->ClearDraws();
     EXPECT_EQ(scene_.Render(), c.result);
     EXPECT_EQ(static_cast<int>(g_reports.size()), c.reports);
-    // Only a failing EndScene comes after the effect has drawn.
+    // Only a failing EndScene comes after the effect has drawn, and only it
+    // can leave the scene open.
     EXPECT_EQ(device_->Draws().size(), c.result == D3DERR_SCENE_END_FAILED ? 1u : 0u);
-    FakeFailures::Reset();
-    // Only a failing EndScene can leave the scene open.
-    if (c.result == D3DERR_SCENE_END_FAILED) {
-      device_->EndScene();
-    } else {
+    if (c.result != D3DERR_SCENE_END_FAILED) {
       EXPECT_FALSE(device_->InScene()) << "scene left open";
     }
+    FakeFailures::Reset();
     scene_.context = &context_;
     context_.readyFlags = READY_ALL;
     context_.viewport = viewport_;
     context_.device = device_;
+
+    // The next frame begins whatever state this one left.
+    g_reports.clear();
+    EXPECT_EQ(scene_.Render(), S_OK) << "the next frame";
+    EXPECT_FALSE(device_->InScene()) << "the next frame left its scene open";
+    EXPECT_TRUE(g_reports.empty());
   }
+}
+
+// A scene an earlier frame could not close is ended before the next one
+// begins, without a report: the device would refuse every later scene.
+TEST_F(SceneTest, ASceneLeftOpenIsClosedBeforeTheNextBegins) {
+  g_effectKind = EFFECT_OSCILLOSCOPE;
+  FakeFailures::Add({"device", "EndScene", D3DERR_SCENE_END_FAILED});
+  ASSERT_EQ(scene_.Render(), D3DERR_SCENE_END_FAILED);
+  ASSERT_TRUE(device_->InScene());
+  g_reports.clear();
+  FakeJournal::Clear();
+
   EXPECT_EQ(scene_.Render(), S_OK);
+  EXPECT_EQ(FrameCalls(), (std::vector<std::string>{"viewport.Clear", "device.BeginScene",
+                                                    "device.EndScene", "device.BeginScene",
+                                                    "device.DrawPrimitive", "device.EndScene"}));
+  EXPECT_FALSE(device_->InScene());
+  EXPECT_EQ(device_->ScenesBegun(), device_->ScenesEnded());
+  EXPECT_TRUE(g_reports.empty());
 }
 
 // One line per report, naming the code, this scene's source file and the
