@@ -6,7 +6,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
 
 PACKAGES=(g++-mingw-w64-i686 cmake googletest wine wine32 xvfb xauth
-          x11-apps imagemagick libgl1:i386 libgl1-mesa-dri:i386)
+          x11-apps imagemagick libstb-dev zip libgl1:i386 libgl1-mesa-dri:i386)
 
 ensure_packages() {
   local missing=()

@@ -1,0 +1,166 @@
+#include "demo_run.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb_image.h>
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::string text;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return text;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, n);
+  std::fclose(file);
+  return text;
+}
+
+HANDLE Inheritable(const std::string& path) {
+  SECURITY_ATTRIBUTES attributes = {sizeof(attributes), nullptr, TRUE};
+  return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &attributes, CREATE_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+std::vector<std::string> DemoResult::ErrLines() const {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < err.size()) {
+    size_t end = err.find('\n', start);
+    if (end == std::string::npos) end = err.size();
+    std::string line = err.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Wine's sound back-end talks on the same stream when it looks for a
+    // device; those lines are not the program's.
+    if (!line.empty() && line.rfind("ALSA lib", 0) != 0) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string BuildPath(const std::string& relative) {
+  const char* dir = std::getenv("ZARN_BUILD_DIR");
+  std::string path = std::string("Z:") + (dir != nullptr ? dir : "") + "/" + relative;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+bool DemoProcess::Start(const std::string& arguments, const std::string& tag) {
+  outPath_ = BuildPath("player_e2e/" + tag + "_stdout.txt");
+  errPath_ = BuildPath("player_e2e/" + tag + "_stderr.txt");
+  CreateDirectoryA(BuildPath("player_e2e").c_str(), nullptr);
+  HANDLE out = Inheritable(outPath_), err = Inheritable(errPath_);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  std::string command = "\"" + BuildPath("tools/zarn_demo.exe") + "\" " + arguments;
+  std::vector<char> line(command.begin(), command.end());
+  line.push_back('\0');
+  PROCESS_INFORMATION process = {};
+  BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                &startup, &process);
+  CloseHandle(out);
+  CloseHandle(err);
+  if (!started) {
+    startError_ = "CreateProcess failed: " + std::to_string(GetLastError());
+    return false;
+  }
+  CloseHandle(process.hThread);
+  process_ = process.hProcess;
+  return true;
+}
+
+DemoResult DemoProcess::Wait(unsigned long timeoutMs) {
+  DemoResult result;
+  if (process_ == nullptr) {
+    result.err = startError_.empty() ? "not started" : startError_;
+    return result;
+  }
+  if (WaitForSingleObject(process_, timeoutMs) == WAIT_OBJECT_0) {
+    result.finished = true;
+    GetExitCodeProcess(process_, &result.exitCode);
+  } else {
+    // The run this test started: end it, so that the next one can start.
+    TerminateProcess(process_, 99);
+    WaitForSingleObject(process_, 10000);
+  }
+  CloseHandle(process_);
+  process_ = nullptr;
+  result.out = ReadText(outPath_);
+  result.err = ReadText(errPath_);
+  return result;
+}
+
+DemoProcess::~DemoProcess() {
+  if (process_ != nullptr) Wait(0);
+}
+
+DemoResult RunDemo(const std::string& arguments, unsigned long timeoutMs) {
+  DemoProcess process;
+  process.Start(arguments);
+  return process.Wait(timeoutMs);
+}
+
+bool Picture::Lit(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return false;
+  const unsigned char* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+  return p[0] > 24 || p[1] > 24 || p[2] > 24;
+}
+
+int Picture::LitCount() const {
+  int count = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) count += Lit(x, y);
+  }
+  return count;
+}
+
+bool LoadPicture(const std::string& path, Picture* picture, std::string* error) {
+  int channels = 0;
+  unsigned char* pixels = stbi_load(path.c_str(), &picture->width, &picture->height, &channels, 3);
+  if (pixels == nullptr) {
+    *error = "cannot decode " + path + ": " + stbi_failure_reason();
+    return false;
+  }
+  picture->rgb.assign(pixels, pixels + static_cast<size_t>(picture->width) * picture->height * 3);
+  stbi_image_free(pixels);
+  return true;
+}
+
+bool WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && ok;
+}
+
+void RemoveDirectoryTree(const std::string& path) {
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((path + "\\*").c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveDirectoryTree(path + "\\" + name);
+      } else {
+        DeleteFileA((path + "\\" + name).c_str());
+      }
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+  }
+  RemoveDirectoryA(path.c_str());
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One run of zarn_demo.exe in a process of its own, with its output kept.
+struct DemoResult {
+  bool finished = false;  // false: it was still running at the time-out and was ended
+  unsigned long exitCode = 0;
+  std::string out, err;
+  std::vector<std::string> ErrLines() const;
+};
+
+// The build directory as a Windows path (Z:\...), and files in it.
+std::string BuildPath(const std::string& relative);
+
+// A run of the demo that has been started and is waited for later.
+class DemoProcess {
+ public:
+  // 'tag' names the files that keep its output, so that runs side by side
+  // keep theirs apart.
+  bool Start(const std::string& arguments, const std::string& tag = "run");
+  // Waits at most 'timeoutMs'; a run still going then is ended.
+  DemoResult Wait(unsigned long timeoutMs = 90000);
+  ~DemoProcess();
+
+ private:
+  void* process_ = nullptr;
+  std::string outPath_, errPath_, startError_;
+};
+
+// Runs the demo with 'arguments', waiting at most 'timeoutMs'.
+DemoResult RunDemo(const std::string& arguments, unsigned long timeoutMs = 90000);
+
+// A picture decoded from a PNG file with stb_image.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  bool Lit(int x, int y) const;
+  int LitCount() const;
+};
+bool LoadPicture(const std::string& path, Picture* picture, std::string* error);
+
+bool WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);
+void RemoveDirectoryTree(const std::string& path);

@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "demo_run.h"
+#include "player_audio/wav_builder.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Where the scene's camera puts a world point on the 640 x 480 frame: eyes
+// (0, 9, -9) and (0, 10, -10) looking at the origin, a 90-degree field of
+// view, 320 pixels per unit both ways.
+struct Point {
+  double x, y;
+};
+Point Project(double eyeHeight, double x, double y, double z) {
+  const double k = std::sqrt(0.5);
+  double distance = std::sqrt(2.0) * eyeHeight;
+  double yv = k * y + k * z;
+  double zv = -k * y + k * z + distance;
+  return {320.0 + 320.0 * x / zv, 240.0 - 320.0 * yv / zv};
+}
+
+// Inside a projected trapezoid with horizontal top and bottom edges.
+bool Inside(const Point (&quad)[4], double x, double y, double margin) {
+  double top = quad[0].y, bottom = quad[2].y;
+  if (y < top - margin || y > bottom + margin) return false;
+  double t = bottom == top ? 0.0 : (y - top) / (bottom - top);
+  t = std::fmin(1.0, std::fmax(0.0, t));
+  double left = quad[0].x + t * (quad[3].x - quad[0].x);
+  double right = quad[1].x + t * (quad[2].x - quad[1].x);
+  return x >= left - margin && x <= right + margin;
+}
+
+class DemoEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    desktopWidth_ = GetSystemMetrics(SM_CXSCREEN);
+    desktopHeight_ = GetSystemMetrics(SM_CYSCREEN);
+    dir_ = BuildPath("player_e2e/" +
+                     std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    RemoveDirectoryTree(dir_);
+    CreateDirectoryA(BuildPath("player_e2e").c_str(), nullptr);
+    CreateDirectoryA(dir_.c_str(), nullptr);
+  }
+  void TearDown() override {
+    EXPECT_EQ(FindWindowA("ZarnWinampPlugin", nullptr), nullptr) << "plug-in window left behind";
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), desktopWidth_) << "desktop mode not restored";
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), desktopHeight_);
+  }
+
+  // Runs the demo and expects it to finish with 'status'.
+  DemoResult Run(const std::string& arguments, unsigned long status) {
+    DemoResult result = RunDemo(arguments);
+    EXPECT_TRUE(result.finished) << "zarn_demo " << arguments << " still ran at the time-out";
+    EXPECT_EQ(result.exitCode, status) << "zarn_demo " << arguments << "\nstdout:\n"
+                                       << result.out << "stderr:\n"
+                                       << result.err;
+    return result;
+  }
+
+  Picture Frame(const std::string& dir, int frame) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "\\frame_%05d.png", frame);
+    Picture picture;
+    std::string error;
+    EXPECT_TRUE(LoadPicture(dir + name, &picture, &error)) << error;
+    EXPECT_EQ(picture.width, 640);
+    EXPECT_EQ(picture.height, 480);
+    return picture;
+  }
+
+  int desktopWidth_ = 0, desktopHeight_ = 0;
+  std::string dir_;
+};
+
+TEST_F(DemoEndToEnd, ListsTheLibraryAndItsModules) {
+  DemoResult result = Run("--list", 0);
+  for (const char* name :
+       {"Quillonde's plug-in", "0  Nice Oscilloscope", "1  3D Ribbon", "2  Color Circle",
+        "3  3D Carpet"}) {
+    EXPECT_TRUE(Contains(result.out, name)) << "missing \"" << name << "\" in\n" << result.out;
+  }
+}
+
+TEST_F(DemoEndToEnd, RefusesALibraryItCannotUseWithOneLine) {
+  struct Case {
+    const char* name;
+    std::string dll;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"missing file", BuildPath("no_such_plugin.dll"), "no plug-in library at"},
+      {"not a library", BuildPath("CMakeCache.txt"), "cannot load"},
+      {"no export", "C:\\windows\\system32\\winmm.dll", "does not export winampVisGetHeader"},
+      {"other header version", BuildPath("tests/vis_other_version.dll"), "header version 0x100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DemoResult result = Run("--list --dll \"" + c.dll + "\"", 2);
+    std::vector<std::string> lines = result.ErrLines();
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_TRUE(Contains(lines[0], c.says)) << lines[0];
+  }
+}
+
+TEST_F(DemoEndToEnd, RefusesABrokenWavWithOneLine) {
+  Bytes good = Riff({Chunk("fmt ", FormatBody(1, 2, 44100, 16)), Chunk("data", Bytes(4000, 0))});
+  struct Case {
+    const char* name;
+    Bytes file;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"truncated data", Bytes(good.begin(), good.begin() + 1000), "data chunk claims 4000 bytes"},
+      {"not PCM", Riff({Chunk("fmt ", FormatBody(3, 2, 44100, 32)), Chunk("data", Bytes(64, 0))}),
+       "format tag 3 is not PCM"},
+      {"empty", {}, "empty file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir_ + "\\broken.wav";
+    ASSERT_TRUE(WriteFileBytes(path, c.file));
+    DemoResult result = Run("--wav \"" + path + "\" --frames 10", 2);
+    std::vector<std::string> lines = result.ErrLines();
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_TRUE(Contains(lines[0], c.says)) << lines[0];
+    EXPECT_TRUE(Contains(lines[0], "broken.wav")) << lines[0];
+  }
+  DemoResult missing = Run("--wav \"" + dir_ + "\\absent.wav\"", 2);
+  EXPECT_EQ(missing.ErrLines().size(), 1u) << missing.err;
+}
+
+void ExpectOscilloscopeLine(const Picture& frame, int top, int bottom) {
+  int onLine = 0, off = 0;
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      if (!frame.Lit(x, y)) continue;
+      if (y >= top && y <= bottom && x >= 31 && x <= 608) {
+        ++onLine;
+      } else if (off++ == 0) {
+        ADD_FAILURE() << "lit pixel off the line at (" << x << ", " << y << ")";
+      }
+    }
+  }
+  EXPECT_EQ(off, 0);
+  EXPECT_GE(onLine, 570);
+  for (int x = 33; x <= 606; ++x) {
+    bool lit = false;
+    for (int y = top; y <= bottom; ++y) lit = lit || frame.Lit(x, y);
+    EXPECT_TRUE(lit) << "gap in the line at x = " << x;
+    if (!lit) break;
+  }
+}
+
+void ExpectRing(const Picture& frame, double radius) {
+  bool angles[72] = {};
+  int off = 0;
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      if (!frame.Lit(x, y)) continue;
+      double dx = x + 0.5 - 320.0, dy = y + 0.5 - 240.0;
+      if (std::fabs(std::sqrt(dx * dx + dy * dy) - radius) > 2.5) {
+        ++off;
+        continue;
+      }
+      angles[static_cast<int>((std::atan2(dy, dx) + kPi) / (2.0 * kPi) * 72.0) % 72] = true;
+    }
+  }
+  EXPECT_EQ(off, 0) << "pixels off the ring of radius " << radius;
+  int covered = 0;
+  for (bool a : angles) covered += a;
+  EXPECT_EQ(covered, 72) << "angles of the ring drawn";
+}
+
+void ExpectRibbonBand(const Picture& frame) {
+  const Point band[4] = {Project(9, -12.5, 0, 5), Project(9, 12.0, 0, 5), Project(9, 12.0, 0, 0),
+                         Project(9, -12.5, 0, 0)};
+  int outside = 0, insideLit = 0, insideAll = 0;
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      if (frame.Lit(x, y) && !Inside(band, x + 0.5, y + 0.5, 1.5)) ++outside;
+      if (Inside(band, x + 0.5, y + 0.5, -2.0)) {
+        ++insideAll;
+        insideLit += frame.Lit(x, y);
+      }
+    }
+  }
+  EXPECT_EQ(outside, 0) << "lit pixels outside the ribbon's band";
+  EXPECT_GT(insideAll, 10000);
+  EXPECT_GE(insideLit, insideAll * 99 / 100) << "band not covered";
+}
+
+void ExpectCarpetRows(const Picture& frame) {
+  const double height = -6.5866666;
+  const Point grid[4] = {Project(10, -19.4, height, 26), Project(10, 18.875673, height, 26),
+                         Project(10, 18.875673, height, -3), Project(10, -19.4, height, -3)};
+  int outside = 0;
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      if (frame.Lit(x, y) && !Inside(grid, x + 0.5, y + 0.5, 1.5)) ++outside;
+    }
+  }
+  EXPECT_EQ(outside, 0) << "lit pixels outside the carpet";
+  for (int row = 0; row < 30; ++row) {
+    int y = static_cast<int>(Project(10, 0.0, height, 26 - row).y);
+    bool found = false;
+    for (int dy = -1; dy <= 1 && !found; ++dy) {
+      for (int x = 300; x <= 340 && !found; ++x) found = frame.Lit(x, y + dy);
+    }
+    EXPECT_TRUE(found) << "row " << row << " missing near y = " << y;
+  }
+}
+
+// Silence, 120 frames, a capture every 60: the PNGs are the frames in the
+// frame's own coordinates (no menu bar, no rows lost).
+TEST_F(DemoEndToEnd, SilenceDrawsEachModuleInFrameCoordinates) {
+  struct Case {
+    const char* module;
+    void (*check)(const Picture&);
+  };
+  const Case cases[] = {
+      {"0", [](const Picture& f) { ExpectOscilloscopeLine(f, 238, 241); }},
+      {"ribbon", ExpectRibbonBand},
+      {"\"Color Circle\"", [](const Picture& f) { ExpectRing(f, 128.0); }},
+      {"3", ExpectCarpetRows},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module);
+    std::string dir = dir_ + "\\" + (c.module[0] == '"' ? "circle" : c.module);
+    DemoResult result = Run(std::string("--module ") + c.module +
+                                " --frames 120 --signal silence --every 60 --capture \"" + dir +
+                                "\"",
+                            0);
+    EXPECT_TRUE(Contains(result.out, "120 frames, frame count reached")) << result.out;
+    EXPECT_TRUE(Contains(result.out, "captured 2 frames of 640x480")) << result.out;
+    for (int frame : {60, 120}) {
+      SCOPED_TRACE(frame);
+      Picture picture = Frame(dir, frame);
+      if (picture.width == 640 && picture.height == 480) c.check(picture);
+    }
+  }
+}
+
+// A WAV that is silent for exactly 40 frames' worth (40 x 882 samples at
+// 44100 Hz) and then full-scale positive: frame 40 is the line of silence,
+// frame 41 the line of the loudest sample (y = 455.5). The file named for a
+// frame is exactly that frame, not the one before or after it.
+TEST_F(DemoEndToEnd, EachCaptureIsExactlyTheFrameItIsNamedFor) {
+  Bytes samples;
+  for (int n = 0; n < 3 * 44100; ++n) Put16(&samples, n < 40 * 882 ? 0 : 0x7f00);
+  std::string path = dir_ + "\\step.wav";
+  ASSERT_TRUE(WriteFileBytes(path, Riff({Chunk("fmt ", FormatBody(1, 1, 44100, 16)),
+                                         Chunk("data", samples)})));
+  DemoResult result =
+      Run("--module 0 --wav \"" + path + "\" --frames 45 --capture \"" + dir_ + "\"", 0);
+  EXPECT_TRUE(Contains(result.out, "captured 45 frames")) << result.out;
+  {
+    SCOPED_TRACE("frame 40");
+    ExpectOscilloscopeLine(Frame(dir_, 40), 238, 241);
+  }
+  {
+    SCOPED_TRACE("frame 41");
+    ExpectOscilloscopeLine(Frame(dir_, 41), 453, 458);
+  }
+}
+
+// Half a second of audio with --frames stepping 1/50 s: the window of
+// frame 26 would start at the end of the data, so the run ends after 25.
+TEST_F(DemoEndToEnd, TheRunEndsWithTheAudio) {
+  std::string path = dir_ + "\\short.wav";
+  ASSERT_TRUE(WriteFileBytes(
+      path, Riff({Chunk("fmt ", FormatBody(1, 2, 44100, 8)), Chunk("data", Bytes(44100, 0x90))})));
+  DemoResult result = Run("--module 2 --wav \"" + path + "\" --frames 1000", 0);
+  EXPECT_TRUE(Contains(result.out, "Color Circle: 25 frames, end of the audio")) << result.out;
+}
+
+TEST_F(DemoEndToEnd, EscapeEndsTheRunEarly) {
+  DemoResult result = Run("--module 0 --signal sine --frames 120 --keys 60:Escape", 0);
+  EXPECT_TRUE(Contains(result.out, "Nice Oscilloscope: 60 frames, ended by the plug-in"))
+      << result.out;
+}
+
+// The keys 1 and 3 sent at frames 40 and 80 switch the carpet's rows to
+// points for frames 41 to 80 and back to lines from frame 81; other keys
+// reach the host window.
+TEST_F(DemoEndToEnd, KeysReachThePluginAtTheirFrames) {
+  DemoResult result = Run("--module carpet --signal silence --frames 120 --every 40 "
+                          "--keys 40:1,80:3,100:A --capture \"" +
+                              dir_ + "\"",
+                          0);
+  EXPECT_TRUE(Contains(result.out, "keys forwarded to the host window: 6")) << result.out;
+  struct Step {
+    int frame, minLit, maxLit;
+  };
+  // 30 rows of 74 vertices: at most 2220 points; lines fill whole rows.
+  for (const Step& step : {Step{40, 8000, 640 * 480}, Step{80, 500, 2220},
+                           Step{120, 8000, 640 * 480}}) {
+    SCOPED_TRACE(step.frame);
+    int lit = Frame(dir_, step.frame).LitCount();
+    EXPECT_GE(lit, step.minLit);
+    EXPECT_LE(lit, step.maxLit);
+  }
+}
+
+// A second player while one runs: the plug-in refuses the second start, the
+// demo says so in one line and exits 1; the first run goes on to its end.
+TEST_F(DemoEndToEnd, ASecondStartIsRefusedWhileOneRuns) {
+  DemoProcess first;
+  ASSERT_TRUE(first.Start("--module 0 --signal sine --frames 1000", "first"));
+  DWORD deadline = GetTickCount() + 30000;
+  while (FindWindowA("ZarnWinampPlugin", nullptr) == nullptr &&
+         static_cast<LONG>(GetTickCount() - deadline) < 0) {
+    Sleep(20);
+  }
+  ASSERT_NE(FindWindowA("ZarnWinampPlugin", nullptr), nullptr) << "the first run never came up";
+  DemoResult second = Run("--module ribbon --signal sine --frames 10", 1);
+  std::vector<std::string> lines = second.ErrLines();
+  ASSERT_EQ(lines.size(), 1u) << second.err;
+  EXPECT_TRUE(Contains(lines[0], "init of \"3D Ribbon\" failed")) << lines[0];
+  DemoResult result = first.Wait();
+  EXPECT_TRUE(result.finished);
+  EXPECT_EQ(result.exitCode, 0u) << result.err;
+  EXPECT_TRUE(Contains(result.out, "Nice Oscilloscope: 1000 frames, frame count reached"))
+      << result.out;
+}
+
+TEST_F(DemoEndToEnd, PlayWithoutADeviceSaysSoAndGoesOn) {
+  DemoResult result = Run("--module 1 --signal music --frames 30 --play --fps", 0);
+  EXPECT_TRUE(Contains(result.out, "3D Ribbon: 30 frames")) << result.out;
+  EXPECT_TRUE(Contains(result.out, "fps ")) << result.out;
+  if (waveOutGetNumDevs() == 0) {
+    EXPECT_TRUE(Contains(result.out, "--play: no audio device; the run continues silent"))
+        << result.out;
+  }
+}
+
+TEST_F(DemoEndToEnd, TheLibraryCarriesTheProjectVersion) {
+  std::string dll = BuildPath("vis_zarn.dll");
+  DWORD handle = 0;
+  DWORD size = GetFileVersionInfoSizeA(dll.c_str(), &handle);
+  ASSERT_GT(size, 0u);
+  std::vector<unsigned char> block(size);
+  ASSERT_TRUE(GetFileVersionInfoA(dll.c_str(), 0, size, block.data()));
+  char* text = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\StringFileInfo\\040904b0\\FileVersion",
+                             reinterpret_cast<void**>(&text), &length));
+  EXPECT_STREQ(text, ZARN_PROJECT_VERSION ".0");
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+  char numbers[32];
+  std::snprintf(numbers, sizeof(numbers), "%u.%u.%u", HIWORD(fixed->dwFileVersionMS),
+                LOWORD(fixed->dwFileVersionMS), HIWORD(fixed->dwFileVersionLS));
+  EXPECT_STREQ(numbers, ZARN_PROJECT_VERSION);
+}
+
+}  // namespace
