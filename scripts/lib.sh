@@ -84,6 +84,9 @@ start_wine_session() {
     local aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
     wine reg add "$aedebug" /v Debugger /d 'cmd /c exit 1' /f >/dev/null 2>&1
     wine reg add "$aedebug" /v Auto /d 1 /f >/dev/null 2>&1
+    # The server these started would make 'wineserver -p' below fail (a
+    # server is already running), which ends the script on a fresh prefix.
+    wineserver -k || true
     touch "$WINEPREFIX/.zarn-no-debugger"
   fi
   wineserver -p
