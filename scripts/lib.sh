@@ -89,7 +89,9 @@ start_wine_session() {
     wineserver -k || true
     touch "$WINEPREFIX/.zarn-no-debugger"
   fi
-  wineserver -p
+  # A server still running for this prefix (from a run that was killed)
+  # serves as well as a new one.
+  wineserver -p 2>/dev/null || true
   # Start Wine's background services now, detached from our output: a
   # service started by the first test would inherit CTest's output pipe and
   # keep CTest waiting for it to close.
