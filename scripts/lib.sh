@@ -85,12 +85,14 @@ start_wine_session() {
     local aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
     wine reg add "$aedebug" /v Debugger /d 'cmd /c exit 1' /f >/dev/null 2>&1
     wine reg add "$aedebug" /v Auto /d 1 /f >/dev/null 2>&1
-    # The wineserver these calls started must go, or the persistent one
-    # below cannot start and the session fails.
+    # The server these started would make 'wineserver -p' below fail (a
+    # server is already running), which ends the script on a fresh prefix.
     wineserver -k || true
     touch "$WINEPREFIX/.zarn-no-debugger"
   fi
-  wineserver -p
+  # A server still running for this prefix (from a run that was killed)
+  # serves as well as a new one.
+  wineserver -p 2>/dev/null || true
   # Start Wine's background services now, detached from our output: a
   # service started by the first test would inherit CTest's output pipe and
   # keep CTest waiting for it to close.

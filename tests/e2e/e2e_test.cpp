@@ -8,36 +8,11 @@
 #include <vector>
 
 #include "e2e_fixture.h"
+#include "fakes/frame_geometry.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-// Where the scene's camera puts a world point on a 640 x 480 frame: the
-// view matrices of eyes (0, 9, -9) and (0, 10, -10) looking at the origin,
-// a 90-degree field of view, and a clip volume two units wide that keeps
-// the frame's aspect ratio (320 pixels per unit both ways).
-struct Screen {
-  double x, y;
-};
-Screen Project(double eyeHeight, double x, double y, double z) {
-  const double k = std::sqrt(0.5);
-  double distance = std::sqrt(2.0) * eyeHeight;
-  double yv = k * y + k * z;
-  double zv = -k * y + k * z + distance;
-  return {320.0 + 320.0 * x / zv, 240.0 - 320.0 * yv / zv};
-}
-
-bool Inside(const Screen (&quad)[4], double x, double y, double margin) {
-  // The projected quads here are trapezoids with horizontal top and bottom.
-  double top = quad[0].y, bottom = quad[2].y;
-  if (y < top - margin || y > bottom + margin) return false;
-  double t = bottom == top ? 0.0 : (y - top) / (bottom - top);
-  t = std::fmin(1.0, std::fmax(0.0, t));
-  double left = quad[0].x + t * (quad[3].x - quad[0].x);
-  double right = quad[1].x + t * (quad[2].x - quad[1].x);
-  return x >= left - margin && x <= right + margin;
-}
 
 TEST_F(EndToEnd, LibraryListsFourModules) {
   VisHeader* header = dll_->header();
@@ -133,8 +108,8 @@ TEST_F(EndToEnd, ColorCircleDrawsARingOfTheSampleRadius) {
 TEST_F(EndToEnd, RibbonCoversItsProjectedBand) {
   Image image;
   RenderAndRead(1, 0, 0, &image);
-  const Screen band[4] = {Project(9, -12.5, 0, 5), Project(9, 12.0, 0, 5), Project(9, 12.0, 0, 0),
-                          Project(9, -12.5, 0, 0)};
+  const FramePoint band[4] = {Project(9, -12.5, 0, 5), Project(9, 12.0, 0, 5),
+                              Project(9, 12.0, 0, 0), Project(9, -12.5, 0, 0)};
   int outside = 0, insideLit = 0, insideAll = 0;
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
@@ -157,8 +132,8 @@ TEST_F(EndToEnd, CarpetDrawsItsRowsWhereTheyProject) {
   Image image;
   RenderAndRead(3, 0, 0, &image);
   const double height = -6.5866666;
-  const Screen grid[4] = {Project(10, -19.4, height, 26), Project(10, 18.875673, height, 26),
-                          Project(10, 18.875673, height, -3), Project(10, -19.4, height, -3)};
+  const FramePoint grid[4] = {Project(10, -19.4, height, 26), Project(10, 18.875673, height, 26),
+                              Project(10, 18.875673, height, -3), Project(10, -19.4, height, -3)};
   int outside = 0;
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
@@ -167,7 +142,7 @@ TEST_F(EndToEnd, CarpetDrawsItsRowsWhereTheyProject) {
   }
   EXPECT_EQ(outside, 0) << "lit pixels outside the carpet";
   for (int row = 0; row < 30; ++row) {
-    Screen centre = Project(10, 0.0, height, 26 - row);
+    FramePoint centre = Project(10, 0.0, height, 26 - row);
     int y = static_cast<int>(centre.y);
     bool found = false;
     for (int dy = -1; dy <= 1 && !found; ++dy) {

@@ -7,6 +7,7 @@
 
 #include "demo_run.h"
 #include "player_audio/wav_builder.h"
+#include "fakes/frame_geometry.h"
 
 namespace {
 
@@ -14,31 +15,6 @@ constexpr double kPi = 3.14159265358979323846;
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
-}
-
-// Where the scene's camera puts a world point on the 640 x 480 frame: eyes
-// (0, 9, -9) and (0, 10, -10) looking at the origin, a 90-degree field of
-// view, 320 pixels per unit both ways.
-struct Point {
-  double x, y;
-};
-Point Project(double eyeHeight, double x, double y, double z) {
-  const double k = std::sqrt(0.5);
-  double distance = std::sqrt(2.0) * eyeHeight;
-  double yv = k * y + k * z;
-  double zv = -k * y + k * z + distance;
-  return {320.0 + 320.0 * x / zv, 240.0 - 320.0 * yv / zv};
-}
-
-// Inside a projected trapezoid with horizontal top and bottom edges.
-bool Inside(const Point (&quad)[4], double x, double y, double margin) {
-  double top = quad[0].y, bottom = quad[2].y;
-  if (y < top - margin || y > bottom + margin) return false;
-  double t = bottom == top ? 0.0 : (y - top) / (bottom - top);
-  t = std::fmin(1.0, std::fmax(0.0, t));
-  double left = quad[0].x + t * (quad[3].x - quad[0].x);
-  double right = quad[1].x + t * (quad[2].x - quad[1].x);
-  return x >= left - margin && x <= right + margin;
 }
 
 class DemoEndToEnd : public ::testing::Test {
@@ -85,9 +61,8 @@ class DemoEndToEnd : public ::testing::Test {
 
 TEST_F(DemoEndToEnd, ListsTheLibraryAndItsModules) {
   DemoResult result = Run("--list", 0);
-  for (const char* name :
-       {"Quillonde's plug-in", "0  Nice Oscilloscope", "1  3D Ribbon", "2  Color Circle",
-        "3  3D Carpet"}) {
+  for (const char* name : {"Quillonde's plug-in", "0  Nice Oscilloscope", "1  3D Ribbon",
+                           "2  Color Circle", "3  3D Carpet"}) {
     EXPECT_TRUE(Contains(result.out, name)) << "missing \"" << name << "\" in\n" << result.out;
   }
 }
@@ -183,8 +158,8 @@ void ExpectRing(const Picture& frame, double radius) {
 }
 
 void ExpectRibbonBand(const Picture& frame) {
-  const Point band[4] = {Project(9, -12.5, 0, 5), Project(9, 12.0, 0, 5), Project(9, 12.0, 0, 0),
-                         Project(9, -12.5, 0, 0)};
+  const FramePoint band[4] = {Project(9, -12.5, 0, 5), Project(9, 12.0, 0, 5),
+                              Project(9, 12.0, 0, 0), Project(9, -12.5, 0, 0)};
   int outside = 0, insideLit = 0, insideAll = 0;
   for (int y = 0; y < frame.height; ++y) {
     for (int x = 0; x < frame.width; ++x) {
@@ -202,8 +177,8 @@ void ExpectRibbonBand(const Picture& frame) {
 
 void ExpectCarpetRows(const Picture& frame) {
   const double height = -6.5866666;
-  const Point grid[4] = {Project(10, -19.4, height, 26), Project(10, 18.875673, height, 26),
-                         Project(10, 18.875673, height, -3), Project(10, -19.4, height, -3)};
+  const FramePoint grid[4] = {Project(10, -19.4, height, 26), Project(10, 18.875673, height, 26),
+                              Project(10, 18.875673, height, -3), Project(10, -19.4, height, -3)};
   int outside = 0;
   for (int y = 0; y < frame.height; ++y) {
     for (int x = 0; x < frame.width; ++x) {
@@ -237,10 +212,10 @@ TEST_F(DemoEndToEnd, SilenceDrawsEachModuleInFrameCoordinates) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.module);
     std::string dir = dir_ + "\\" + (c.module[0] == '"' ? "circle" : c.module);
-    DemoResult result = Run(std::string("--module ") + c.module +
-                                " --frames 120 --signal silence --every 60 --capture \"" + dir +
-                                "\"",
-                            0);
+    DemoResult result =
+        Run(std::string("--module ") + c.module +
+                " --frames 120 --signal silence --every 60 --capture \"" + dir + "\"",
+            0);
     EXPECT_TRUE(Contains(result.out, "120 frames, frame count reached")) << result.out;
     EXPECT_TRUE(Contains(result.out, "captured 2 frames of 640x480")) << result.out;
     for (int frame : {60, 120}) {
@@ -259,8 +234,8 @@ TEST_F(DemoEndToEnd, EachCaptureIsExactlyTheFrameItIsNamedFor) {
   Bytes samples;
   for (int n = 0; n < 3 * 44100; ++n) Put16(&samples, n < 40 * 882 ? 0 : 0x7f00);
   std::string path = dir_ + "\\step.wav";
-  ASSERT_TRUE(WriteFileBytes(path, Riff({Chunk("fmt ", FormatBody(1, 1, 44100, 16)),
-                                         Chunk("data", samples)})));
+  ASSERT_TRUE(WriteFileBytes(
+      path, Riff({Chunk("fmt ", FormatBody(1, 1, 44100, 16)), Chunk("data", samples)})));
   DemoResult result =
       Run("--module 0 --wav \"" + path + "\" --frames 45 --capture \"" + dir_ + "\"", 0);
   EXPECT_TRUE(Contains(result.out, "captured 45 frames")) << result.out;
@@ -294,17 +269,18 @@ TEST_F(DemoEndToEnd, EscapeEndsTheRunEarly) {
 // points for frames 41 to 80 and back to lines from frame 81; other keys
 // reach the host window.
 TEST_F(DemoEndToEnd, KeysReachThePluginAtTheirFrames) {
-  DemoResult result = Run("--module carpet --signal silence --frames 120 --every 40 "
-                          "--keys 40:1,80:3,100:A --capture \"" +
-                              dir_ + "\"",
-                          0);
+  DemoResult result =
+      Run("--module carpet --signal silence --frames 120 --every 40 "
+          "--keys 40:1,80:3,100:A --capture \"" +
+              dir_ + "\"",
+          0);
   EXPECT_TRUE(Contains(result.out, "keys forwarded to the host window: 6")) << result.out;
   struct Step {
     int frame, minLit, maxLit;
   };
   // 30 rows of 74 vertices: at most 2220 points; lines fill whole rows.
-  for (const Step& step : {Step{40, 8000, 640 * 480}, Step{80, 500, 2220},
-                           Step{120, 8000, 640 * 480}}) {
+  for (const Step& step :
+       {Step{40, 8000, 640 * 480}, Step{80, 500, 2220}, Step{120, 8000, 640 * 480}}) {
     SCOPED_TRACE(step.frame);
     int lit = Frame(dir_, step.frame).LitCount();
     EXPECT_GE(lit, step.minLit);

@@ -1,0 +1,127 @@
+// The other program on the system, started by the soak while the plug-in
+// renders in the soak's process:
+//
+//   zarn_soak_intruder mode W H BPP HOLD_MS   switch the display to WxHxBPP,
+//                                            hold it, then put back the mode
+//                                            it found
+//   zarn_soak_intruder foreground HOLD_MS     show a window, take the
+//                                            foreground and keep it a while
+//   zarn_soak_intruder post N SEED POINTER    post N random messages to the
+//                                            plug-in window
+//   zarn_soak_intruder lock PATH HOLD_MS      hold PATH open with no sharing
+//
+// Exit code 0 when it did what it was asked.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "soak/soak_support.h"
+
+namespace {
+
+bool SetMode(const DEVMODEA& wanted) {
+  DEVMODEA mode = wanted;
+  mode.dmSize = sizeof(mode);
+  mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
+  return ChangeDisplaySettingsExA(nullptr, &mode, nullptr, CDS_FULLSCREEN, nullptr) ==
+         DISP_CHANGE_SUCCESSFUL;
+}
+
+int ChangeMode(DWORD width, DWORD height, DWORD bits, DWORD holdMs) {
+  DEVMODEA found = {};
+  found.dmSize = sizeof(found);
+  if (!EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &found)) return 1;
+  DEVMODEA other = {};
+  other.dmPelsWidth = width;
+  other.dmPelsHeight = height;
+  other.dmBitsPerPel = bits;
+  bool changed = SetMode(other);
+  Sleep(holdMs);
+  bool restored = SetMode(found);
+  if (!changed) std::fprintf(stderr, "could not set %lux%lux%lu\n", width, height, bits);
+  if (!restored) std::fprintf(stderr, "could not put the mode back\n");
+  return changed && restored ? 0 : 1;
+}
+
+LRESULT CALLBACK IntruderProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+int TakeForeground(DWORD holdMs) {
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = IntruderProc;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  windowClass.lpszClassName = "ZarnSoakIntruder";
+  RegisterClassA(&windowClass);
+  HWND window = CreateWindowExA(0, "ZarnSoakIntruder", "another program", WS_OVERLAPPEDWINDOW,
+                                100, 100, 400, 300, nullptr, nullptr, windowClass.hInstance,
+                                nullptr);
+  if (window == nullptr) return 1;
+  ShowWindow(window, SW_SHOW);
+  SetForegroundWindow(window);
+  SetActiveWindow(window);
+  double end = NowMs() + holdMs;
+  bool gotForeground = false;
+  while (NowMs() < end) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    gotForeground = gotForeground || GetForegroundWindow() == window;
+    Sleep(5);
+  }
+  DestroyWindow(window);
+  if (!gotForeground) std::fprintf(stderr, "never had the foreground\n");
+  return gotForeground ? 0 : 1;
+}
+
+int PostMessages(int count, uint32_t seed, LPARAM knownPointer) {
+  HWND window = FindWindowA("ZarnWinampPlugin", "Zarn Plug-in");
+  if (window == nullptr) return 1;
+  Random random(seed);
+  int posted = 0;
+  for (int i = 0; i < count; ++i) {
+    // Dialogs are left out here: one opened from another process would wait
+    // in the plug-in's thread for this program to end.
+    HostileMessage m = NextHostileMessage(random, knownPointer, false);
+    if (!IsWindow(window)) break;
+    if (PostMessageA(window, m.message, m.wParam, m.lParam)) ++posted;
+    // Let the plug-in's thread keep up: the queue is bounded.
+    if (i % 32 == 31) Sleep(1);
+  }
+  std::printf("posted %d of %d\n", posted, count);
+  return IsWindow(window) ? 0 : 1;
+}
+
+int Lock(const char* path, DWORD holdMs) {
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 1;
+  std::printf("locked\n");
+  std::fflush(stdout);
+  Sleep(holdMs);
+  CloseHandle(file);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 6 && std::strcmp(argv[1], "mode") == 0) {
+    return ChangeMode(std::strtoul(argv[2], nullptr, 10), std::strtoul(argv[3], nullptr, 10),
+                      std::strtoul(argv[4], nullptr, 10), std::strtoul(argv[5], nullptr, 10));
+  }
+  if (argc >= 3 && std::strcmp(argv[1], "foreground") == 0) {
+    return TakeForeground(std::strtoul(argv[2], nullptr, 10));
+  }
+  if (argc >= 5 && std::strcmp(argv[1], "post") == 0) {
+    return PostMessages(std::atoi(argv[2]), std::strtoul(argv[3], nullptr, 10),
+                        static_cast<LPARAM>(std::strtol(argv[4], nullptr, 10)));
+  }
+  if (argc >= 4 && std::strcmp(argv[1], "lock") == 0) {
+    return Lock(argv[2], std::strtoul(argv[3], nullptr, 10));
+  }
+  std::fprintf(stderr, "usage: zarn_soak_intruder mode|foreground|post|lock ...\n");
+  return 2;
+}
