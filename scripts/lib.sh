@@ -1,4 +1,4 @@
-# Shared set-up for scripts/test and scripts/demo: packages, build, and a
+# Shared set-up for scripts/test, scripts/demo and scripts/bench: packages, build, and a
 # Wine session (Xvfb display, prefix, persistent wineserver).
 set -euo pipefail
 
@@ -6,7 +6,8 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
 
 PACKAGES=(g++-mingw-w64-i686 cmake googletest wine wine32 xvfb xauth
-          x11-apps imagemagick libstb-dev zip libgl1:i386 libgl1-mesa-dri:i386)
+          x11-apps imagemagick libstb-dev zip libgl1:i386 libgl1-mesa-dri:i386
+          gnuplot-nox python3)
 
 ensure_packages() {
   local missing=()

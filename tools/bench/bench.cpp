@@ -1,9 +1,16 @@
-// Measures the plug-in's render call the way the player paces it (one call,
-// then renderDelay ms of sleep) for each module, and the process memory
-// around start-up, rendering and shutdown, including repeated init/quit
-// cycles to show whether anything leaks.
+// Drives a plug-in DLL (vis_zarn.dll, or the benchmark's reference
+// zarn_reference.dll) the way the player does, on a thread of its own:
 //
-//   zarn_bench [--frames N] [--cycles N] [--dll path]
+//   zarn_bench [--dll path] --paced N    N render calls per module, each
+//       followed by renderDelay ms of sleep; the time of the render call
+//       as the player sees it: "paced,<module>,<p50>,<p95>,<p99>,<max>"
+//   zarn_bench [--dll path] --cycles N   N init/quit cycles of module 0
+//       with 10 frames each; the process memory after each quit:
+//       "memory,<cycle>,<working set KB>,<private KB>", and after loading
+//       the library as cycle 0
+//
+// Without --dll it drives build/vis_zarn.dll. Output is CSV on stdout (see
+// scripts/bench).
 
 #include <windows.h>
 #include <ddraw.h>
@@ -20,7 +27,6 @@
 
 namespace {
 
-constexpr UINT WM_D3D_GET_SURFACE = 2026;
 constexpr int kCycleFrames = 10;
 
 struct Memory {
@@ -42,7 +48,6 @@ struct BenchRun {
   int framesWanted = 0;
   bool initOk = false;
   int frames = 0;
-  DWORD width = 0, height = 0, bits = 0;
   std::vector<double> times;
   Memory beforeInit, afterInit, afterFrames, afterQuit;
   double initMs = 0, quitMs = 0;
@@ -75,20 +80,6 @@ void Record(VisModule*, double ms, void* context) {
   ++run->frames;
 }
 
-void ReadMode(BenchRun* run) {
-  HWND window = FindWindowA("ZarnWinampPlugin", "Zarn Plug-in");
-  auto* surface =
-      reinterpret_cast<IDirectDrawSurface*>(SendMessageA(window, WM_D3D_GET_SURFACE, 0, 0));
-  if (surface == nullptr) return;
-  DDSURFACEDESC desc = {};
-  desc.dwSize = sizeof(desc);
-  if (SUCCEEDED(surface->GetSurfaceDesc(&desc))) {
-    run->width = desc.dwWidth;
-    run->height = desc.dwHeight;
-    run->bits = desc.ddpfPixelFormat.dwRGBBitCount;
-  }
-}
-
 DWORD WINAPI RunModule(void* parameter) {
   auto* run = static_cast<BenchRun*>(parameter);
   VisModule* module = run->module;
@@ -100,7 +91,6 @@ DWORD WINAPI RunModule(void* parameter) {
   run->initMs = NowMs() - start;
   run->initOk = true;
   run->afterInit = MemoryNow();
-  ReadMode(run);
   RunRenderLoop(module, Fill, MoreFrames, run, Record);
   run->afterFrames = MemoryNow();
   start = NowMs();
@@ -137,68 +127,54 @@ long Kb(SIZE_T bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int frames = 500;
-  int cycles = 10;
+  int paced = 0;
+  int cycles = 0;
   char dllPath[MAX_PATH] = "";
   for (int i = 1; i < argc; ++i) {
     bool hasValue = i + 1 < argc;
-    if (std::strcmp(argv[i], "--frames") == 0 && hasValue) {
-      frames = std::atoi(argv[++i]);
+    if (std::strcmp(argv[i], "--paced") == 0 && hasValue) {
+      paced = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--cycles") == 0 && hasValue) {
       cycles = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--dll") == 0 && hasValue) {
       std::snprintf(dllPath, sizeof(dllPath), "%s", argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: zarn_bench [--frames N] [--cycles N] [--dll path]\n");
-      return 2;
+      paced = cycles = 0;
+      break;
     }
+  }
+  if (paced <= 0 && cycles <= 0) {
+    std::fprintf(stderr, "usage: zarn_bench [--dll path] --paced N | --cycles N\n");
+    return 2;
   }
   if (dllPath[0] == '\0') PathBesideProgram("..\\vis_zarn.dll", dllPath, sizeof(dllPath));
 
-  Memory beforeLoad = MemoryNow();
   PluginLibrary library;
   if (!library.Load(dllPath)) return 1;
   HWND hostWindow = CreateHostWindow(GetModuleHandleA(nullptr));
-  std::printf("memory (KB, working set / private): before load %ld / %ld, after load %ld / %ld\n",
-              Kb(beforeLoad.workingSet), Kb(beforeLoad.privateBytes), Kb(MemoryNow().workingSet),
-              Kb(MemoryNow().privateBytes));
-  std::printf("\n%-18s %-12s %7s %7s %7s %9s %9s %9s | %-15s %-15s %-15s %-15s\n", "module", "mode",
-              "init", "quit", "frames", "median", "p99", "max", "before init", "after init",
-              "after frames", "after quit");
-  std::printf("%-18s %-12s %7s %7s %7s %9s %9s %9s | %-15s %-15s %-15s %-15s\n", "", "", "ms", "ms",
-              "", "ms", "ms", "ms", "WS/priv KB", "WS/priv KB", "WS/priv KB", "WS/priv KB");
-
   int exitCode = 0;
-  for (int index = 0; index < 4; ++index) {
+
+  for (int index = 0; paced > 0 && index < 4; ++index) {
     BenchRun run;
     run.module = library.Module(index);
     run.hostWindow = hostWindow;
     run.library = library.module;
-    run.framesWanted = frames;
+    run.framesWanted = paced;
     if (!RunOnThread(&run)) {
-      std::printf("%-18s init failed\n", run.module->moduleDescription);
+      std::fprintf(stderr, "%s: init failed\n", run.module->moduleDescription);
       exitCode = 1;
       continue;
     }
-    char mode[32];
-    std::snprintf(mode, sizeof(mode), "%lux%lux%lu", run.width, run.height, run.bits);
-    auto pair = [](const Memory& m) {
-      static char text[4][32];
-      static int slot = 0;
-      char* out = text[slot++ % 4];
-      std::snprintf(out, 32, "%ld/%ld", Kb(m.workingSet), Kb(m.privateBytes));
-      return out;
-    };
-    std::printf("%-18s %-12s %7.0f %7.0f %7d %9.3f %9.3f %9.3f | %-15s %-15s %-15s %-15s\n",
-                run.module->moduleDescription, mode, run.initMs, run.quitMs, run.frames,
-                Percentile(run.times, 0.5), Percentile(run.times, 0.99), Percentile(run.times, 1.0),
-                pair(run.beforeInit), pair(run.afterInit), pair(run.afterFrames),
-                pair(run.afterQuit));
+    std::printf("paced,%d,%.4f,%.4f,%.4f,%.4f\n", index, Percentile(run.times, 0.5),
+                Percentile(run.times, 0.95), Percentile(run.times, 0.99),
+                Percentile(run.times, 1.0));
+    std::fflush(stdout);
   }
 
-  std::printf("\ninit/quit cycles of \"%s\" (%d frames each):\n",
-              library.Module(0)->moduleDescription, kCycleFrames);
-  Memory first{}, last{};
+  if (cycles > 0) {
+    Memory loaded = MemoryNow();
+    std::printf("memory,0,%ld,%ld\n", Kb(loaded.workingSet), Kb(loaded.privateBytes));
+  }
   for (int cycle = 1; cycle <= cycles; ++cycle) {
     BenchRun run;
     run.module = library.Module(0);
@@ -206,18 +182,14 @@ int main(int argc, char** argv) {
     run.library = library.module;
     run.framesWanted = kCycleFrames;
     if (!RunOnThread(&run)) {
-      std::printf("cycle %d: init failed\n", cycle);
+      std::fprintf(stderr, "cycle %d: init failed\n", cycle);
       exitCode = 1;
       break;
     }
-    if (cycle == 1) first = run.afterQuit;
-    last = run.afterQuit;
-    std::printf("  cycle %2d after quit: %ld / %ld KB\n", cycle, Kb(run.afterQuit.workingSet),
+    std::printf("memory,%d,%ld,%ld\n", cycle, Kb(run.afterQuit.workingSet),
                 Kb(run.afterQuit.privateBytes));
+    std::fflush(stdout);
   }
-  std::printf("growth from cycle 1 to %d: working set %+ld KB, private %+ld KB\n", cycles,
-              Kb(last.workingSet) - Kb(first.workingSet),
-              Kb(last.privateBytes) - Kb(first.privateBytes));
   DestroyWindow(hostWindow);
   library.Unload();
   return exitCode;

@@ -1,0 +1,273 @@
+// The plug-in's own CPU cost per frame, without DirectX: each effect, and
+// the scene's Render with that effect, driven 10,000 times against a
+// device and viewport that only count what they are asked to draw, in ns
+// per frame; and the heap allocations per frame, counted by replacing
+// operator new/delete in this program and wrapping malloc, calloc and
+// realloc at link time (-Wl,--wrap), so that every allocation the plug-in
+// code makes from this program is seen.
+//
+//   zarn_bench_cpu [--frames N]
+//
+// Output: CSV lines "cpu,<module>,<part>,<ns per frame>,<allocations per
+// frame>,<primitives per frame>,<vertices per frame>" on stdout.
+
+#include <windows.h>
+#include <ddraw.h>
+#include <d3d.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "base/vis_module.h"
+#include "d3dcontext/context.h"
+#include "host/waveform.h"
+#include "scene/effects.h"
+#include "scene/scene.h"
+
+// ---- The allocation hook ------------------------------------------------
+
+namespace {
+long g_allocations = 0;  // one thread: a plain count
+}
+
+extern "C" {
+void* __real_malloc(size_t size);
+void* __real_calloc(size_t count, size_t size);
+void* __real_realloc(void* block, size_t size);
+void* __wrap_malloc(size_t size) {
+  ++g_allocations;
+  return __real_malloc(size);
+}
+void* __wrap_calloc(size_t count, size_t size) {
+  ++g_allocations;
+  return __real_calloc(count, size);
+}
+void* __wrap_realloc(void* block, size_t size) {
+  ++g_allocations;
+  return __real_realloc(block, size);
+}
+}
+
+void* operator new(size_t size) {
+  ++g_allocations;
+  void* block = __real_malloc(size != 0 ? size : 1);
+  if (block == nullptr) std::abort();
+  return block;
+}
+void* operator new[](size_t size) {
+  return operator new(size);
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  ++g_allocations;
+  return __real_malloc(size != 0 ? size : 1);
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
+void operator delete(void* block) noexcept {
+  std::free(block);
+}
+void operator delete[](void* block) noexcept {
+  std::free(block);
+}
+void operator delete(void* block, size_t) noexcept {
+  std::free(block);
+}
+void operator delete[](void* block, size_t) noexcept {
+  std::free(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+  std::free(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+  std::free(block);
+}
+
+namespace {
+
+// ---- A device and viewport that count and draw nothing -----------------
+
+struct Counts {
+  long primitives = 0;
+  long vertices = 0;
+  long clears = 0;
+};
+Counts g_counts;
+
+#define NOT_USED(name, ...) \
+  STDMETHOD(name)(__VA_ARGS__) override { return E_NOTIMPL; }
+
+class CountingDevice : public IDirect3DDevice2 {
+ public:
+  STDMETHOD(QueryInterface)(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHOD_(ULONG, AddRef)() override { return 1; }
+  STDMETHOD_(ULONG, Release)() override { return 1; }
+  NOT_USED(GetCaps, D3DDEVICEDESC*, D3DDEVICEDESC*)
+  NOT_USED(SwapTextureHandles, IDirect3DTexture2*, IDirect3DTexture2*)
+  NOT_USED(GetStats, D3DSTATS*)
+  NOT_USED(AddViewport, IDirect3DViewport2*)
+  NOT_USED(DeleteViewport, IDirect3DViewport2*)
+  NOT_USED(NextViewport, IDirect3DViewport2*, IDirect3DViewport2**, DWORD)
+  NOT_USED(EnumTextureFormats, LPD3DENUMTEXTUREFORMATSCALLBACK, void*)
+  STDMETHOD(BeginScene)() override { return D3D_OK; }
+  STDMETHOD(EndScene)() override { return D3D_OK; }
+  NOT_USED(GetDirect3D, IDirect3D2**)
+  NOT_USED(SetCurrentViewport, IDirect3DViewport2*)
+  NOT_USED(GetCurrentViewport, IDirect3DViewport2**)
+  NOT_USED(SetRenderTarget, IDirectDrawSurface*, DWORD)
+  NOT_USED(GetRenderTarget, IDirectDrawSurface**)
+  NOT_USED(Begin, D3DPRIMITIVETYPE, D3DVERTEXTYPE, DWORD)
+  NOT_USED(BeginIndexed, D3DPRIMITIVETYPE, D3DVERTEXTYPE, void*, DWORD, DWORD)
+  NOT_USED(Vertex, void*)
+  NOT_USED(Index, WORD)
+  NOT_USED(End, DWORD)
+  NOT_USED(GetRenderState, D3DRENDERSTATETYPE, LPDWORD)
+  STDMETHOD(SetRenderState)(D3DRENDERSTATETYPE, DWORD) override { return D3D_OK; }
+  NOT_USED(GetLightState, D3DLIGHTSTATETYPE, LPDWORD)
+  NOT_USED(SetLightState, D3DLIGHTSTATETYPE, DWORD)
+  STDMETHOD(SetTransform)(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return D3D_OK; }
+  NOT_USED(GetTransform, D3DTRANSFORMSTATETYPE, D3DMATRIX*)
+  NOT_USED(MultiplyTransform, D3DTRANSFORMSTATETYPE, D3DMATRIX*)
+  STDMETHOD(DrawPrimitive)(D3DPRIMITIVETYPE, D3DVERTEXTYPE, void* vertices, DWORD count,
+                           DWORD) override {
+    ++g_counts.primitives;
+    g_counts.vertices += static_cast<long>(count);
+    // Read the data as a driver would, so the building of it is not
+    // optimised away.
+    sink += static_cast<const volatile unsigned char*>(vertices)[count * 32 - 1];
+    return D3D_OK;
+  }
+  NOT_USED(DrawIndexedPrimitive, D3DPRIMITIVETYPE, D3DVERTEXTYPE, void*, DWORD, WORD*, DWORD,
+           DWORD)
+  NOT_USED(SetClipStatus, D3DCLIPSTATUS*)
+  NOT_USED(GetClipStatus, D3DCLIPSTATUS*)
+
+  unsigned sink = 0;
+};
+
+class CountingViewport : public IDirect3DViewport2 {
+ public:
+  STDMETHOD(QueryInterface)(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHOD_(ULONG, AddRef)() override { return 1; }
+  STDMETHOD_(ULONG, Release)() override { return 1; }
+  NOT_USED(Initialize, IDirect3D*)
+  NOT_USED(GetViewport, D3DVIEWPORT*)
+  NOT_USED(SetViewport, D3DVIEWPORT*)
+  NOT_USED(TransformVertices, DWORD, D3DTRANSFORMDATA*, DWORD, DWORD*)
+  NOT_USED(LightElements, DWORD, D3DLIGHTDATA*)
+  NOT_USED(SetBackground, D3DMATERIALHANDLE)
+  NOT_USED(GetBackground, D3DMATERIALHANDLE*, WINBOOL*)
+  NOT_USED(SetBackgroundDepth, IDirectDrawSurface*)
+  NOT_USED(GetBackgroundDepth, IDirectDrawSurface**, WINBOOL*)
+  STDMETHOD(Clear)(DWORD, D3DRECT*, DWORD) override {
+    ++g_counts.clears;
+    return D3D_OK;
+  }
+  NOT_USED(AddLight, IDirect3DLight*)
+  NOT_USED(DeleteLight, IDirect3DLight*)
+  NOT_USED(NextLight, IDirect3DLight*, IDirect3DLight**, DWORD)
+  NOT_USED(GetViewport2, D3DVIEWPORT2*)
+  NOT_USED(SetViewport2, D3DVIEWPORT2*)
+};
+
+constexpr int kWaveforms = 64;
+
+double NowNs() {
+  static LONGLONG frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f.QuadPart;
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return 1e9 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int frames = 10000;
+  if (argc == 3 && std::strcmp(argv[1], "--frames") == 0) frames = std::atoi(argv[2]);
+  if (frames <= 0) {
+    std::fprintf(stderr, "usage: zarn_bench_cpu [--frames N]\n");
+    return 2;
+  }
+
+  // The hook must see both kinds of allocation, or every count below says
+  // nothing.
+  long hookBefore = g_allocations;
+  char* volatile object = new (std::nothrow) char;
+  delete object;
+  void* volatile block = std::malloc(1);
+  std::free(block);
+  if (g_allocations - hookBefore != 2) {
+    std::fprintf(stderr, "allocation hook missed %ld of 2\n", 2 - (g_allocations - hookBefore));
+    return 1;
+  }
+
+  // Waveforms as the player delivers them, one record per frame in turn.
+  static VisModule records[kWaveforms];
+  for (int i = 0; i < kWaveforms; ++i) FillWaveform(&records[i], i * 0.013);
+
+  static CountingDevice device;
+  static CountingViewport viewport;
+  static D3DContext context;
+  context.device = &device;
+  context.viewport = &viewport;
+  context.readyFlags = READY_ALL;
+  context.viewRect = {0, 0, 640, 480};
+  static D3DScene scene;
+  scene.Attach(&context);
+  context.scene = &scene;
+
+  const struct {
+    EffectKind kind;
+    void (*draw)(IDirect3DDevice2*);
+  } effects[] = {{EFFECT_OSCILLOSCOPE, DrawOscilloscope},
+                 {EFFECT_RIBBON, DrawRibbon},
+                 {EFFECT_COLOR_CIRCLE, DrawColorCircle},
+                 {EFFECT_CARPET, DrawCarpet}};
+  for (int index = 0; index < 4; ++index) {
+    g_effectKind = effects[index].kind;
+    for (int part = 0; part < 2; ++part) {
+      // One frame first: the effects build their constant data once.
+      g_currentModule = &records[0];
+      if (part == 0) {
+        effects[index].draw(&device);
+      } else {
+        scene.Render();
+      }
+      g_counts = {};
+      long allocationsBefore = g_allocations;
+      double start = NowNs();
+      for (int frame = 0; frame < frames; ++frame) {
+        g_currentModule = &records[frame % kWaveforms];
+        if (part == 0) {
+          effects[index].draw(&device);
+        } else {
+          scene.Render();
+        }
+      }
+      double ns = (NowNs() - start) / frames;
+      long allocations = g_allocations - allocationsBefore;
+      std::printf("cpu,%d,%s,%.1f,%.4f,%.2f,%.1f\n", index, part == 0 ? "effect" : "scene", ns,
+                  static_cast<double>(allocations) / frames,
+                  static_cast<double>(g_counts.primitives) / frames,
+                  static_cast<double>(g_counts.vertices) / frames);
+    }
+  }
+  std::fflush(stdout);
+  context.device = nullptr;
+  context.viewport = nullptr;
+  context.scene = nullptr;
+  context.readyFlags = 0;
+  return device.sink == 0xffffffffu ? 1 : 0;
+}
