@@ -48,14 +48,21 @@ std::string ReadBackBuffer(Image* image) {
 PluginDll* EndToEnd::dll_ = nullptr;
 std::string EndToEnd::loadError_;
 
-void EndToEnd::RenderAndRead(int module, signed char left, signed char right, Image* image) {
-  PlayerRun run(*dll_, module);
-  run.SetSamples(left, right);
+void EndToEnd::StartDrawing(PlayerRun& run, int frames, HWND* window) {
   run.Start();
   int init = -1;
   ASSERT_TRUE(run.WaitInit(&init)) << "init did not return";
   ASSERT_EQ(init, 0) << "init failed";
-  ASSERT_TRUE(run.WaitFrames(kFrames)) << "only " << run.frames() << " frames rendered";
+  ASSERT_TRUE(run.WaitFrames(frames)) << "only " << run.frames() << " frames rendered";
+  if (window == nullptr) return;
+  *window = PluginWindow();
+  ASSERT_NE(*window, nullptr) << "no plug-in window";
+}
+
+void EndToEnd::RenderAndRead(int module, signed char left, signed char right, Image* image) {
+  PlayerRun run(*dll_, module);
+  run.SetSamples(left, right);
+  ASSERT_NO_FATAL_FAILURE(StartDrawing(run, kFrames));
   std::string error = "not run";
   ASSERT_TRUE(run.OnPlayerThread([&] { error = ReadBackBuffer(image); }));
   ASSERT_EQ(error, "");

@@ -68,6 +68,11 @@ class EndToEnd : public ::testing::Test {
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), desktopHeight_);
   }
 
+  // Starts the run and waits until its init succeeded and 'frames' render
+  // calls were made; the plug-in window then goes to *window if asked for.
+  // Call through ASSERT_NO_FATAL_FAILURE.
+  static void StartDrawing(PlayerRun& run, int frames, HWND* window = nullptr);
+
   // Runs a module with constant samples for a few hundred frames and reads
   // the picture back.
   void RenderAndRead(int module, signed char left, signed char right, Image* image);

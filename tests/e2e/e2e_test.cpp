@@ -156,13 +156,8 @@ TEST_F(EndToEnd, CarpetDrawsItsRowsWhereTheyProject) {
 // points and line strips while it runs.
 TEST_F(EndToEnd, CarpetKeysSwitchBetweenPointsAndLines) {
   PlayerRun run(*dll_, 3);
-  run.Start();
-  int init = -1;
-  ASSERT_TRUE(run.WaitInit(&init));
-  ASSERT_EQ(init, 0);
-  ASSERT_TRUE(run.WaitFrames(40));
-  HWND window = PluginWindow();
-  ASSERT_NE(window, nullptr);
+  HWND window = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartDrawing(run, 40, &window));
 
   struct Step {
     WPARAM key;
@@ -191,13 +186,8 @@ TEST_F(EndToEnd, CarpetKeysSwitchBetweenPointsAndLines) {
 // player's loop sees WM_QUIT and calls quit, which finds nothing left.
 TEST_F(EndToEnd, EscapeEndsThePluginAndOtherKeysReachThePlayer) {
   PlayerRun run(*dll_, 0);
-  run.Start();
-  int init = -1;
-  ASSERT_TRUE(run.WaitInit(&init));
-  ASSERT_EQ(init, 0);
-  ASSERT_TRUE(run.WaitFrames(20));
-  HWND window = PluginWindow();
-  ASSERT_NE(window, nullptr);
+  HWND window = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartDrawing(run, 20, &window));
   // The full-screen window sits exactly on the 640 x 480 mode.
   RECT rect = {};
   GetWindowRect(window, &rect);

@@ -50,13 +50,8 @@ class OtherProgram {
 TEST_F(EndToEnd, FocusComingBackRestoresTheMinimizedWindow) {
   PlayerRun run(*dll_, 0);
   run.SetSamples(-128, 127);
-  run.Start();
-  int init = -1;
-  ASSERT_TRUE(run.WaitInit(&init));
-  ASSERT_EQ(init, 0);
-  ASSERT_TRUE(run.WaitFrames(20));
-  HWND window = PluginWindow();
-  ASSERT_NE(window, nullptr);
+  HWND window = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartDrawing(run, 20, &window));
 
   OtherProgram other;
   ASSERT_NE(other.window(), nullptr);

@@ -91,13 +91,8 @@ std::string RunStranger(HWND window) {
 // drawing.
 TEST_F(EndToEnd, JunkFromOtherThreadsAndProcessesLeavesThePluginDrawing) {
   PlayerRun run(*dll_, 0);
-  run.Start();
-  int init = -1;
-  ASSERT_TRUE(run.WaitInit(&init));
-  ASSERT_EQ(init, 0);
-  ASSERT_TRUE(run.WaitFrames(20));
-  HWND window = PluginWindow();
-  ASSERT_NE(window, nullptr);
+  HWND window = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartDrawing(run, 20, &window));
 
   EXPECT_EQ(SendJunk(window), 0) << "junk not delivered from this thread";
   EXPECT_EQ(RunStranger(window), "exit code 0");
@@ -129,11 +124,7 @@ TEST_F(EndToEnd, RenderCallsFromADecoderThreadEndCleanly) {
     SCOPED_TRACE(escape ? "Escape" : "the host stops");
     PlayerRun run(*dll_, 0, PlayerRun::RenderThread::Decoder);
     run.SetSamples(-128, 127);
-    run.Start();
-    int init = -1;
-    ASSERT_TRUE(run.WaitInit(&init));
-    ASSERT_EQ(init, 0);
-    ASSERT_TRUE(run.WaitFrames(300)) << "only " << run.frames() << " render calls";
+    ASSERT_NO_FATAL_FAILURE(StartDrawing(run, 300));
     Image image;
     std::string error = "not run";
     ASSERT_TRUE(run.OnPlayerThread([&] { error = ReadBackBuffer(&image); }));

@@ -34,13 +34,8 @@ TEST_F(EndToEnd, ChangeDialogOpensOverTheWaitScreen) {
   PlayerRun run(*dll_, 1);
   // The lowest samples make the whole band deep blue.
   run.SetSamples(-128, -128);
-  run.Start();
-  int init = -1;
-  ASSERT_TRUE(run.WaitInit(&init));
-  ASSERT_EQ(init, 0);
-  ASSERT_TRUE(run.WaitFrames(40));
-  HWND window = PluginWindow();
-  ASSERT_NE(window, nullptr);
+  HWND window = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartDrawing(run, 40, &window));
   const RECT client = ClientOnScreen(window);
   const RECT nothing = {0, 0, 0, 0};
   int before = 0;
