@@ -22,6 +22,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/clock.h"
 #include "host/player_host.h"
 #include "host/waveform.h"
 
@@ -52,17 +53,6 @@ struct BenchRun {
   Memory beforeInit, afterInit, afterFrames, afterQuit;
   double initMs = 0, quitMs = 0;
 };
-
-double NowMs() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 void Fill(VisModule* module, void* context) {
   auto* run = static_cast<BenchRun*>(context);

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <new>
 
+#include "host/clock.h"
 #include "base/vis_module.h"
 #include "d3dcontext/context.h"
 #include "host/waveform.h"
@@ -181,14 +182,7 @@ class CountingViewport : public IDirect3DViewport2 {
 constexpr int kWaveforms = 64;
 
 double NowNs() {
-  static LONGLONG frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f.QuadPart;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return 1e9 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency);
+  return 1e6 * NowMs();
 }
 
 }  // namespace

@@ -38,6 +38,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/clock.h"
 #include "base/platform.h"
 #include "base/vis_module.h"
 #include "catalogue/catalogue.h"
@@ -60,15 +61,6 @@ LONGLONG Ticks() {
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
   return now.QuadPart;
-}
-
-double Ms(LONGLONG from, LONGLONG to) {
-  static LONGLONG frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f.QuadPart;
-  }();
-  return 1000.0 * static_cast<double>(to - from) / static_cast<double>(frequency);
 }
 
 // ---- The plug-in's phase marks, through its platform seam ---------------
@@ -184,10 +176,10 @@ double Series(const Subject& subject, VisModule* module, int frames, int* frameC
     module->onRender(module);
     if (i + 1 == frames) ClosingSync(subject);
     const LONGLONG frameEnd = Ticks();
-    if (frameTimes != nullptr) frameTimes->push_back(Ms(frameStart, frameEnd));
+    if (frameTimes != nullptr) frameTimes->push_back(CounterMs(frameStart, frameEnd));
     frameStart = frameEnd;
   }
-  return Ms(start, frameStart) / frames;
+  return CounterMs(start, frameStart) / frames;
 }
 
 // One subject in one mode: start it, bring it into the mode, a warm-up and
@@ -268,10 +260,10 @@ LRESULT CALLBACK TraceLeave(int code, WPARAM wParam, LPARAM lParam) {
   --g_traceDepth;
   auto* info = reinterpret_cast<CWPRETSTRUCT*>(lParam);
   if (g_traceDepth >= 0 && g_traceDepth < 64) {
-    double ms = Ms(g_traceEnter[g_traceDepth], Ticks());
+    double ms = CounterMs(g_traceEnter[g_traceDepth], Ticks());
     if (ms >= 1.0) {
       std::fprintf(stderr, "  msg 0x%04x at %.1f took %.1f ms (depth %d)\n", info->message,
-                   Ms(g_traceStart, g_traceEnter[g_traceDepth]), ms, g_traceDepth);
+                   CounterMs(g_traceStart, g_traceEnter[g_traceDepth]), ms, g_traceDepth);
     }
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
@@ -324,12 +316,12 @@ bool Start(const Subject& subject, const char* which) {
     const char* phase;
     double ms;
   } phases[] = {
-      {"probe", Ms(start, probeDone)},
-      {"window", Ms(probeDone, windowDone)},
-      {"catalogue", catalogueStart != 0 ? Ms(catalogueStart, contextStart) : 0.0},
-      {"context", Ms(contextStart, initDone)},
-      {"first_frame", Ms(frameStart, frameDone)},
-      {"quit", Ms(quitStart, quitDone)},
+      {"probe", CounterMs(start, probeDone)},
+      {"window", CounterMs(probeDone, windowDone)},
+      {"catalogue", catalogueStart != 0 ? CounterMs(catalogueStart, contextStart) : 0.0},
+      {"context", CounterMs(contextStart, initDone)},
+      {"first_frame", CounterMs(frameStart, frameDone)},
+      {"quit", CounterMs(quitStart, quitDone)},
   };
   for (const auto& entry : phases) {
     std::printf("startup,%s,%s,%s,%.3f\n", subject.name, which, entry.phase, entry.ms);

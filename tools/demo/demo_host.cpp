@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "host/clock.h"
 #include "demo/audio_window.h"
 #include "demo/capture.h"
 #include "demo/playback.h"
@@ -235,12 +236,7 @@ bool MakeDirectories(const std::string& path) {
 }
 
 double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
+  return CounterMs(from.QuadPart, to.QuadPart) / 1000.0;
 }
 
 double Percentile(std::vector<double> values, double fraction) {

@@ -1,3 +1,4 @@
+#include "host/clock.h"
 #include "host/player_host.h"
 
 #include <cstdio>
@@ -19,16 +20,6 @@ LRESULT CALLBACK HostWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     default:
       return DefWindowProcA(window, message, wParam, lParam);
   }
-}
-
-double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) /
-         static_cast<double>(frequency.QuadPart);
 }
 
 }  // namespace
@@ -126,7 +117,8 @@ RenderLoopResult RunRenderLoop(VisModule* module, void (*fill)(VisModule*, void*
     int rendered = module->onRender(module);
     QueryPerformanceCounter(&after);
     ++result.frames;
-    if (afterRender != nullptr) afterRender(module, Milliseconds(before, after), context);
+    if (afterRender != nullptr)
+      afterRender(module, CounterMs(before.QuadPart, after.QuadPart), context);
     if (rendered != 0) {
       result.renderResult = rendered;
       break;

@@ -172,17 +172,6 @@ long Kb(SIZE_T bytes) {
   return static_cast<long>(bytes / 1024);
 }
 
-double NowMs() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
 void StartWatchdog(const char* scenario, DWORD timeoutMs) {
   EnsurePrintLock();
   g_watchedScenario = scenario;

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "host/clock.h"
+
 // Counts every successful IDirectDrawSurface::Flip made in this process,
 // whoever makes it (the plug-in or the reference library). All surfaces of
 // one interface version share DirectDraw's method table, so one entry of
@@ -36,8 +38,6 @@ struct Memory {
 };
 Memory MemoryNow();
 long Kb(SIZE_T bytes);
-
-double NowMs();
 
 // Ends the process (exit code 3, a FAIL line naming the stage) when no Beat
 // came for timeoutMs: a render call or message that never returns is a
