@@ -887,7 +887,7 @@ int Cycles() {
   const char* scenario = "cycles";
   DisplayMode desktop = CurrentDisplayMode();
   Memory start = MemoryNow();
-  Memory first{}, last{};
+  Memory last{};
   int failedInits = 0, notDrawn = 0, wrongDesktop = 0, done = 0;
   for (int cycle = 1; cycle <= g_options.cycles; ++cycle) {
     // Each of the four modules in turn, as a user trying them out would.
@@ -901,17 +901,20 @@ int Cycles() {
     Pump();
     if (!(CurrentDisplayMode() == desktop)) ++wrongDesktop;
     Memory now = MemoryNow();
-    if (cycle == 1) first = now;
     last = now;
     ++done;
     std::printf("cycle %d %s: working set %ld KB, private %ld KB\n", cycle, g_options.name,
                 Kb(now.workingSet), Kb(now.privateBytes));
     std::fflush(stdout);
   }
-  double perCycles = done > 1 ? static_cast<double>(done - 1) : 1.0;
-  double wsPerCycle = static_cast<double>(Kb(last.workingSet) - Kb(first.workingSet)) / perCycles;
+  // The growth from before the first init to after the last quit, over the
+  // cycles: Wine's heap grows in steps of about 1 MB that fall on whichever
+  // cycle crosses them, so a span that leaves out the first cycle moves by
+  // a step between two runs of the same calls, and a short run shows it.
+  double perCycles = done > 0 ? static_cast<double>(done) : 1.0;
+  double wsPerCycle = static_cast<double>(Kb(last.workingSet) - Kb(start.workingSet)) / perCycles;
   double privPerCycle =
-      static_cast<double>(Kb(last.privateBytes) - Kb(first.privateBytes)) / perCycles;
+      static_cast<double>(Kb(last.privateBytes) - Kb(start.privateBytes)) / perCycles;
   Result(scenario, g_options.name, failedInits == 0 && notDrawn == 0 && wrongDesktop == 0,
          "%d cycles: %d failed inits, %d drew nothing, desktop wrong after %d; per cycle "
          "working set %+.0f KB, private %+.0f KB (before the first: %ld / %ld KB, after the "
