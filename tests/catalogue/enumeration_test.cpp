@@ -165,6 +165,19 @@ TEST_F(Enumeration, DriversKeepTheirGuidsAndNamesInOrder) {
   EXPECT_EQ(FindDriver(&THIRD_GUID), drivers[2]);
 }
 
+// Three Wine-like drivers, "display", "spoiled" and "third"; a case spoils
+// the middle one (returned), and the catalogue must list the other two.
+FakeDriverConfig& AddDriversAroundASpoiledOne(FakeWorld& world) {
+  world.AddDriver(FakeWineDriver());
+  FakeDriverConfig& spoiled = world.AddDriver(FakeWineDriver());
+  spoiled.guid = SECONDARY_GUID;
+  spoiled.name = "spoiled";
+  FakeDriverConfig& third = world.AddDriver(FakeWineDriver());
+  third.guid = THIRD_GUID;
+  third.name = "third";
+  return spoiled;
+}
+
 TEST_F(Enumeration, UnusableDriverIsDroppedAndTheOthersListed) {
   struct Case {
     const char* what;
@@ -190,13 +203,7 @@ TEST_F(Enumeration, UnusableDriverIsDroppedAndTheOthersListed) {
     FreeCatalogue();
     world.Uninstall();
     FakeWorld local;
-    local.AddDriver(FakeWineDriver());
-    FakeDriverConfig& spoiled = local.AddDriver(FakeWineDriver());
-    spoiled.guid = SECONDARY_GUID;
-    spoiled.name = "spoiled";
-    FakeDriverConfig& third = local.AddDriver(FakeWineDriver());
-    third.guid = THIRD_GUID;
-    third.name = "third";
+    FakeDriverConfig& spoiled = AddDriversAroundASpoiledOne(local);
     c.spoil(spoiled);
     local.Install();
     EXPECT_EQ(BuildCatalogue(), 0) << c.what;
@@ -231,13 +238,7 @@ TEST_F(Enumeration, ADriverThatHandsOutJunkOrNoObjectIsDroppedAndNothingOfItRele
     // A junk pointer released by mistake is recorded, not followed.
     FakeLive::KeepReleased(true);
     FakeWorld local;
-    local.AddDriver(FakeWineDriver());
-    FakeDriverConfig& spoiled = local.AddDriver(FakeWineDriver());
-    spoiled.guid = SECONDARY_GUID;
-    spoiled.name = "spoiled";
-    FakeDriverConfig& third = local.AddDriver(FakeWineDriver());
-    third.guid = THIRD_GUID;
-    third.name = "third";
+    AddDriversAroundASpoiledOne(local);
     local.Install();
     decoy = FakeDevice::Create(nullptr, IID_IDirect3DHALDevice, "decoy");
     if (FAILED(c.rule.code)) c.rule.out = static_cast<IDirect3DDevice2*>(decoy);

@@ -27,12 +27,7 @@ constexpr int kRecoveryFrames = 300;
 double g_signalTime = 0.0;
 
 void Pump() {
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (message.message == WM_QUIT) continue;
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
-  }
+  PumpMessages();
 }
 
 void Frame(VisModule* module) {
@@ -165,9 +160,7 @@ int Changes(int count) {
          count, succeeded, refused, static_cast<unsigned long>(firstRefusal), notReady,
          wrongRecords, wrongMode, notDrawn, worstFrames);
   Quit(module);
-  DisplayMode after = CurrentDisplayMode();
-  Result(scenario, "desktop-after-quit", after == desktop, "desktop %s, expected %s",
-         ModeText(after), ModeText(desktop));
+  ResultDesktopBack(scenario, desktop);
   DestroyWindow(host);
   return 0;
 }

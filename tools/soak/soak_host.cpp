@@ -124,15 +124,7 @@ void Quit(VisModule* module) {
 // between renders. The plug-in's WM_DESTROY posts a WM_QUIT, which would end
 // the player's loop; here it is counted.
 void Pump() {
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (message.message == WM_QUIT) {
-      ++g_quitMessages;
-      continue;
-    }
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
-  }
+  g_quitMessages += PumpMessages();
 }
 
 // One pass of the player: messages, then the waveform and one render call.
@@ -549,9 +541,7 @@ int Away() {
 
   Quit(module);
   Pump();
-  DisplayMode after = CurrentDisplayMode();
-  Result(scenario, "desktop-after-quit", after == desktop, "desktop %s, expected %s",
-         ModeText(after), ModeText(desktop));
+  ResultDesktopBack(scenario, desktop);
   return 0;
 }
 
@@ -616,9 +606,7 @@ int Hostile() {
   StopCloser(closer);
   Quit(module);
   Pump();
-  DisplayMode after = CurrentDisplayMode();
-  Result(scenario, "desktop-after-quit", after == desktop, "desktop %s, expected %s",
-         ModeText(after), ModeText(desktop));
+  ResultDesktopBack(scenario, desktop);
   return 0;
 }
 

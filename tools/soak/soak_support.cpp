@@ -357,3 +357,23 @@ HostileMessage NextHostileMessage(Random& random, LPARAM knownPointer, bool with
     if (!IsExcludedMessage(m)) return m;
   }
 }
+
+void ResultDesktopBack(const char* scenario, const DisplayMode& desktop) {
+  DisplayMode after = CurrentDisplayMode();
+  Result(scenario, "desktop-after-quit", after == desktop, "desktop %s, expected %s",
+         ModeText(after), ModeText(desktop));
+}
+
+int PumpMessages() {
+  int quits = 0;
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      ++quits;
+      continue;
+    }
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  return quits;
+}

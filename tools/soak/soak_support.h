@@ -49,6 +49,12 @@ void Beat(const char* stage);
 // One result line: "SOAK <scenario> <check> PASS|FAIL <detail>".
 void Result(const char* scenario, const char* check, bool ok, const char* format, ...);
 int FailureCount();
+// The "desktop-after-quit" line: the display is back in 'desktop'.
+void ResultDesktopBack(const char* scenario, const DisplayMode& desktop);
+
+// Dispatches every queued message of this thread, as the player's loop
+// would between renders; returns how many WM_QUIT it took off the queue.
+int PumpMessages();
 
 // The path of a file next to the running program.
 void PathBesideProgram(const char* name, char* out, DWORD size);
