@@ -5,9 +5,36 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
 
+# One run at a time in a tree. The scripts share build/ and its Wine prefix,
+# and each ends its Wine session with 'wineserver -k', which would end the
+# programs of another run in the middle. A second run waits for the first
+# and says so. The script runs again as the child of a flock process that
+# holds the lock: nothing the script leaves running (a wineserver, an X
+# server) inherits the lock, so it is free as soon as the run ends, however
+# it ends. A script that another one started (scripts/test runs
+# scripts/compat) runs inside its parent's lock.
+if [ "${ZARN_TREE_LOCK:-}" != "$BUILD" ]; then
+  mkdir -p "$BUILD"
+  if ! flock -n "$BUILD/.run.lock" true; then
+    echo "waiting for $(cat "$BUILD/.run.holder" 2>/dev/null || echo "another run") to finish" \
+      "(it holds $BUILD)" >&2
+  fi
+  export ZARN_TREE_LOCK="$BUILD"
+  if [ -f "$0" ]; then
+    exec flock -o "$BUILD/.run.lock" bash "$0" "$@"
+  fi
+  # Sourced by a command line (bash -c '...'): the shell itself holds it.
+  exec 9>>"$BUILD/.run.lock"
+  flock 9
+fi
+if [ "${ZARN_LOCK_HOLDER:-}" != "$BUILD" ]; then
+  export ZARN_LOCK_HOLDER="$BUILD"
+  echo "${0#"$ROOT"/} (pid $$, started $(date +%H:%M:%S))" >"$BUILD/.run.holder"
+fi
+
 PACKAGES=(g++-mingw-w64-i686 cmake googletest wine wine32 xvfb xauth
           x11-apps imagemagick libstb-dev zip libgl1:i386 libgl1-mesa-dri:i386
-          gnuplot-nox python3)
+          gnuplot-nox python3 xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
 
 ensure_packages() {
   local missing=()

@@ -1,46 +1,102 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
-#include <thread>
 
 #include "e2e_fixture.h"
 #include "screen.h"
 
 namespace {
 
-// Another program's window, on a thread of its own: activation moving
-// there is, for the player's thread, the application losing the focus.
+constexpr char kOtherProgramFlag[] = "--zarn-other-program=";
+
+std::string EventName(const char* what, DWORD testProcess) {
+  return std::string("ZarnFocusTest") + what + std::to_string(testProcess);
+}
+
+// Started again with the flag, this program is another program: it shows a
+// window of its own, takes the foreground, tells the test so, and ends when
+// the test says (or, left alone, after half a minute). A process of its own
+// and not a thread of the player's process, as in life: a thread would
+// share the player's process-wide locks in Wine's window and display code,
+// and the mode changes on activation then deadlocked now and then.
+[[maybe_unused]] const bool g_ranAsOtherProgram = [] {
+  const char* flag = std::strstr(GetCommandLineA(), kOtherProgramFlag);
+  if (flag == nullptr) return false;
+  const auto testProcess =
+      static_cast<DWORD>(std::strtoul(flag + std::strlen(kOtherProgramFlag), nullptr, 10));
+  HANDLE up = OpenEventA(EVENT_MODIFY_STATE, FALSE, EventName("Up", testProcess).c_str());
+  HANDLE end = OpenEventA(SYNCHRONIZE, FALSE, EventName("End", testProcess).c_str());
+  if (up == nullptr || end == nullptr) ExitProcess(2);
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = DefWindowProcA;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = "ZarnOtherProgram";
+  RegisterClassA(&windowClass);
+  HWND window = CreateWindowExA(0, "ZarnOtherProgram", "other program", WS_OVERLAPPEDWINDOW, 100,
+                                100, 300, 200, nullptr, nullptr, windowClass.hInstance, nullptr);
+  if (window == nullptr) ExitProcess(3);
+  ShowWindow(window, SW_SHOW);
+  SetForegroundWindow(window);
+  SetEvent(up);
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= 30000) break;
+    if (MsgWaitForMultipleObjects(1, &end, FALSE, 30000 - elapsed, QS_ALLINPUT) == WAIT_OBJECT_0) {
+      break;
+    }
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+  }
+  DestroyWindow(window);
+  ExitProcess(0);
+}();
+
+// Another program that takes the foreground while it runs; every wait on
+// it is bounded.
 class OtherProgram {
  public:
-  OtherProgram() {
-    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    thread_ = std::thread([this, ready] {
-      WNDCLASSA windowClass = {};
-      windowClass.lpfnWndProc = DefWindowProcA;
-      windowClass.hInstance = GetModuleHandleA(nullptr);
-      windowClass.lpszClassName = "ZarnOtherProgram";
-      RegisterClassA(&windowClass);
-      window_ = CreateWindowExA(0, "ZarnOtherProgram", "other program", WS_OVERLAPPEDWINDOW, 100,
-                                100, 300, 200, nullptr, nullptr, windowClass.hInstance, nullptr);
-      threadId_ = GetCurrentThreadId();
-      SetEvent(ready);
-      MSG message;
-      while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
-      DestroyWindow(window_);
-    });
-    WaitForSingleObject(ready, 10000);
-    CloseHandle(ready);
+  OtherProgram()
+      : up_(CreateEventA(nullptr, TRUE, FALSE, EventName("Up", GetCurrentProcessId()).c_str())),
+        end_(CreateEventA(nullptr, TRUE, FALSE, EventName("End", GetCurrentProcessId()).c_str())) {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, sizeof(path));
+    char command[MAX_PATH + 64];
+    std::snprintf(command, sizeof(command), "\"%s\" %s%lu", path, kOtherProgramFlag,
+                  static_cast<unsigned long>(GetCurrentProcessId()));
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+      return;
+    }
+    CloseHandle(process.hThread);
+    process_ = process.hProcess;
+    HANDLE waits[2] = {up_, process_};
+    up = WaitForMultipleObjects(2, waits, FALSE, 10000) == WAIT_OBJECT_0;
   }
   ~OtherProgram() {
-    PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
-    thread_.join();
+    SetEvent(end_);
+    if (process_ != nullptr) {
+      if (WaitForSingleObject(process_, 10000) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "the other program did not end";
+        TerminateProcess(process_, 9);
+      }
+      CloseHandle(process_);
+    }
+    CloseHandle(up_);
+    CloseHandle(end_);
   }
-  HWND window() const { return window_; }
+  // True once its window is shown and has asked for the foreground.
+  bool up = false;
 
  private:
-  std::thread thread_;
-  HWND window_ = nullptr;
-  DWORD threadId_ = 0;
+  HANDLE up_, end_;
+  HANDLE process_ = nullptr;
 };
 
 // Under Wine another program taking the focus minimizes the full-screen
@@ -54,9 +110,7 @@ TEST_F(EndToEnd, FocusComingBackRestoresTheMinimizedWindow) {
   ASSERT_NO_FATAL_FAILURE(StartDrawing(run, 20, &window));
 
   OtherProgram other;
-  ASSERT_NE(other.window(), nullptr);
-  ShowWindow(other.window(), SW_SHOW);
-  SetForegroundWindow(other.window());
+  ASSERT_TRUE(other.up) << "the other program did not come up";
   ASSERT_TRUE(WaitUntil([&] { return IsIconic(window) != 0; }))
       << "the window was not minimized when the focus went";
 

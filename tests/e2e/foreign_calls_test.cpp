@@ -101,7 +101,10 @@ TEST_F(EndToEnd, JunkFromOtherThreadsAndProcessesLeavesThePluginDrawing) {
   ASSERT_TRUE(run.OnPlayerThread([] {}));
 
   ASSERT_EQ(PluginWindow(), window) << "the plug-in window went";
-  EXPECT_EQ(SendMessageA(window, 2024, 0, 0), 1) << "the context is no longer attached and ready";
+  DWORD_PTR ready = 0;
+  EXPECT_TRUE(SendMessageTimeoutA(window, 2024, 0, 0, SMTO_ABORTIFHUNG, 5000, &ready))
+      << "the window does not answer";
+  EXPECT_EQ(ready, 1u) << "the context is no longer attached and ready";
   // Silence drew one line; full-scale samples now draw strokes everywhere.
   run.SetSamples(-128, 127);
   ASSERT_TRUE(run.WaitFrames(run.frames() + 5));

@@ -164,10 +164,17 @@ void PlayerRun::AnswerStrayDialogs() {
   StrayDialogs found;
   EnumThreadWindows(thread, CollectDialog, reinterpret_cast<LPARAM>(&found));
   for (HWND dialog : found.windows) {
-    // A message box keeps its text in the static control 0xFFFF.
+    // A message box keeps its text in the static control 0xFFFF. The text
+    // is asked for within a bound: the box's thread may be stuck.
     char text[256] = {};
-    if (GetDlgItemTextA(dialog, 0xFFFF, text, sizeof(text)) == 0) {
-      GetWindowTextA(dialog, text, sizeof(text));
+    HWND label = GetDlgItem(dialog, 0xFFFF);
+    DWORD_PTR copied = 0;
+    if (label == nullptr ||
+        !SendMessageTimeoutA(label, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text),
+                             SMTO_ABORTIFHUNG, 2000, &copied) ||
+        copied == 0) {
+      SendMessageTimeoutA(dialog, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text),
+                          SMTO_ABORTIFHUNG, 2000, &copied);
     }
     ADD_FAILURE() << "a message box or dialog came up on the player's thread: \"" << text << "\"";
     PostMessageA(dialog, WM_COMMAND, IDOK, 0);
