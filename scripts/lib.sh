@@ -59,7 +59,8 @@ build_project() {
   if [ ! -f "$BUILD/CMakeCache.txt" ]; then
     cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" "$@"
   fi
-  cmake --build "$BUILD" -j"$(nproc)"
+  # ZARN_BUILD_JOBS caps the build's jobs on a machine that others share.
+  cmake --build "$BUILD" -j"${ZARN_BUILD_JOBS:-$(nproc)}"
 }
 
 XVFB_PID=""
