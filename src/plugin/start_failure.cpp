@@ -76,5 +76,10 @@ bool StartFailureText(StartFailure failure, BuildStep step, HRESULT code, char* 
 void ShowStartFailure(HWND hostWindow, StartFailure failure, BuildStep step, HRESULT code) {
   char text[512];
   if (!StartFailureText(failure, step, code, text, sizeof(text))) return;
+  // The plug-in window posts a quit to this thread as it goes, and a modal
+  // box ends at once while a quit is waiting: the quit waits for the box.
+  MSG quit;
+  bool quitWaiting = PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
   g_platform.MessageBoxA(hostWindow, text, "Error", MB_OK | MB_ICONERROR);
+  if (quitWaiting) PostQuitMessage(static_cast<int>(quit.wParam));
 }

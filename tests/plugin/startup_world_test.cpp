@@ -172,9 +172,11 @@ TEST_F(StartupWorldTest, AnyFailingCallLeavesAWholeStartOrNothing) {
 // What the plug-in window and the display were like when a message box
 // came up: a box shown while the full-screen window still held the display
 // would be hidden behind it.
+// A quit waiting on the thread would end the box at once, unread.
 struct BoxMoment {
   bool pluginWindow;
   DWORD width, height;
+  bool quitWaiting;
 };
 
 std::vector<BoxMoment>& BoxMoments() {
@@ -184,15 +186,16 @@ std::vector<BoxMoment>& BoxMoments() {
 
 int WINAPI RecordMessageBoxAndMoment(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   const DDSURFACEDESC& mode = FakeWorld::Installed()->Display().currentMode;
-  BoxMoments().push_back(
-      {FindWindowA(kClassName, kTitle) != nullptr, mode.dwWidth, mode.dwHeight});
+  MSG quit;
+  BoxMoments().push_back({FindWindowA(kClassName, kTitle) != nullptr, mode.dwWidth, mode.dwHeight,
+                          PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != 0});
   return RecordMessageBox(owner, text, caption, type);
 }
 
 // A start-up that fails after the version check says in one message box,
 // owned by the host window, what could not be set up and the result's
-// name; it shows the box once the display is the desktop's again, and
-// leaves nothing behind. A driver without IDirectDraw2 keeps its own
+// name; it shows the box once the display is the desktop's again and no
+// quit is waiting, and leaves nothing behind. A driver without IDirectDraw2 keeps its own
 // message, alone.
 TEST_F(StartupWorldTest, EachFailingStepSaysWhatCouldNotBeSetUp) {
   constexpr char kStart[] = "Quillonde's plug-in could not start: ";
@@ -279,6 +282,7 @@ TEST_F(StartupWorldTest, EachFailingStepSaysWhatCouldNotBeSetUp) {
       EXPECT_FALSE(BoxMoments()[0].pluginWindow) << "shown while the plug-in window was up";
       EXPECT_EQ(BoxMoments()[0].width, 1024u) << "shown before the desktop mode was back";
       EXPECT_EQ(BoxMoments()[0].height, 768u);
+      EXPECT_FALSE(BoxMoments()[0].quitWaiting) << "a waiting quit would close the box at once";
     }
     ShownMessageBoxes().clear();
     EXPECT_EQ(g_hWnd, nullptr);
