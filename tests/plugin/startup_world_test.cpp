@@ -79,6 +79,16 @@ class StartupWorldTest : public ::testing::Test {
     EXPECT_TRUE(FakeLive::Misuses().empty()) << FakeLive::Misuses().front();
   }
 
+  // What a failed start-up leaves: nothing of its own.
+  void ExpectNothingLeftBehind() {
+    EXPECT_EQ(g_hWnd, nullptr);
+    EXPECT_EQ(g_context, nullptr);
+    EXPECT_EQ(g_scene, nullptr);
+    EXPECT_EQ(RunningInstances(), 0) << "window left behind";
+    EXPECT_FALSE(ClassRegistered()) << "class left registered";
+    EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+  }
+
   FakeWorld world_;
   HWND host_ = nullptr;
 };
@@ -285,12 +295,7 @@ TEST_F(StartupWorldTest, EachFailingStepSaysWhatCouldNotBeSetUp) {
       EXPECT_FALSE(BoxMoments()[0].quitWaiting) << "a waiting quit would close the box at once";
     }
     ShownMessageBoxes().clear();
-    EXPECT_EQ(g_hWnd, nullptr);
-    EXPECT_EQ(g_context, nullptr);
-    EXPECT_EQ(g_scene, nullptr);
-    EXPECT_EQ(RunningInstances(), 0) << "window left behind";
-    EXPECT_FALSE(ClassRegistered()) << "class left registered";
-    EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+    ExpectNothingLeftBehind();
     TakeQuitMessage();
     DrainMessages();
   }
@@ -446,12 +451,7 @@ TEST_F(StartupWorldTest, AStartWithoutASceneLeavesNothingForTheNext) {
   FailSceneAllocationForTesting(false);
   EXPECT_EQ(ShownMessageBoxes().size(), 1u) << ShownMessageBoxTexts();
   ShownMessageBoxes().clear();
-  EXPECT_EQ(g_hWnd, nullptr);
-  EXPECT_EQ(g_context, nullptr);
-  EXPECT_EQ(g_scene, nullptr);
-  EXPECT_EQ(RunningInstances(), 0) << "window left behind";
-  EXPECT_FALSE(ClassRegistered()) << "class left registered";
-  EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+  ExpectNothingLeftBehind();
   TakeQuitMessage();
   DrainMessages();
 
