@@ -27,8 +27,9 @@ constexpr UINT WM_D3D_MODE_CHANGED = 3027;
 constexpr UINT WM_D3D_DEVICE_CHANGED = 3028;
 
 // The steps of building a context, in the order Create takes them. Each
-// build operation names its step in buildStep as it starts, so that after a
-// failed Create the step tells what could not be set up.
+// build operation names its step in buildStep as it starts (the device
+// layer names each of its parts), so that after a failed Create the step
+// tells what could not be set up.
 enum BuildStep {
   BUILD_DONE,         // the last Create or Rebuild succeeded (or none ran)
   BUILD_CHOICE,       // choosing driver, device and mode from the catalogue
