@@ -100,7 +100,9 @@ int CreatePluginWindow(HWND hostWindow) {
   windowClass.lpszMenuName = MAKEINTRESOURCEA(IDR_PLUGINMENU);
   windowClass.lpszClassName = kClassName;
   if (RegisterClassA(&windowClass) == 0) {
-    ShowStartFailure(hostWindow, START_FAILED_CLASS, BUILD_DONE, HRESULT_FROM_WIN32(GetLastError()));
+    DWORD error = GetLastError();
+    ShowStartFailure(hostWindow, START_FAILED_CLASS, BUILD_DONE,
+                     error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL);
     return 0;
   }
 
