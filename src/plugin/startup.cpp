@@ -185,6 +185,24 @@ bool MakeStopEvents() {
   return g_stopTaken != nullptr && g_stopDone != nullptr;
 }
 
+// Waits for 'event' within 'timeoutMs', handling meanwhile what other
+// threads send to this thread's windows: the shutdown on the window's
+// thread may send to them (giving the desktop mode back tells every
+// top-level window), and must not wait for this thread in turn.
+bool WaitHandlingSentMessages(HANDLE event, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= timeoutMs) return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+    const DWORD woken =
+        MsgWaitForMultipleObjects(1, &event, FALSE, timeoutMs - elapsed, QS_SENDMESSAGE);
+    if (woken == WAIT_OBJECT_0) return true;
+    if (woken != WAIT_OBJECT_0 + 1) return false;
+    MSG message;
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
+
 // A window can be destroyed only by its own thread, and its teardown
 // tears the context down on the thread that made it, as every frame is
 // drawn there. When that thread does not take the shutdown in time, the
@@ -202,8 +220,8 @@ BOOL StopOnWindowThread(HWND window) {
     InterlockedExchange(&g_stopAsked, 0);
     return FALSE;
   }
-  if (WaitForSingleObject(g_stopTaken, STOP_TAKE_MS) == WAIT_OBJECT_0 &&
-      WaitForSingleObject(g_stopDone, STOP_DONE_MS) == WAIT_OBJECT_0) {
+  if (WaitHandlingSentMessages(g_stopTaken, STOP_TAKE_MS) &&
+      WaitHandlingSentMessages(g_stopDone, STOP_DONE_MS)) {
     return g_stopResult;
   }
   HMODULE self = nullptr;
