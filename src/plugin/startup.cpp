@@ -36,6 +36,8 @@ void FreeScene() {
 
 bool g_failSceneAllocation = false;
 
+void ForgetStopRequest();
+
 // Why the last CreateD3DWindow failed, for the message of a failed start-up.
 StartFailure g_windowFailure = START_FAILED_BUILD;
 BuildStep g_windowFailedStep = BUILD_DONE;
@@ -68,6 +70,9 @@ int StartPlugin(HWND hostWindow) {
     return 0;
   }
   if (!ActivatePreviousInstance()) return 0;
+  // A shutdown that waited for a window that went without taking it (its
+  // thread ended) is not the new window's.
+  ForgetStopRequest();
   return CreatePluginWindow(hostWindow) ? 1 : 0;
 }
 
@@ -194,11 +199,18 @@ constexpr DWORD STOP_DONE_MS = 30000;
 // 1 while a shutdown handed over by another thread waits for the window's
 // thread: only then is WM_D3D_STOP taken, whoever sends it.
 volatile LONG g_stopAsked = 0;
+// The window whose thread is asked.
+HWND volatile g_stopWindow = nullptr;
 // Manual-reset events of the hand-off, made on first use and kept while the
 // library is loaded.
 HANDLE g_stopTaken = nullptr;
 HANDLE g_stopDone = nullptr;
 volatile BOOL g_stopResult = FALSE;
+
+void ForgetStopRequest() {
+  InterlockedExchange(&g_stopAsked, 0);
+  g_stopWindow = nullptr;
+}
 
 bool MakeStopEvents() {
   if (g_stopTaken == nullptr) g_stopTaken = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -234,6 +246,7 @@ BOOL StopOnWindowThread(HWND window) {
   if (!MakeStopEvents()) return FALSE;
   ResetEvent(g_stopTaken);
   ResetEvent(g_stopDone);
+  g_stopWindow = window;
   InterlockedExchange(&g_stopAsked, 1);
   // A sent notification is handled wherever the window's thread takes sent
   // messages, inside a modal loop too, and the sender does not wait for it.
@@ -269,8 +282,8 @@ bool StopRequested() {
   return g_stopAsked != 0;
 }
 
-void CarryOutStopRequest() {
-  if (InterlockedCompareExchange(&g_stopAsked, 0, 1) != 1) return;
+void CarryOutStopRequest(HWND window) {
+  if (window != g_stopWindow || InterlockedCompareExchange(&g_stopAsked, 0, 1) != 1) return;
   SetEvent(g_stopTaken);
   g_stopResult = StopPlugin();
   SetEvent(g_stopDone);
