@@ -1,7 +1,8 @@
 // Runs a program that starts the plug-in (the stand-alone player) and does
 // from outside what a user does, for scripts/compat: it answers every
 // message box the program shows and reports its text, waits until the
-// plug-in draws, picks another display mode in the Modes dialog, presses
+// plug-in draws, picks another display mode in the Modes dialog (opened
+// from the Drivers menu), presses
 // Escape, and reads the display mode before, during and after the run.
 //
 // Its lines on stdout, one per step:
@@ -30,9 +31,6 @@
 
 namespace {
 
-// The window the plug-in creates; see src/plugin/startup.cpp.
-constexpr char kPluginClass[] = "ZarnWinampPlugin";
-constexpr char kPluginTitle[] = "Zarn Plug-in";
 // A message box keeps its text in this static control.
 constexpr int kMessageBoxText = 0xFFFF;
 
@@ -163,7 +161,7 @@ bool Ended(const Program& program) {
 }
 
 HWND ReadyPluginWindow() {
-  HWND window = FindWindowA(kPluginClass, kPluginTitle);
+  HWND window = FindWindowA(kPluginWindowClass, kPluginWindowTitle);
   if (window == nullptr) return nullptr;
   DWORD_PTR ready = 0;
   if (!SendMessageTimeoutA(window, WM_D3D_IS_READY, 0, 0, SMTO_ABORTIFHUNG, kSendMs, &ready) ||
@@ -186,10 +184,22 @@ bool WaitFor(Program* program, HWND pluginWindow, DWORD ms, Done done) {
   }
 }
 
-// Opens the Modes dialog from the plug-in window's Drivers menu (the
-// command its item sends), picks 'wanted' at 'bits' and presses OK.
+bool MenuOpen() {
+  HWND popup = FindWindowA("#32768", nullptr);
+  return popup != nullptr && IsWindowVisible(popup);
+}
+
+// Opens the Modes dialog from the plug-in window's Drivers menu as the
+// keyboard does (Alt+D opens the menu, M picks "&Modes.."), picks 'wanted'
+// at 'bits' and presses OK.
 bool ChangeMode(Program* program, HWND pluginWindow, const Mode& wanted, int bits) {
-  PostMessageA(pluginWindow, WM_COMMAND, MAKEWPARAM(IDM_MODES, 0), 0);
+  PostMessageA(pluginWindow, WM_SYSCOMMAND, SC_KEYMENU, 'd');
+  if (!WaitFor(program, pluginWindow, kChangeMs, MenuOpen)) {
+    Line("FAIL the Drivers menu did not open");
+    return false;
+  }
+  // The menu's loop takes the key from the window's queue.
+  PostMessageA(pluginWindow, WM_CHAR, 'm', 0);
   HWND dialog = nullptr;
   if (!WaitFor(program, pluginWindow, kChangeMs, [&] {
         dialog = VisibleDialog(program->id, pluginWindow);
