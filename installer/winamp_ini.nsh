@@ -398,13 +398,17 @@ Function ${UN}ZarnRewriteIni
   ${Loop}
   FileClose $0
   FileClose $1
+  SetDetailsPrint none
   Delete $2
+  SetDetailsPrint lastused
   ${If} $3 == 0
     ClearErrors
     Goto done
   ${EndIf}
 failed:
+  SetDetailsPrint none
   Delete $2
+  SetDetailsPrint lastused
   SetErrors
 done:
   Pop $R5

@@ -58,7 +58,8 @@ VIAddVersionKey "LegalCopyright" "(C) 2026 Quillonde"
 !insertmacro ZarnIniFunctions "un."
 
 Var DirText       ; the directory page's text, by whether the folder was found
-Var FinishText    ; the finish page's text, by what was done
+Var FinishTitle   ; the finish page's title and text, by what was done
+Var FinishText
 Var KeptVersion   ; the version of a vis_zarn.dll that was kept, or ""
 Var VisSet        ; 1 when the visualization setting was made
 
@@ -80,14 +81,15 @@ Var VisSet        ; 1 when the visualization setting was made
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "Winamp's folder (the one that holds winamp.exe)"
 !insertmacro MUI_PAGE_DIRECTORY
 
+!define MUI_FINISHPAGE_NOAUTOCLOSE
 !insertmacro MUI_PAGE_INSTFILES
 
-!define MUI_FINISHPAGE_TITLE "Zarn ${ZARN_VERSION} is installed"
+!define MUI_FINISHPAGE_TITLE "$FinishTitle"
 !define MUI_FINISHPAGE_TEXT "$FinishText"
 !define MUI_FINISHPAGE_NOREBOOTSUPPORT
 !insertmacro MUI_PAGE_FINISH
 
-!define MUI_UNCONFIRMPAGE_TEXT_TOP "This removes Quillonde's plug-in (vis_zarn.dll and this uninstaller) from Winamp's Plugins folder below, and its entry in the list of installed programs. Where Setup made it Winamp's visualization and it still is, the visualization Winamp had before is put back. $_CLICK"
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "Removes vis_zarn.dll and this uninstaller from the Plugins folder below, and the plug-in's entry in the list of installed programs. If Winamp's visualization is still this plug-in, the one from before is put back. $_CLICK"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 
@@ -114,7 +116,12 @@ Section "Quillonde's plug-in (vis_zarn.dll)" SEC_PLUGIN
     Call ZarnCompareVersions
     ${If} $R4 >= 0
       Call ZarnVersionText
-      MessageBox MB_YESNO|MB_ICONQUESTION "The Plugins folder already holds vis_zarn.dll version $R0 (this is version ${ZARN_VERSION}).$\r$\n$\r$\nReplace it with version ${ZARN_VERSION}?" /SD IDNO IDYES +2
+      ${If} $R4 == 0
+        StrCpy $R5 "The Plugins folder already holds vis_zarn.dll version $R0, the version this Setup installs.$\r$\n$\r$\nReplace it all the same?"
+      ${Else}
+        StrCpy $R5 "The Plugins folder already holds a newer vis_zarn.dll, version $R0.$\r$\n$\r$\nReplace it with the older version ${ZARN_VERSION} of this Setup?"
+      ${EndIf}
+      MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 $R5 /SD IDNO IDYES +2
       StrCpy $KeptVersion $R0
     ${EndIf}
   ${EndIf}
@@ -158,7 +165,8 @@ Section "Make it Winamp's visualization" SEC_VIS
   ReadRegStr $R1 HKLM "${ZARN_UNINST_KEY}" "ZarnIniFile"
   ${If} $R0 == 1
   ${AndIf} $R1 == $IniPath
-    DetailPrint "Winamp's visualization is this plug-in already."
+    DetailPrint "Winamp's visualization was this plug-in already; the uninstaller"
+    DetailPrint "  still puts back the one from before the first install."
   ${Else}
     WriteRegStr HKLM "${ZARN_UNINST_KEY}" "ZarnIniFile" $IniPath
     WriteRegStr HKLM "${ZARN_UNINST_KEY}" "ZarnPreviousNameLine" $CurNameLine
@@ -178,15 +186,18 @@ Section "Make it Winamp's visualization" SEC_VIS
     MessageBox MB_OK|MB_ICONEXCLAMATION "Setup could not write $IniPath, so it did not change Winamp's visualization. Pick Quillonde's plug-in in Winamp's preferences instead." /SD IDOK
     Return
   ${EndIf}
-  DetailPrint "Winamp's visualization is now Quillonde's plug-in ($IniPath)."
+  DetailPrint "Winamp's visualization is now Quillonde's plug-in, set in:"
+  DetailPrint "  $IniPath"
   StrCpy $VisSet 1
 SectionEnd
 
 ; What the finish page says, by what was done.
 Section "-Finish text"
+  StrCpy $FinishTitle "Zarn ${ZARN_VERSION} is installed"
   ${If} $KeptVersion == ""
     StrCpy $FinishText "Quillonde's plug-in is now in $INSTDIR\Plugins."
   ${Else}
+    StrCpy $FinishTitle "Zarn $KeptVersion is installed"
     StrCpy $FinishText "The vis_zarn.dll (version $KeptVersion) that was in $INSTDIR\Plugins has been kept."
   ${EndIf}
   ${If} $VisSet == 1
@@ -360,7 +371,7 @@ Function .onInit
   StrCpy $R0 $INSTDIR
   Call ZarnIsPlayerFolder
   ${If} $R1 == 1
-    StrCpy $DirText "Setup found Winamp in the folder below and copies vis_zarn.dll into its Plugins subfolder. To use another copy of Winamp, click Browse and choose the folder that holds its winamp.exe. $_CLICK"
+    StrCpy $DirText "Setup found Winamp in the folder below and copies vis_zarn.dll into its Plugins subfolder. To use another copy of Winamp, click Browse and choose the folder that holds its winamp.exe. Click Install to start the installation."
   ${Else}
     ${If} ${Silent}
       SetErrorLevel ${ZARN_EXIT_NO_PLAYER}
@@ -415,7 +426,8 @@ Section "Uninstall"
       ${If} ${Errors}
         DetailPrint "Could not write $IniPath: Winamp's visualization stays as it is."
       ${Else}
-        DetailPrint "Put Winamp's previous visualization back ($IniPath)."
+        DetailPrint "Put Winamp's previous visualization back, in:"
+        DetailPrint "  $IniPath"
         ReadRegDWORD $R0 HKLM "${ZARN_UNINST_KEY}" "ZarnIniAdded"
         ${If} $R0 == 1
           Call un.ZarnRemoveBareIni

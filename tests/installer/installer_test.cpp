@@ -244,6 +244,10 @@ TEST_F(InstallerTest, FailsWithoutAPlayerFolderAndChangesNothing) {
   }
 }
 
+const char kNulCase[] = "a NUL byte";
+const char kNulBytes[] = "[Winamp]\r\nvisplugin_name=vis_avs.dll\r\nx=a\0b\r\n";
+const std::string kNulIni(kNulBytes, sizeof(kNulBytes) - 1);
+
 // What the two keys look like before, after an install that sets them,
 // and after the uninstall; /NOVIS leaves the file alone.
 TEST_F(InstallerTest, SetsTheVisualizationOnlyWhenAskedAndKeepsEveryOtherByte) {
@@ -269,10 +273,13 @@ TEST_F(InstallerTest, SetsTheVisualizationOnlyWhenAskedAndKeepsEveryOtherByte) {
        "[in_mp3]\r\nx=1\r\n[Winamp]\r\n", true},
       {"no winamp.ini", false, "",
        "[Winamp]\r\nvisplugin_name=vis_zarn.dll\r\nvisplugin_num=0\r\n", "", false},
+      // The installer's reads would drop the NUL: it leaves such a file alone.
+      {kNulCase, true, kNulIni, kNulIni, kNulIni, true},
   };
   std::string iniPath = std::string(kPlayer) + "\\winamp.ini";
   for (const Case& c : cases) {
     for (bool asked : {true, false}) {
+      if (std::string(c.name) == kNulCase && !asked) continue;
       SCOPED_TRACE(std::string(c.name) + (asked ? ", asked" : ", /NOVIS"));
       Clean();
       CreateDirectoryA(kRoot, nullptr);
@@ -311,6 +318,8 @@ TEST_F(InstallerTest, UninstallPutsTheSettingBackOnlyWhileItNamesThisPlugin) {
   ASSERT_TRUE(WriteFileBytes(iniPath, chosenLater));
   Uninstall();
   EXPECT_EQ(Ini(iniPath), chosenLater);
+  EXPECT_FALSE(FileExists(std::string(kPlayer) + "\\Plugins\\vis_zarn.dll"));
+  EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
 }
 
 TEST_F(InstallerTest, AReinstallKeepsTheSettingTheFirstInstallFound) {
