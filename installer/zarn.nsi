@@ -72,7 +72,7 @@ Var VisSet        ; 1 when the visualization setting was made
 !define MUI_WELCOMEPAGE_TEXT "Setup installs Quillonde's plug-in, the visualization plug-in vis_zarn.dll, into Winamp's Plugins folder.$\r$\n$\r$\nIf Winamp is running, Setup asks you to close it before it changes any file.$\r$\n$\r$\n$_CLICK"
 !insertmacro MUI_PAGE_WELCOME
 
-!define MUI_COMPONENTSPAGE_TEXT_TOP "The plug-in is always installed. Setup can also make it the visualization Winamp starts (in Winamp's winamp.ini); the uninstaller puts the previous one back. $_CLICK"
+!define MUI_COMPONENTSPAGE_TEXT_TOP "The plug-in is always installed. Setup can also make it the visualization Winamp starts (in Winamp's winamp.ini); if it still is when you uninstall, the uninstaller puts the previous one back. $_CLICK"
 !insertmacro MUI_PAGE_COMPONENTS
 
 !define MUI_PAGE_HEADER_TEXT "Choose Winamp's Folder"
@@ -371,7 +371,7 @@ Function .onInit
   StrCpy $R0 $INSTDIR
   Call ZarnIsPlayerFolder
   ${If} $R1 == 1
-    StrCpy $DirText "Setup found Winamp in the folder below and copies vis_zarn.dll into its Plugins subfolder. To use another copy of Winamp, click Browse and choose the folder that holds its winamp.exe. Click Install to start the installation."
+    StrCpy $DirText "Winamp is in the folder below: Setup copies vis_zarn.dll into its Plugins subfolder. To use another copy of Winamp, click Browse and choose the folder that holds its winamp.exe. Click Install to start the installation."
   ${Else}
     ${If} ${Silent}
       SetErrorLevel ${ZARN_EXIT_NO_PLAYER}
