@@ -75,7 +75,8 @@ TEST_F(DemoEndToEnd, RefusesALibraryItCannotUseWithOneLine) {
   };
   const Case cases[] = {
       {"missing file", BuildPath("no_such_plugin.dll"), "no plug-in library at"},
-      {"not a library", BuildPath("CMakeCache.txt"), "cannot load"},
+      {"not a library", BuildPath("CMakeCache.txt"), "CMakeCache.txt is not a Windows DLL"},
+      {"a program", BuildPath("tools/zarn_demo.exe"), "a Windows program, not a plug-in DLL"},
       {"no export", "C:\\windows\\system32\\winmm.dll", "does not export winampVisGetHeader"},
       {"other header version", BuildPath("tests/vis_other_version.dll"), "header version 0x100"},
   };
@@ -84,8 +85,70 @@ TEST_F(DemoEndToEnd, RefusesALibraryItCannotUseWithOneLine) {
     DemoResult result = Run("--list --dll \"" + c.dll + "\"", 2);
     std::vector<std::string> lines = result.ErrLines();
     ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_EQ(lines[0].rfind("zarn_demo: ", 0), 0u) << lines[0];
     EXPECT_TRUE(Contains(lines[0], c.says)) << lines[0];
   }
+}
+
+// A copy of the program in a folder with no plug-in beside it or above it
+// names both folders it looked in.
+TEST_F(DemoEndToEnd, NoLibraryFoundNamesTheFoldersSearched) {
+  std::string bin = dir_ + "\\bin";
+  ASSERT_TRUE(CreateDirectoryA(bin.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileA(BuildPath("tools/zarn_demo.exe").c_str(), (bin + "\\zarn_demo.exe").c_str(),
+                        FALSE));
+  DemoResult result = RunDemo("--list", 90000, bin + "\\zarn_demo.exe");
+  ASSERT_TRUE(result.finished);
+  EXPECT_EQ(result.exitCode, 2u);
+  std::vector<std::string> lines = result.ErrLines();
+  ASSERT_EQ(lines.size(), 1u) << result.err;
+  EXPECT_TRUE(Contains(lines[0], "no vis_zarn.dll in " + bin + "\\ or " + dir_ + "\\"))
+      << lines[0];
+  EXPECT_TRUE(Contains(lines[0], "--dll")) << lines[0];
+}
+
+// Mistakes on the command line: one line that says what to do, and the
+// run does not start.
+TEST_F(DemoEndToEnd, CommandLineMistakesGetOneLineEach) {
+  struct Case {
+    const char* arguments;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"--bogus", "unknown option --bogus (zarn_demo --help shows the options)"},
+      {"--frames", "--frames needs a value"},
+      {"--module 3D --frames 1", "\"3D\" fits several modules: \"3D Ribbon\", \"3D Carpet\""},
+      {"--module 7 --frames 1", "no module \"7\" (see --list)"},
+      {"--keys 10:home --frames 1", "--keys: cannot read \"10:home\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    DemoResult result = Run(c.arguments, 2);
+    std::vector<std::string> lines = result.ErrLines();
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_TRUE(Contains(lines[0], c.says)) << lines[0];
+    EXPECT_EQ(result.out, "") << "no usage, no run";
+  }
+}
+
+TEST_F(DemoEndToEnd, EveryWithoutCaptureIsWarnedAboutAndTheRunGoesOn) {
+  DemoResult result = Run("--module 0 --signal sine --frames 5 --every 2", 0);
+  std::vector<std::string> lines = result.ErrLines();
+  ASSERT_EQ(lines.size(), 1u) << result.err;
+  EXPECT_EQ(lines[0], "zarn_demo: warning: --every has no effect without --capture");
+  EXPECT_TRUE(Contains(result.out, "Nice Oscilloscope: 5 frames")) << result.out;
+}
+
+// A frame that cannot be written (a folder stands where its PNG would go)
+// fails the run: the error alone, no count of frames, exit status 1.
+TEST_F(DemoEndToEnd, AFailedCaptureSaysWhyAndFailsTheRun) {
+  ASSERT_TRUE(CreateDirectoryA((dir_ + "\\frame_00002.png").c_str(), nullptr));
+  DemoResult result =
+      Run("--module 0 --signal sine --frames 4 --capture \"" + dir_ + "\"", 1);
+  std::vector<std::string> lines = result.ErrLines();
+  ASSERT_EQ(lines.size(), 1u) << result.err;
+  EXPECT_TRUE(Contains(lines[0], "zarn_demo: capture of frame 2: cannot write")) << lines[0];
+  EXPECT_FALSE(Contains(result.out, "captured")) << result.out;
 }
 
 TEST_F(DemoEndToEnd, RefusesABrokenWavWithOneLine) {
@@ -96,7 +159,7 @@ TEST_F(DemoEndToEnd, RefusesABrokenWavWithOneLine) {
     const char* says;
   };
   const Case cases[] = {
-      {"truncated data", Bytes(good.begin(), good.begin() + 1000), "data chunk claims 4000 bytes"},
+      {"fmt cut", Bytes(good.begin(), good.begin() + 30), "fmt  chunk claims 16 bytes"},
       {"not PCM", Riff({Chunk("fmt ", FormatBody(3, 2, 44100, 32)), Chunk("data", Bytes(64, 0))}),
        "format tag 3 is not PCM"},
       {"empty", {}, "empty file"},
@@ -113,6 +176,38 @@ TEST_F(DemoEndToEnd, RefusesABrokenWavWithOneLine) {
   }
   DemoResult missing = Run("--wav \"" + dir_ + "\\absent.wav\"", 2);
   EXPECT_EQ(missing.ErrLines().size(), 1u) << missing.err;
+}
+
+// A WAV cut short, or one whose data size was left unknown by a writer that
+// streamed, plays what it holds after a one-line note; a file named without
+// an option plays too.
+TEST_F(DemoEndToEnd, AWavCutShortOrOfUnknownSizePlaysWithANote) {
+  Bytes good = Riff({Chunk("fmt ", FormatBody(1, 2, 44100, 8)), Chunk("data", Bytes(44100, 0x90))});
+  struct Case {
+    const char* name;
+    Bytes file;
+    const char* says;
+    const char* frames;
+  };
+  const Case cases[] = {
+      {"cut short", Bytes(good.begin(), good.begin() + 44 + 17640),
+       "the data chunk claims 44100 bytes but the file has 17640", "10 frames, end of the audio"},
+      {"unknown size",
+       Riff({Chunk("fmt ", FormatBody(1, 2, 44100, 8)), Chunk("data", Bytes(44100, 0x90),
+                                                                0xffffffff)},
+            0xffffffff),
+       "the data size is not given", "25 frames, end of the audio"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir_ + "\\odd.wav";
+    ASSERT_TRUE(WriteFileBytes(path, c.file));
+    DemoResult result = Run("--module 0 \"" + path + "\" --frames 1000", 0);
+    std::vector<std::string> lines = result.ErrLines();
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_TRUE(Contains(lines[0], "odd.wav: " + std::string(c.says))) << lines[0];
+    EXPECT_TRUE(Contains(result.out, c.frames)) << result.out;
+  }
 }
 
 void ExpectOscilloscopeLine(const Picture& frame, int top, int bottom) {
@@ -302,7 +397,8 @@ TEST_F(DemoEndToEnd, ASecondStartIsRefusedWhileOneRuns) {
   DemoResult second = Run("--module ribbon --signal sine --frames 10", 1);
   std::vector<std::string> lines = second.ErrLines();
   ASSERT_EQ(lines.size(), 1u) << second.err;
-  EXPECT_TRUE(Contains(lines[0], "init of \"3D Ribbon\" failed")) << lines[0];
+  EXPECT_TRUE(Contains(lines[0], "init of \"3D Ribbon\" failed: the plug-in is already running"))
+      << lines[0];
   DemoResult result = first.Wait();
   EXPECT_TRUE(result.finished);
   EXPECT_EQ(result.exitCode, 0u) << result.err;

@@ -23,6 +23,8 @@
 #include "host/clock.h"
 #include "demo/audio_window.h"
 #include "demo/capture.h"
+#include "demo/key_names.h"
+#include "demo/library_check.h"
 #include "demo/playback.h"
 #include "demo/signals.h"
 #include "demo/wav_reader.h"
@@ -36,14 +38,10 @@ constexpr uint64_t kStepsPerSecond = 50;
 
 const char kUsage[] =
     "usage: zarn_demo [--dll PATH] [--list] [--module INDEX|NAME]\n"
-    "                 [--wav FILE | --signal silence|sine|sweep|noise|square|music] [--play]\n"
+    "                 [FILE | --wav FILE | --signal silence|sine|sweep|noise|square|music]\n"
+    "                 [--play]\n"
     "                 [--frames N] [--seconds S] [--keys FRAME:KEY,...]\n"
     "                 [--capture DIR [--every K]] [--fps]\n";
-
-struct KeyAt {
-  int frame;
-  WPARAM key;
-};
 
 struct Options {
   std::string dll;
@@ -57,65 +55,13 @@ struct Options {
   std::vector<KeyAt> keys;
   std::string captureDir;
   int every = 1;
+  bool everyGiven = false, captureGiven = false;
   bool fps = false;
 };
 
 int Refuse(const std::string& line) {
   std::fprintf(stderr, "zarn_demo: %s\n", line.c_str());
   return 2;
-}
-
-bool ParseKey(const std::string& name, WPARAM* key) {
-  struct Named {
-    const char* name;
-    WPARAM key;
-  };
-  static const Named names[] = {
-      {"escape", VK_ESCAPE}, {"esc", VK_ESCAPE}, {"space", VK_SPACE}, {"enter", VK_RETURN},
-      {"return", VK_RETURN}, {"tab", VK_TAB},    {"left", VK_LEFT},   {"right", VK_RIGHT},
-      {"up", VK_UP},         {"down", VK_DOWN}};
-  std::string lower = name;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const Named& n : names) {
-    if (lower == n.name) {
-      *key = n.key;
-      return true;
-    }
-  }
-  if (lower.size() >= 2 && lower[0] == 'f') {
-    int number = std::atoi(lower.c_str() + 1);
-    if (number >= 1 && number <= 12 && lower == "f" + std::to_string(number)) {
-      *key = static_cast<WPARAM>(VK_F1 + number - 1);
-      return true;
-    }
-  }
-  if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0]))) {
-    *key = static_cast<WPARAM>(std::toupper(static_cast<unsigned char>(name[0])));
-    return true;
-  }
-  return false;
-}
-
-bool ParseKeys(const std::string& text, std::vector<KeyAt>* keys, std::string* error) {
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t comma = text.find(',', start);
-    std::string item = text.substr(start, comma == std::string::npos ? comma : comma - start);
-    size_t colon = item.find(':');
-    char* end = nullptr;
-    long frame = colon == std::string::npos ? -1 : std::strtol(item.c_str(), &end, 10);
-    WPARAM key = 0;
-    if (colon == std::string::npos || end != item.c_str() + colon || frame < 0 ||
-        !ParseKey(item.substr(colon + 1), &key)) {
-      *error = "--keys: cannot read \"" + item + "\" (FRAME:KEY, KEY a letter, digit, Escape, "
-               "Space, Enter, Tab, F1-F12 or an arrow)";
-      return false;
-    }
-    keys->push_back({static_cast<int>(frame), key});
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return true;
 }
 
 bool ParseNumber(const char* text, double minimum, double* value) {
@@ -154,6 +100,7 @@ int ParseOptions(int argc, char** argv, Options* options) {
       options->signal = text;
     } else if (arg == "--capture" && value(&text)) {
       options->captureDir = text;
+      options->captureGiven = true;
     } else if (arg == "--frames" && value(&text)) {
       if (!ParseNumber(text, 1.0, &number)) return Refuse("--frames needs a count of 1 or more");
       options->frames = static_cast<long>(number);
@@ -163,16 +110,31 @@ int ParseOptions(int argc, char** argv, Options* options) {
     } else if (arg == "--every" && value(&text)) {
       if (!ParseNumber(text, 1.0, &number)) return Refuse("--every needs a count of 1 or more");
       options->every = static_cast<int>(number);
+      options->everyGiven = true;
     } else if (arg == "--keys" && value(&text)) {
       std::string error;
-      if (!ParseKeys(text, &options->keys, &error)) return Refuse(error);
+      if (!ParseKeyList(text, &options->keys, &error)) return Refuse(error);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      bool known = false;
+      for (const char* name : {"--dll", "--module", "--wav", "--signal", "--capture", "--frames",
+                               "--seconds", "--every", "--keys"}) {
+        known = known || arg == name;
+      }
+      if (known) return Refuse(arg + " needs a value (zarn_demo --help shows the options)");
+      return Refuse("unknown option " + arg + " (zarn_demo --help shows the options)");
+    } else if (options->wav.empty()) {
+      // A file named without an option plays, as when it is dropped on
+      // the program.
+      options->wav = arg;
     } else {
-      std::fputs(kUsage, stderr);
-      return Refuse("unknown option or missing value: " + arg);
+      return Refuse("one file at a time: \"" + options->wav + "\" and \"" + arg + "\"");
     }
   }
   if (!options->wav.empty() && !options->signal.empty()) {
-    return Refuse("--wav and --signal exclude each other");
+    return Refuse("a file and --signal exclude each other");
+  }
+  if (options->everyGiven && !options->captureGiven) {
+    std::fprintf(stderr, "zarn_demo: warning: --every has no effect without --capture\n");
   }
   return 0;
 }
@@ -182,22 +144,87 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// An index, the module's name, or a unique part of it ("carpet").
-int FindModule(const PluginLibrary& library, const std::string& wanted) {
+// An index, the module's name, or a unique part of it ("carpet"). -1 when
+// nothing fits; -2 when several do, named in 'matches'.
+int FindModule(const PluginLibrary& library, const std::string& wanted, std::string* matches) {
   int count = library.ModuleCount();
   char* end = nullptr;
   long index = std::strtol(wanted.c_str(), &end, 10);
   if (!wanted.empty() && *end == '\0') return index >= 0 && index < count ? index : -1;
-  int found = -1;
+  int found = -1, fits = 0;
   for (int i = 0; i < count; ++i) {
     std::string name = Lower(library.Module(i)->moduleDescription);
     if (name == Lower(wanted)) return i;
     if (name.find(Lower(wanted)) != std::string::npos) {
-      if (found >= 0) return -1;
+      *matches += std::string(fits > 0 ? ", " : "") + "\"" + library.Module(i)->moduleDescription +
+                  "\"";
+      ++fits;
       found = i;
     }
   }
-  return found;
+  return fits > 1 ? -2 : found;
+}
+
+// The library file's own first bytes, enough for its headers.
+bool ReadFileStart(const std::string& path, size_t most, std::vector<unsigned char>* bytes) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bytes->resize(most);
+  DWORD read = 0;
+  bool ok = ReadFile(file, bytes->data(), static_cast<DWORD>(most), &read, nullptr) != 0;
+  bytes->resize(ok ? read : 0);
+  CloseHandle(file);
+  return ok;
+}
+
+std::string FullPath(const char* path) {
+  char full[MAX_PATH];
+  DWORD length = GetFullPathNameA(path, sizeof(full), full, nullptr);
+  return length > 0 && length < sizeof(full) ? full : path;
+}
+
+std::string Folder(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(0, slash + 1);
+}
+
+// Finds and loads the plug-in: the --dll path, else vis_zarn.dll beside the
+// program (as shipped), else one folder up (as built). False with one line
+// for the user in 'error'.
+bool LoadPlugin(const Options& options, PluginLibrary* library, std::string* error) {
+  std::string path;
+  if (!options.dll.empty()) {
+    path = options.dll;
+    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      *error = "no plug-in library at " + path;
+      return false;
+    }
+  } else {
+    char beside[MAX_PATH] = "", above[MAX_PATH] = "";
+    PathBesideProgram("vis_zarn.dll", beside, sizeof(beside));
+    PathBesideProgram("..\\vis_zarn.dll", above, sizeof(above));
+    if (GetFileAttributesA(beside) != INVALID_FILE_ATTRIBUTES) {
+      path = beside;
+    } else if (GetFileAttributesA(above) != INVALID_FILE_ATTRIBUTES) {
+      path = above;
+    } else {
+      *error = "no vis_zarn.dll in " + Folder(FullPath(beside)) + " or " +
+               Folder(FullPath(above)) + "; put it beside zarn_demo.exe or name it with --dll PATH";
+      return false;
+    }
+  }
+  std::vector<unsigned char> start;
+  std::string problem;
+  if (!ReadFileStart(path, 65536, &start)) {
+    *error = "cannot read " + path;
+    return false;
+  }
+  if (!CheckLibraryImage(start.data(), start.size(), &problem)) {
+    *error = path + " is " + problem;
+    return false;
+  }
+  return library->Load(path.c_str(), error);
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* bytes,
@@ -290,6 +317,10 @@ uint64_t CurrentPosition(Run* run) {
   return static_cast<uint64_t>(Seconds(run->start, now) * run->audio->sampleRate);
 }
 
+HWND PluginWindow() {
+  return FindWindowA("ZarnWinampPlugin", "Zarn Plug-in");
+}
+
 void PostKey(HWND window, WPARAM key) {
   LPARAM scan = static_cast<LPARAM>(MapVirtualKeyA(static_cast<UINT>(key), 0)) << 16;
   PostMessageA(window, WM_KEYDOWN, key, scan | 1);
@@ -298,7 +329,7 @@ void PostKey(HWND window, WPARAM key) {
 
 void SendKeysDue(Run* run) {
   while (run->nextKey < run->keys.size() && run->keys[run->nextKey].frame <= run->frames) {
-    HWND window = FindWindowA("ZarnWinampPlugin", "Zarn Plug-in");
+    HWND window = PluginWindow();
     if (window != nullptr) PostKey(window, run->keys[run->nextKey].key);
     ++run->nextKey;
   }
@@ -449,18 +480,9 @@ int main(int argc, char** argv) {
   int status = ParseOptions(argc, argv, &options);
   if (status != 0) return status < 0 ? 0 : status;
 
-  char dllPath[MAX_PATH] = "";
-  if (!options.dll.empty()) {
-    std::snprintf(dllPath, sizeof(dllPath), "%s", options.dll.c_str());
-  } else {
-    // Beside the program, as shipped; else one folder up, as built.
-    PathBesideProgram("vis_zarn.dll", dllPath, sizeof(dllPath));
-    if (GetFileAttributesA(dllPath) == INVALID_FILE_ATTRIBUTES) {
-      PathBesideProgram("..\\vis_zarn.dll", dllPath, sizeof(dllPath));
-    }
-  }
   PluginLibrary library;
-  if (!library.Load(dllPath)) return 2;
+  std::string loadError;
+  if (!LoadPlugin(options, &library, &loadError)) return Refuse(loadError);
 
   if (options.list) {
     std::printf("%s\n", library.header->libraryDescription);
@@ -470,7 +492,13 @@ int main(int argc, char** argv) {
     library.Unload();
     return 0;
   }
-  int index = FindModule(library, options.module);
+  std::string matches;
+  int index = FindModule(library, options.module, &matches);
+  if (index == -2) {
+    library.Unload();
+    return Refuse("\"" + options.module + "\" fits several modules: " + matches +
+                  "; name one of them or give its number (see --list)");
+  }
   if (index < 0) {
     library.Unload();
     return Refuse("no module \"" + options.module + "\" (see --list)");
@@ -480,12 +508,13 @@ int main(int argc, char** argv) {
   Signal signal;
   PcmAudio audio;
   if (!options.wav.empty()) {
-    std::string error;
+    std::string error, note;
     if (!ReadWholeFile(options.wav, &wavBytes, &error) ||
-        !ReadWave(wavBytes.data(), wavBytes.size(), &audio, &error)) {
+        !ReadWave(wavBytes.data(), wavBytes.size(), &audio, &error, &note)) {
       library.Unload();
       return Refuse(options.wav + ": " + error);
     }
+    if (!note.empty()) std::fprintf(stderr, "zarn_demo: %s: %s\n", options.wav.c_str(), note.c_str());
     if (audio.frameCount == 0) {
       library.Unload();
       return Refuse(options.wav + ": no samples in the data chunk");
@@ -522,12 +551,21 @@ int main(int argc, char** argv) {
 
   int exitCode = 0;
   if (run.initFailed) {
-    std::fprintf(stderr, "zarn_demo: init of \"%s\" failed\n", run.module->moduleDescription);
+    // The plug-in runs once at a time: a window of its class left standing
+    // means another player shows it.
+    if (PluginWindow() != nullptr) {
+      std::fprintf(stderr,
+                   "zarn_demo: init of \"%s\" failed: the plug-in is already running in another "
+                   "player; close that one first\n",
+                   run.module->moduleDescription);
+    } else {
+      std::fprintf(stderr, "zarn_demo: init of \"%s\" failed\n", run.module->moduleDescription);
+    }
     exitCode = 1;
   } else {
     std::printf("%s: %ld frames, %s\n", run.module->moduleDescription, run.frames,
                 EndText(run.end));
-    if (!options.captureDir.empty()) {
+    if (!options.captureDir.empty() && !run.captureFailed) {
       std::printf("captured %d frames of %dx%d in %s (%d-bit surface)\n", run.captures,
                   run.captureWidth, run.captureHeight, options.captureDir.c_str(),
                   run.captureBits);
