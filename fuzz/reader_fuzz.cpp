@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "demo/library_check.h"
+#include "demo/mp3_scan.h"
+#include "demo/sniff.h"
 #include "demo/wav_reader.h"
 
 namespace {
@@ -40,7 +42,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   if (ReadWave(data, size, &audio, &error, &note)) {
     sink = sink + Touch(audio.data, audio.frameCount * static_cast<size_t>(audio.blockAlign));
   }
-  std::string problem;
+  std::string problem, what;
   CheckLibraryImage(data, size, &problem);
+  SniffAudio(data, size, &what);
+
+  // The frame walk the decoder's input makes, to the stream's end or the
+  // first damaged frame.
+  Mp3Stream stream;
+  if (OpenMp3(data, size, &stream, &error)) {
+    Mp3Frame frame;
+    size_t at = stream.start;
+    while (NextMp3Frame(data, stream, at, &frame) == Mp3Step::kFrame) {
+      sink = sink + Touch(data + at, frame.length);
+      at += frame.length;
+    }
+    sink = sink + static_cast<unsigned>(DescribeMp3(stream.first).size());
+  }
   return 0;
 }

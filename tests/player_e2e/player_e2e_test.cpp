@@ -160,8 +160,9 @@ TEST_F(DemoEndToEnd, RefusesABrokenWavWithOneLine) {
   };
   const Case cases[] = {
       {"fmt cut", Bytes(good.begin(), good.begin() + 30), "fmt  chunk claims 16 bytes"},
-      {"not PCM", Riff({Chunk("fmt ", FormatBody(3, 2, 44100, 32)), Chunk("data", Bytes(64, 0))}),
-       "format tag 3 is not PCM"},
+      {"a format no decoder takes",
+       Riff({Chunk("fmt ", FormatBody(3, 2, 44100, 32)), Chunk("data", Bytes(64, 0))}),
+       "no installed decoder takes IEEE float (format tag 0x0003)"},
       {"empty", {}, "empty file"},
   };
   for (const Case& c : cases) {
@@ -434,6 +435,97 @@ TEST_F(DemoEndToEnd, TheLibraryCarriesTheProjectVersion) {
   std::snprintf(numbers, sizeof(numbers), "%u.%u.%u", HIWORD(fixed->dwFileVersionMS),
                 LOWORD(fixed->dwFileVersionMS), HIWORD(fixed->dwFileVersionLS));
   EXPECT_STREQ(numbers, ZARN_PROJECT_VERSION);
+}
+
+}  // namespace
+
+namespace {
+
+Bytes ReadTableFile(const std::string& name) {
+  FILE* file = std::fopen(BuildPath("audio_table/" + name).c_str(), "rb");
+  Bytes bytes;
+  if (file == nullptr) return bytes;
+  unsigned char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  std::fclose(file);
+  return bytes;
+}
+
+// Compressed files of the decoder table (2 s each, made at test time),
+// named with or without --wav: each plays to its end, 100 steps of 1/50 s
+// (101 for IMA ADPCM, whose last block is padded).
+TEST_F(DemoEndToEnd, CompressedFilesPlayThroughTheSystemsDecoders) {
+  struct Case {
+    const char* arguments;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"cbr_44100_stereo.mp3", "100 frames, end of the audio"},
+      {"vbr_44100_stereo_id3.mp3", "100 frames, end of the audio"},
+      {"cbr_22050_mono.mp3", "100 frames, end of the audio"},
+      {"--wav ima_adpcm_44100_stereo.wav", "101 frames, end of the audio"},
+      {"--wav mulaw_22050_mono.wav", "100 frames, end of the audio"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    std::string arguments = c.arguments;
+    size_t space = arguments.find(' ');
+    std::string file = arguments.substr(space == std::string::npos ? 0 : space + 1);
+    std::string option = space == std::string::npos ? "" : arguments.substr(0, space + 1);
+    DemoResult result = Run("--module 0 " + option + "\"" + BuildPath("audio_table/" + file) +
+                                "\" --frames 1000",
+                            0);
+    EXPECT_TRUE(Contains(result.out, c.says)) << result.out;
+    EXPECT_EQ(result.ErrLines().size(), 0u) << result.err;
+  }
+}
+
+// Damaged or foreign files: one line that says what is wrong, exit status
+// 2; a stream damaged after good frames plays those first.
+TEST_F(DemoEndToEnd, DamagedFilesGetOneLineAndStatusTwo) {
+  Bytes mp3 = ReadTableFile("cbr_44100_stereo.mp3");
+  ASSERT_GT(mp3.size(), 40000u);
+  auto cut = [&](size_t length) { return Bytes(mp3.begin(), mp3.begin() + length); };
+  auto id3 = [](uint32_t claimed, size_t body) {
+    Bytes b = {'I', 'D', '3', 4, 0, 0};
+    for (int shift : {21, 14, 7, 0}) b.push_back(static_cast<unsigned char>((claimed >> shift) & 0x7f));
+    b.resize(10 + body, 0);
+    return b;
+  };
+  Bytes garbageAfterFrames = cut(20000);
+  for (int i = 0; i < 20000; ++i) garbageAfterFrames.push_back(static_cast<unsigned char>(i * 7 + 1));
+  Bytes wma = Riff({Chunk("fmt ", FormatBody(0x0161, 2, 44100, 16)), Chunk("data", Bytes(8000, 1))});
+  struct Case {
+    const char* name;
+    Bytes file;
+    const char* says;
+    bool played;  // frames were shown before the end
+  };
+  const Case cases[] = {
+      {"cut inside an early frame", cut(3000), "the MP3 stream is cut short inside frame", true},
+      {"cut in the middle", cut(mp3.size() / 2 + 77), "the MP3 stream is cut short inside frame",
+       true},
+      {"garbage after good frames", garbageAfterFrames, "the MP3 stream is damaged at byte", true},
+      {"an ID3 tag and nothing else", id3(200, 200), "an ID3v2 tag and no MPEG audio after it",
+       false},
+      {"a tag that claims more than the file", id3(1000000, 2000),
+       "the ID3v2 tag claims 1000010 bytes, the file has 2010", false},
+      {"a codec no decoder takes", wma,
+       "no installed decoder takes Windows Media Audio (format tag 0x0161)", false},
+      {"not audio", Bytes(3000, 'x'), "not an audio file the player reads", false},
+      {"a FLAC file", Bytes({'f', 'L', 'a', 'C', 0, 0, 0, 34}), "a FLAC file, which the player does not read", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir_ + "\\damaged.bin";
+    ASSERT_TRUE(WriteFileBytes(path, c.file));
+    DemoResult result = Run("--module 0 \"" + path + "\" --frames 1000", 2);
+    std::vector<std::string> lines = result.ErrLines();
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_TRUE(Contains(lines[0], "damaged.bin: " + std::string(c.says))) << lines[0];
+    EXPECT_EQ(Contains(result.out, "end of the audio"), c.played) << result.out;
+  }
 }
 
 }  // namespace

@@ -21,10 +21,12 @@
 #include <vector>
 
 #include "host/clock.h"
+#include "demo/audio_file.h"
 #include "demo/audio_window.h"
 #include "demo/capture.h"
 #include "demo/key_names.h"
 #include "demo/library_check.h"
+#include "demo/pcm_source.h"
 #include "demo/playback.h"
 #include "demo/signals.h"
 #include "demo/wav_reader.h"
@@ -227,26 +229,60 @@ bool LoadPlugin(const Options& options, PluginLibrary* library, std::string* err
   return library->Load(path.c_str(), error);
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* bytes,
-                   std::string* error) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    *error = "cannot open " + path;
-    return false;
+// A file's bytes mapped read-only: the system pages them in as they are
+// read, so that a long file costs no memory of its own.
+struct MappedFile {
+  HANDLE file = INVALID_HANDLE_VALUE, mapping = nullptr;
+  const unsigned char* data = nullptr;
+  size_t size = 0;
+  static constexpr unsigned char kEmpty[1] = {0};
+
+  bool Open(const std::string& path, std::string* error) {
+    file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      *error = "cannot open the file (error " + std::to_string(GetLastError()) + ")";
+      return false;
+    }
+    LARGE_INTEGER length = {};
+    if (!GetFileSizeEx(file, &length) || length.QuadPart >= 0x7fffffff) {
+      *error = "cannot read the file's size, or it is larger than 2 GB";
+      return false;
+    }
+    size = static_cast<size_t>(length.QuadPart);
+    if (size == 0) {
+      data = kEmpty;  // a zero-length file cannot be mapped
+      return true;
+    }
+    mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping != nullptr) {
+      data = static_cast<const unsigned char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+    }
+    if (data == nullptr) {
+      *error = "cannot read the file (error " + std::to_string(GetLastError()) + ")";
+      return false;
+    }
+    return true;
   }
-  LARGE_INTEGER size = {};
-  bool ok = GetFileSizeEx(file, &size) && size.QuadPart < 0x7fffffff;
-  if (ok) {
-    bytes->resize(static_cast<size_t>(size.QuadPart));
-    DWORD read = 0;
-    ok = bytes->empty() ||
-         (ReadFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &read, nullptr) &&
-          read == bytes->size());
+  ~MappedFile() {
+    if (data != nullptr && data != kEmpty) UnmapViewOfFile(data);
+    if (mapping != nullptr) CloseHandle(mapping);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   }
-  CloseHandle(file);
-  if (!ok) *error = "cannot read " + path;
-  return ok;
+};
+
+// What a second pass over the sound is made from: the file, else the
+// built-in signal.
+struct SourceMaker {
+  const AudioFile* file;
+  const Signal* signal;
+};
+
+std::unique_ptr<PcmSource> NewSource(void* context) {
+  auto* maker = static_cast<SourceMaker*>(context);
+  if (maker->file == nullptr) return std::make_unique<MemorySource>(maker->signal->audio);
+  std::string error;
+  return maker->file->NewSource(&error);
 }
 
 bool MakeDirectories(const std::string& path) {
@@ -277,7 +313,10 @@ enum class EndReason { kFrames, kSeconds, kAudioEnd, kPlugin, kRenderFailed };
 
 struct Run {
   const Options* options;
-  const PcmAudio* audio;
+  const PcmAudio* audio;  // the format of what 'window' and playback read
+  PcmWindow* window;
+  std::unique_ptr<PcmSource> (*newSource)(void*);  // a second pass, for the speaker
+  void* sourceContext;
   VisModule* module;
   HWND hostWindow;
   HMODULE library;
@@ -360,7 +399,7 @@ bool KeepGoing(void* context) {
     run->end = EndReason::kSeconds;
     return false;
   }
-  if (!run->audio->loops && run->position >= run->audio->frameCount) {
+  if (run->window->EndsBefore(run->position)) {
     run->end = EndReason::kAudioEnd;
     return false;
   }
@@ -369,7 +408,8 @@ bool KeepGoing(void* context) {
 
 void Fill(VisModule* module, void* context) {
   auto* run = static_cast<Run*>(context);
-  FillAudioWindow(*run->audio, run->position, module->waveform);
+  if (run->playing) run->playback.Pump();
+  run->window->Fill(run->position, module->waveform);
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
   if (run->haveLastStart) {
@@ -408,7 +448,8 @@ DWORD WINAPI RunModule(void* parameter) {
   // Start-up takes a while; playback and the clock start once it is up.
   if (run->options->play) {
     std::string error;
-    run->playing = run->playback.Start(*run->audio, &error);
+    std::unique_ptr<PcmSource> source = run->newSource(run->sourceContext);
+    run->playing = source != nullptr && run->playback.Start(std::move(source), &error);
     if (!run->playing) std::printf("--play: %s; the run continues silent\n", error.c_str());
   }
   QueryPerformanceCounter(&run->start);
@@ -504,20 +545,22 @@ int main(int argc, char** argv) {
     return Refuse("no module \"" + options.module + "\" (see --list)");
   }
 
-  std::vector<unsigned char> wavBytes;
+  MappedFile mapped;
+  AudioFile file;
   Signal signal;
   PcmAudio audio;
+  std::unique_ptr<PcmSource> pictureSource;
   if (!options.wav.empty()) {
     std::string error, note;
-    if (!ReadWholeFile(options.wav, &wavBytes, &error) ||
-        !ReadWave(wavBytes.data(), wavBytes.size(), &audio, &error, &note)) {
+    if (!mapped.Open(options.wav, &error) || !file.Open(mapped.data, mapped.size, &error, &note)) {
       library.Unload();
       return Refuse(options.wav + ": " + error);
     }
     if (!note.empty()) std::fprintf(stderr, "zarn_demo: %s: %s\n", options.wav.c_str(), note.c_str());
-    if (audio.frameCount == 0) {
+    pictureSource = file.NewSource(&error);
+    if (pictureSource == nullptr) {
       library.Unload();
-      return Refuse(options.wav + ": no samples in the data chunk");
+      return Refuse(options.wav + ": " + error);
     }
   } else {
     std::string name = options.signal.empty() ? "music" : options.signal;
@@ -525,8 +568,10 @@ int main(int argc, char** argv) {
       library.Unload();
       return Refuse("unknown signal \"" + name + "\" (" + SignalNames() + ")");
     }
-    audio = signal.audio;
+    pictureSource = std::make_unique<MemorySource>(signal.audio);
   }
+  audio = pictureSource->Format();
+  PcmWindow window(pictureSource.get());
   if (!options.captureDir.empty() && !MakeDirectories(options.captureDir)) {
     library.Unload();
     return Refuse("cannot create " + options.captureDir);
@@ -537,6 +582,10 @@ int main(int argc, char** argv) {
   Run run;
   run.options = &options;
   run.audio = &audio;
+  run.window = &window;
+  SourceMaker maker = {options.wav.empty() ? nullptr : &file, &signal};
+  run.newSource = NewSource;
+  run.sourceContext = &maker;
   run.module = library.Module(index);
   run.hostWindow = hostWindow;
   run.library = library.module;
@@ -573,6 +622,12 @@ int main(int argc, char** argv) {
     if (options.fps) PrintFps(run);
     std::printf("keys forwarded to the host window: %ld\n", HostKeysReceived());
     if (run.captureFailed || run.end == EndReason::kRenderFailed) exitCode = 1;
+    // Damaged input ends the run early; what could be decoded was shown.
+    std::string problem = pictureSource->Problem();
+    if (!problem.empty() && run.end == EndReason::kAudioEnd) {
+      std::fprintf(stderr, "zarn_demo: %s: %s\n", options.wav.c_str(), problem.c_str());
+      exitCode = 2;
+    }
   }
   library.Unload();
   return exitCode;

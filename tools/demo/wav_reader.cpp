@@ -117,6 +117,8 @@ bool ReadWaveLayout(const unsigned char* bytes, size_t size, WaveLayout* out,
       if (haveFormat) return Fail(error, "two fmt chunks");
       if (!ReadFormat(bytes + body, chunkSize, &layout, error)) return false;
       haveFormat = true;
+    } else if (std::memcmp(header, "fact", 4) == 0 && chunkSize >= 4) {
+      layout.factFrames = U32(bytes + body);
     } else if (isData) {
       if (layout.data != nullptr) return Fail(error, "two data chunks");
       layout.data = bytes + body;

@@ -28,6 +28,7 @@ struct WaveLayout {
   uint32_t formatSize = 0;
   const unsigned char* data = nullptr;  // the data chunk's body
   size_t dataSize = 0;
+  size_t factFrames = 0;  // the fact chunk's sample count (compressed formats), else 0
   // One line when the data chunk's size was unknown or beyond the file and
   // what the file holds is used instead; else empty.
   std::string note;
