@@ -98,11 +98,11 @@ TEST(DecoderTable, EachEncodedFileDecodesToItsSource) {
     int channels = reference.channels;
     long frames = static_cast<long>(reference.frameCount);
     // The lag that lines the two up best, looked for over a quarter of the
-    // source from its middle.
+    // source from an eighth in (where every source has sound).
     long bestLag = 0;
     double best = -2.0;
     for (long lag = -2400; lag <= 2400; ++lag) {
-      double r = Correlation(expected, decoded, channels, lag, frames / 2, frames / 4);
+      double r = Correlation(expected, decoded, channels, lag, frames / 8, frames / 4);
       if (r > best) {
         best = r;
         bestLag = lag;
@@ -121,7 +121,7 @@ TEST(DecoderTable, EachEncodedFileDecodesToItsSource) {
       EXPECT_LE(std::labs(decodedFrames - bestLag - frames), frameSamples);
     }
   }
-  EXPECT_GE(cases, 13);
+  EXPECT_GE(cases, 14);
 }
 
 }  // namespace

@@ -17,9 +17,11 @@ import sys
 SECONDS = 2.0
 
 
-def source(path, rate, channels):
+def source(path, rate, channels, quiet=None):
     """Tones that change loudness and pitch, and a low-passed noise, so
-    that the correlation of two copies peaks at one lag only."""
+    that the correlation of two copies peaks at one lag only; silence for
+    the seconds from quiet[0] to quiet[1] (a variable bit rate encoder
+    makes its smallest frames there)."""
     rng = random.Random(rate * 10 + channels)
     frames = int(SECONDS * rate)
     noise = [0.0, 0.0]
@@ -33,6 +35,8 @@ def source(path, rate, channels):
             v = (0.35 * envelope * math.sin(2 * math.pi * (220 + 110 * c) * t)
                  + 0.25 * math.sin(sweep + c) + 0.15 * math.sin(2 * math.pi * 554 * t)
                  * (1 - envelope) + 2.0 * noise[c])
+            if quiet and quiet[0] <= t < quiet[1]:
+                v = 0.0
             data += struct.pack('<h', max(-32767, min(32767, int(v * 20000))))
     with open(path, 'wb') as f:
         f.write(b'RIFF' + struct.pack('<I', 36 + len(data)) + b'WAVE')
@@ -53,6 +57,8 @@ def main():
         name = 'src_%d_%d.wav' % (rate, channels)
         source(os.path.join(out, name), rate, channels)
         sources[(rate, channels)] = name
+    source(os.path.join(out, 'src_44100_2_quiet.wav'), 44100, 2, quiet=(0.8, 1.9))
+    sources['quiet'] = 'src_44100_2_quiet.wav'
     p = lambda name: os.path.join(out, name)
     ffmpeg = ['ffmpeg', '-y', '-loglevel', 'error', '-i']
     cases = [
@@ -67,6 +73,9 @@ def main():
         ('vbr_22050_stereo.mp3', (22050, 2), 1, ['lame', '--quiet', '-V', '2']),
         ('vbr_48000_stereo_id3v1.mp3', (48000, 2), 1,
          ['lame', '--quiet', '-V', '3', '--id3v1-only', '--tt', 'Table']),
+        # Small silent frames after loud ones: more of them than the first
+        # frame's rate says fit one conversion.
+        ('vbr_44100_stereo_quiet_middle.mp3', 'quiet', 1, ['lame', '--quiet', '-V', '2']),
         # No Xing/LAME frame: the decoder's and encoder's delays stay in.
         ('cbr_44100_stereo_notag.mp3', (44100, 2), 0, ['lame', '--quiet', '-b', '160', '-t']),
     ]

@@ -135,6 +135,16 @@ bool AcmSource::Open(const std::vector<unsigned char>& format, const std::string
       decoded == 0) {
     decoded = kSourceBytes * 16;
   }
+  // A variable bit rate stream's pieces may be far smaller than the
+  // average rate says (quiet frames): bound the pieces per conversion by
+  // what each can decode to, so that no sound is cut off for want of room.
+  input_ = std::move(input);
+  size_t most = input_->MostFramesPerPiece();
+  if (most > 0) {
+    size_t per = most * static_cast<size_t>(to.nBlockAlign);
+    if (decoded < 64 * per) decoded = static_cast<DWORD>(64 * per);
+    mostPieces_ = decoded / per - 2;
+  }
   decodedCapacity_ = decoded;
   source_.resize(sourceCapacity_);
   decoded_.resize(decodedCapacity_);
@@ -149,7 +159,6 @@ bool AcmSource::Open(const std::vector<unsigned char>& format, const std::string
              ")";
     return false;
   }
-  input_ = std::move(input);
   format_.channels = to.nChannels;
   format_.sampleRate = static_cast<int>(to.nSamplesPerSec);
   format_.bitsPerSample = 16;
@@ -160,7 +169,8 @@ bool AcmSource::Open(const std::vector<unsigned char>& format, const std::string
 // One conversion: fills the source buffer from the input, converts, keeps
 // what the decoder left of the source. False when nothing more will come.
 bool AcmSource::Convert() {
-  while (!inputEnded_) {
+  size_t pieces = 0;
+  while (!inputEnded_ && (mostPieces_ == 0 || pieces < mostPieces_)) {
     if (pending_ == nullptr && !input_->Next(&pending_, &pendingSize_)) {
       inputEnded_ = true;
       break;
@@ -178,6 +188,7 @@ bool AcmSource::Convert() {
     std::memcpy(source_.data() + sourceUsed_, pending_, pendingSize_);
     sourceUsed_ += pendingSize_;
     pending_ = nullptr;
+    ++pieces;
     if (sourceUsed_ >= sourceCapacity_ / 2) break;
   }
   if (flushed_) return false;

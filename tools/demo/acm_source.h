@@ -20,6 +20,9 @@ class CompressedInput {
   virtual bool Next(const unsigned char** piece, size_t* size) = 0;
   // One line when the input ended on damage, else empty.
   virtual std::string Problem() const { return ""; }
+  // The most sample frames one piece decodes to, 0 when the format's
+  // average rate tells it.
+  virtual size_t MostFramesPerPiece() const { return 0; }
 };
 
 // A WAV data chunk in whole blocks.
@@ -41,6 +44,9 @@ class Mp3Input : public CompressedInput {
       : bytes_(bytes), stream_(stream), at_(stream.start) {}
   bool Next(const unsigned char** piece, size_t* size) override;
   std::string Problem() const override { return problem_; }
+  size_t MostFramesPerPiece() const override {
+    return static_cast<size_t>(stream_.first.samples);
+  }
 
  private:
   const unsigned char* bytes_;
@@ -76,6 +82,7 @@ class AcmSource : public PcmSource {
   const unsigned char* pending_ = nullptr;  // a piece that did not fit yet
   size_t pendingSize_ = 0;
   int stalls_ = 0;
+  size_t mostPieces_ = 0;  // pieces per conversion whose sound fits the buffer, 0 for no bound
   bool inputEnded_ = false, flushed_ = false, started_ = false;
   std::string problem_;
 };

@@ -43,7 +43,7 @@ const char kUsage[] =
     "                 [FILE | --wav FILE | --signal silence|sine|sweep|noise|square|music]\n"
     "                 [--play]\n"
     "                 [--frames N] [--seconds S] [--keys FRAME:KEY,...]\n"
-    "                 [--capture DIR [--every K]] [--fps]\n";
+    "                 [--capture DIR [--every K]] [--raw-video FILE|-] [--fps]\n";
 
 struct Options {
   std::string dll;
@@ -56,6 +56,7 @@ struct Options {
   double seconds = -1.0;
   std::vector<KeyAt> keys;
   std::string captureDir;
+  std::string rawVideo;  // every captured frame as raw RGB, "-" for standard output
   int every = 1;
   bool everyGiven = false, captureGiven = false;
   bool fps = false;
@@ -103,6 +104,9 @@ int ParseOptions(int argc, char** argv, Options* options) {
     } else if (arg == "--capture" && value(&text)) {
       options->captureDir = text;
       options->captureGiven = true;
+    } else if (arg == "--raw-video" && value(&text)) {
+      options->rawVideo = text;
+      options->captureGiven = true;
     } else if (arg == "--frames" && value(&text)) {
       if (!ParseNumber(text, 1.0, &number)) return Refuse("--frames needs a count of 1 or more");
       options->frames = static_cast<long>(number);
@@ -118,7 +122,7 @@ int ParseOptions(int argc, char** argv, Options* options) {
       if (!ParseKeyList(text, &options->keys, &error)) return Refuse(error);
     } else if (arg.size() > 1 && arg[0] == '-') {
       bool known = false;
-      for (const char* name : {"--dll", "--module", "--wav", "--signal", "--capture", "--frames",
+      for (const char* name : {"--dll", "--module", "--wav", "--signal", "--capture", "--raw-video", "--frames",
                                "--seconds", "--every", "--keys"}) {
         known = known || arg == name;
       }
@@ -134,6 +138,9 @@ int ParseOptions(int argc, char** argv, Options* options) {
   }
   if (!options->wav.empty() && !options->signal.empty()) {
     return Refuse("a file and --signal exclude each other");
+  }
+  if (!options->captureDir.empty() && !options->rawVideo.empty()) {
+    return Refuse("--capture and --raw-video exclude each other");
   }
   if (options->everyGiven && !options->captureGiven) {
     std::fprintf(stderr, "zarn_demo: warning: --every has no effect without --capture\n");
@@ -335,6 +342,8 @@ struct Run {
   int captures = 0;
   long lastCaptured = 0;
   bool captureFailed = false;
+  HANDLE rawVideo = nullptr;  // where --raw-video writes, else null
+  FILE* text = stdout;        // where the lines a person reads go
   int captureWidth = 0, captureHeight = 0, captureBits = 0;
 
   bool haveLastStart = false;
@@ -374,18 +383,49 @@ void SendKeysDue(Run* run) {
   }
 }
 
+// Writes the frame's RGB rows to the raw video: the frames follow each
+// other with nothing between them, as ffmpeg's rawvideo input reads them.
+bool WriteRawFrame(Run* run, std::string* error) {
+  std::vector<unsigned char> rgb;
+  if (!ReadPresentedFrame(&rgb, &run->captureWidth, &run->captureHeight, &run->captureBits,
+                          error)) {
+    return false;
+  }
+  size_t at = 0;
+  while (at < rgb.size()) {
+    DWORD written = 0;
+    DWORD piece = static_cast<DWORD>(rgb.size() - at < 1u << 20 ? rgb.size() - at : 1u << 20);
+    if (!WriteFile(run->rawVideo, rgb.data() + at, piece, &written, nullptr) || written == 0) {
+      *error = "cannot write the raw video (error " + std::to_string(GetLastError()) + ")";
+      return false;
+    }
+    at += written;
+  }
+  return true;
+}
+
 void Capture(Run* run, long frame) {
-  char name[32];
-  std::snprintf(name, sizeof(name), "\\frame_%05ld.png", frame);
   std::string error;
-  if (CapturePresentedFrame(run->options->captureDir + name, &run->captureWidth,
-                            &run->captureHeight, &run->captureBits, &error)) {
+  bool written = false;
+  if (run->rawVideo != nullptr) {
+    written = WriteRawFrame(run, &error);
+  } else {
+    char name[32];
+    std::snprintf(name, sizeof(name), "\\frame_%05ld.png", frame);
+    written = CapturePresentedFrame(run->options->captureDir + name, &run->captureWidth,
+                                    &run->captureHeight, &run->captureBits, &error);
+  }
+  if (written) {
     ++run->captures;
     run->lastCaptured = frame;
   } else if (!run->captureFailed) {
     std::fprintf(stderr, "zarn_demo: capture of frame %ld: %s\n", frame, error.c_str());
     run->captureFailed = true;
   }
+}
+
+bool Capturing(const Options& options) {
+  return !options.captureDir.empty() || !options.rawVideo.empty();
 }
 
 bool KeepGoing(void* context) {
@@ -427,7 +467,7 @@ void AfterRender(VisModule*, double ms, void* context) {
   run->renderMs.push_back(ms);
   // The back buffer now holds the frame presented before this one.
   long previous = run->frames - 1;
-  if (!run->options->captureDir.empty() && previous >= 1 && previous % run->options->every == 0) {
+  if (Capturing(*run->options) && previous >= 1 && previous % run->options->every == 0) {
     Capture(run, previous);
   }
   SendKeysDue(run);
@@ -450,7 +490,9 @@ DWORD WINAPI RunModule(void* parameter) {
     std::string error;
     std::unique_ptr<PcmSource> source = run->newSource(run->sourceContext);
     run->playing = source != nullptr && run->playback.Start(std::move(source), &error);
-    if (!run->playing) std::printf("--play: %s; the run continues silent\n", error.c_str());
+    if (!run->playing) {
+      std::fprintf(run->text, "--play: %s; the run continues silent\n", error.c_str());
+    }
   }
   QueryPerformanceCounter(&run->start);
   if (run->options->seconds > 0) {
@@ -462,7 +504,7 @@ DWORD WINAPI RunModule(void* parameter) {
     run->end = EndReason::kPlugin;
   } else if (result.renderResult != 0) {
     run->end = EndReason::kRenderFailed;
-  } else if (!run->options->captureDir.empty() && run->frames % run->options->every == 0 &&
+  } else if (Capturing(*run->options) && run->frames % run->options->every == 0 &&
              run->lastCaptured != run->frames) {
     // The last frame is due: one more render puts it in the back buffer.
     module->onRender(module);
@@ -503,10 +545,10 @@ const char* EndText(EndReason end) {
   return "";
 }
 
-void PrintFps(const Run& run) {
+void PrintFps(const Run& run, FILE* text) {
   double seconds = run.frameMs.empty() ? 0.0 : Seconds(run.firstStart, run.lastStart);
   double fps = seconds > 0.0 ? static_cast<double>(run.frameMs.size()) / seconds : 0.0;
-  std::printf("fps %.1f (%ld frames in %.2f s); frame time ms p50 %.2f p90 %.2f p99 %.2f max "
+  std::fprintf(text, "fps %.1f (%ld frames in %.2f s); frame time ms p50 %.2f p90 %.2f p99 %.2f max "
               "%.2f; render call ms p50 %.3f p99 %.3f max %.3f\n",
               fps, run.frames, seconds, Percentile(run.frameMs, 0.5), Percentile(run.frameMs, 0.9),
               Percentile(run.frameMs, 0.99), Percentile(run.frameMs, 1.0),
@@ -576,6 +618,20 @@ int main(int argc, char** argv) {
     library.Unload();
     return Refuse("cannot create " + options.captureDir);
   }
+  // With the raw video on standard output, the lines a person reads go to
+  // standard error.
+  FILE* text = options.rawVideo == "-" ? stderr : stdout;
+  HANDLE rawVideo = nullptr;
+  if (options.rawVideo == "-") {
+    rawVideo = GetStdHandle(STD_OUTPUT_HANDLE);
+  } else if (!options.rawVideo.empty()) {
+    rawVideo = CreateFileA(options.rawVideo.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (rawVideo == INVALID_HANDLE_VALUE) {
+      library.Unload();
+      return Refuse("cannot write " + options.rawVideo);
+    }
+  }
 
   HWND hostWindow = CreateHostWindow(GetModuleHandleA(nullptr));
   ShowWindow(hostWindow, SW_SHOWNOACTIVATE);
@@ -590,6 +646,8 @@ int main(int argc, char** argv) {
   run.hostWindow = hostWindow;
   run.library = library.module;
   run.keys = options.keys;
+  run.rawVideo = rawVideo;
+  run.text = text;
   std::stable_sort(run.keys.begin(), run.keys.end(),
                    [](const KeyAt& a, const KeyAt& b) { return a.frame < b.frame; });
   HANDLE thread = CreateThread(nullptr, 0, RunModule, &run, 0, nullptr);
@@ -612,15 +670,20 @@ int main(int argc, char** argv) {
     }
     exitCode = 1;
   } else {
-    std::printf("%s: %ld frames, %s\n", run.module->moduleDescription, run.frames,
-                EndText(run.end));
+    std::fprintf(text, "%s: %ld frames, %s\n", run.module->moduleDescription, run.frames,
+                 EndText(run.end));
     if (!options.captureDir.empty() && !run.captureFailed) {
-      std::printf("captured %d frames of %dx%d in %s (%d-bit surface)\n", run.captures,
-                  run.captureWidth, run.captureHeight, options.captureDir.c_str(),
-                  run.captureBits);
+      std::fprintf(text, "captured %d frames of %dx%d in %s (%d-bit surface)\n", run.captures,
+                   run.captureWidth, run.captureHeight, options.captureDir.c_str(),
+                   run.captureBits);
     }
-    if (options.fps) PrintFps(run);
-    std::printf("keys forwarded to the host window: %ld\n", HostKeysReceived());
+    if (!options.rawVideo.empty() && !run.captureFailed) {
+      std::fprintf(text, "wrote %d frames of %dx%d as raw RGB to %s\n", run.captures,
+                   run.captureWidth, run.captureHeight,
+                   options.rawVideo == "-" ? "standard output" : options.rawVideo.c_str());
+    }
+    if (options.fps) PrintFps(run, text);
+    std::fprintf(text, "keys forwarded to the host window: %ld\n", HostKeysReceived());
     if (run.captureFailed || run.end == EndReason::kRenderFailed) exitCode = 1;
     // Damaged input ends the run early; what could be decoded was shown.
     std::string problem = pictureSource->Problem();
@@ -629,6 +692,7 @@ int main(int argc, char** argv) {
       exitCode = 2;
     }
   }
+  if (rawVideo != nullptr && options.rawVideo != "-") CloseHandle(rawVideo);
   library.Unload();
   return exitCode;
 }
