@@ -4,6 +4,7 @@
 
 #include "d3dcontext/context.h"
 #include "base/platform.h"
+#include "plugin/start_failure.h"
 #include "plugin/version_probe.h"
 #include "scene/scene.h"
 #include "ui/plugin_window.h"
@@ -17,9 +18,8 @@ HCURSOR g_arrowCursor = nullptr;
 
 namespace {
 
-// A running instance is found by its class name and title together.
-constexpr char kClassName[] = "ZarnWinampPlugin";
-constexpr char kTitle[] = "Zarn Plug-in";
+constexpr const char* kClassName = kPluginWindowClass;
+constexpr const char* kTitle = kPluginWindowTitle;
 constexpr DWORD kLowestDirectX = 0x500;
 
 void FreeContext() {
@@ -35,6 +35,10 @@ void FreeScene() {
 }
 
 bool g_failSceneAllocation = false;
+
+// Why the last CreateD3DWindow failed, for the message of a failed start-up.
+StartFailure g_windowFailure = START_FAILED_BUILD;
+BuildStep g_windowFailedStep = BUILD_DONE;
 
 D3DScene* AllocScene() {
   if (g_failSceneAllocation) return nullptr;
@@ -95,7 +99,12 @@ int CreatePluginWindow(HWND hostWindow) {
   windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   windowClass.lpszMenuName = MAKEINTRESOURCEA(IDR_PLUGINMENU);
   windowClass.lpszClassName = kClassName;
-  if (RegisterClassA(&windowClass) == 0) return 0;
+  if (RegisterClassA(&windowClass) == 0) {
+    DWORD error = GetLastError();
+    ShowStartFailure(hostWindow, START_FAILED_CLASS, BUILD_DONE,
+                     error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL);
+    return 0;
+  }
 
   HWND window = nullptr;
   HRESULT hr = CreateD3DWindow(WS_EX_APPWINDOW, kClassName, kTitle,
@@ -103,12 +112,17 @@ int CreatePluginWindow(HWND hostWindow) {
                                hostWindow, nullptr, g_hInstance, nullptr, &window, &g_context);
   if (FAILED(hr)) {
     UndoPartialStart(nullptr);
+    // Shown once everything is taken back, so that the box is on the
+    // desktop in its own mode rather than behind a full-screen window.
+    ShowStartFailure(hostWindow, g_windowFailure, g_windowFailedStep, hr);
     return 0;
   }
 
   g_scene = AllocScene();
+  // Attaching fails only for a scene that could not be allocated.
   if (g_scene == nullptr || FAILED(g_context->AttachScene(g_scene))) {
     UndoPartialStart(window);
+    ShowStartFailure(hostWindow, START_FAILED_MEMORY, BUILD_DONE, E_OUTOFMEMORY);
     return 0;
   }
 
@@ -126,13 +140,17 @@ HRESULT CreateD3DWindow(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD sty
   if (parent == nullptr) parent = GetDesktopWindow();
 
   auto* context = new (std::nothrow) D3DContext();
-  if (context == nullptr) return E_OUTOFMEMORY;
+  if (context == nullptr) {
+    g_windowFailure = START_FAILED_MEMORY;
+    return E_OUTOFMEMORY;
+  }
 
   HWND window = CreateWindowExA(exStyle, className, title, style, x, y, width, height, parent, menu,
                                 instance, createParam);
   if (window == nullptr) {
     context->Destroy();
     delete context;
+    g_windowFailure = START_FAILED_WINDOW;
     return E_FAIL;
   }
   // The window is shown before the context takes the display over.
@@ -142,6 +160,8 @@ HRESULT CreateD3DWindow(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD sty
 
   HRESULT hr = context->Create(window, 0, 0, 0, nullptr, true);
   if (FAILED(hr)) {
+    g_windowFailure = START_FAILED_BUILD;
+    g_windowFailedStep = context->buildStep;
     context->Destroy();
     delete context;
     DestroyWindow(window);

@@ -24,6 +24,8 @@ class DemoProcess {
              const std::string& program = "");
   // Waits at most 'timeoutMs'; a run still going then is ended.
   DemoResult Wait(unsigned long timeoutMs = 90000);
+  // The process while it runs (null before Start and after Wait).
+  void* Handle() const { return process_; }
   ~DemoProcess();
 
  private:

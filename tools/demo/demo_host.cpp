@@ -31,6 +31,8 @@
 #include "demo/signals.h"
 #include "demo/wav_reader.h"
 #include "host/player_host.h"
+#include "host/plugin_ids.h"
+#include "host/stats.h"
 
 namespace {
 
@@ -309,13 +311,6 @@ double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
   return CounterMs(from.QuadPart, to.QuadPart) / 1000.0;
 }
 
-double Percentile(std::vector<double> values, double fraction) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  size_t index = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-  return values[index];
-}
-
 enum class EndReason { kFrames, kSeconds, kAudioEnd, kPlugin, kRenderFailed };
 
 struct Run {
@@ -365,10 +360,6 @@ uint64_t CurrentPosition(Run* run) {
   return static_cast<uint64_t>(Seconds(run->start, now) * run->audio->sampleRate);
 }
 
-HWND PluginWindow() {
-  return FindWindowA("ZarnWinampPlugin", "Zarn Plug-in");
-}
-
 void PostKey(HWND window, WPARAM key) {
   LPARAM scan = static_cast<LPARAM>(MapVirtualKeyA(static_cast<UINT>(key), 0)) << 16;
   PostMessageA(window, WM_KEYDOWN, key, scan | 1);
@@ -377,7 +368,7 @@ void PostKey(HWND window, WPARAM key) {
 
 void SendKeysDue(Run* run) {
   while (run->nextKey < run->keys.size() && run->keys[run->nextKey].frame <= run->frames) {
-    HWND window = PluginWindow();
+    HWND window = FindPluginWindow();
     if (window != nullptr) PostKey(window, run->keys[run->nextKey].key);
     ++run->nextKey;
   }
@@ -660,7 +651,7 @@ int main(int argc, char** argv) {
   if (run.initFailed) {
     // The plug-in runs once at a time: a window of its class left standing
     // means another player shows it.
-    if (PluginWindow() != nullptr) {
+    if (FindPluginWindow() != nullptr) {
       std::fprintf(stderr,
                    "zarn_demo: init of \"%s\" failed: the plug-in is already running in another "
                    "player; close that one first\n",
