@@ -17,9 +17,8 @@ HCURSOR g_arrowCursor = nullptr;
 
 namespace {
 
-// A running instance is found by its class name and title together.
-constexpr char kClassName[] = "ZarnWinampPlugin";
-constexpr char kTitle[] = "Zarn Plug-in";
+constexpr const char* kClassName = kPluginWindowClass;
+constexpr const char* kTitle = kPluginWindowTitle;
 constexpr DWORD kLowestDirectX = 0x500;
 
 void FreeContext() {

@@ -2,6 +2,11 @@
 
 #include <windows.h>
 
+// The plug-in window's class and title: a running instance is found by the
+// two together.
+constexpr char kPluginWindowClass[] = "ZarnWinampPlugin";
+constexpr char kPluginWindowTitle[] = "Zarn Plug-in";
+
 // Queries any sender may send to the plug-in window.
 constexpr UINT WM_D3D_IS_READY = 2024;
 constexpr UINT WM_D3D_GET_CONTEXT = 2025;

@@ -14,33 +14,21 @@
 
 #include <windows.h>
 #include <ddraw.h>
-#include <psapi.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "host/clock.h"
+#include "host/memory.h"
 #include "host/player_host.h"
+#include "host/stats.h"
 #include "host/waveform.h"
 
 namespace {
 
 constexpr int kCycleFrames = 10;
-
-struct Memory {
-  SIZE_T workingSet = 0;
-  SIZE_T privateBytes = 0;
-};
-
-Memory MemoryNow() {
-  PROCESS_MEMORY_COUNTERS counters = {};
-  counters.cb = sizeof(counters);
-  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
-  return {counters.WorkingSetSize, counters.PagefileUsage};
-}
 
 struct BenchRun {
   VisModule* module = nullptr;
@@ -101,17 +89,6 @@ bool RunOnThread(BenchRun* run) {
   }
   CloseHandle(thread);
   return run->initOk;
-}
-
-double Percentile(std::vector<double> values, double fraction) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  size_t index = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-  return values[index];
-}
-
-long Kb(SIZE_T bytes) {
-  return static_cast<long>(bytes / 1024);
 }
 
 }  // namespace

@@ -7,13 +7,12 @@
 #include <vector>
 
 #include "demo/pixel_convert.h"
+#include "host/plugin_ids.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
 namespace {
-
-constexpr UINT WM_D3D_GET_SURFACE = 2026;
 
 std::string HexCode(HRESULT hr) {
   char text[16];
@@ -51,7 +50,7 @@ bool ReadPalette(IDirectDrawSurface* surface, PALETTEENTRY (&entries)[256]) {
 
 bool CapturePresentedFrame(const std::string& path, int* width, int* height, int* bits,
                            std::string* error) {
-  HWND window = FindWindowA("ZarnWinampPlugin", "Zarn Plug-in");
+  HWND window = FindPluginWindow();
   if (window == nullptr) {
     *error = "no plug-in window";
     return false;

@@ -27,6 +27,8 @@
 #include "demo/signals.h"
 #include "demo/wav_reader.h"
 #include "host/player_host.h"
+#include "host/plugin_ids.h"
+#include "host/stats.h"
 
 namespace {
 
@@ -239,13 +241,6 @@ double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
   return CounterMs(from.QuadPart, to.QuadPart) / 1000.0;
 }
 
-double Percentile(std::vector<double> values, double fraction) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  size_t index = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-  return values[index];
-}
-
 enum class EndReason { kFrames, kSeconds, kAudioEnd, kPlugin, kRenderFailed };
 
 struct Run {
@@ -298,7 +293,7 @@ void PostKey(HWND window, WPARAM key) {
 
 void SendKeysDue(Run* run) {
   while (run->nextKey < run->keys.size() && run->keys[run->nextKey].frame <= run->frames) {
-    HWND window = FindWindowA("ZarnWinampPlugin", "Zarn Plug-in");
+    HWND window = FindPluginWindow();
     if (window != nullptr) PostKey(window, run->keys[run->nextKey].key);
     ++run->nextKey;
   }

@@ -3,35 +3,8 @@
 #include <windows.h>
 
 #include "base/vis_module.h"
-
-// The header version the player reads.
-constexpr int kVisHeaderVersion = 0x101;
-
-// The plug-in library as the player sees it: loaded with LoadLibrary, its
-// header fetched through the one export and its version checked.
-struct PluginLibrary {
-  static constexpr int kMaxModules = 64;  // bounds the walk over a broken getter
-
-  HMODULE module = nullptr;
-  VisHeader* header = nullptr;
-
-  // Loads the library at 'path'; false, with one line on stderr, when the
-  // file is missing, is no library, lacks the export or has another header
-  // version.
-  bool Load(const char* path);
-  void Unload();
-  VisModule* Module(int index) const;
-  // Modules 0, 1, ... up to the first null.
-  int ModuleCount() const;
-};
-
-// The directory of the running program with 'name' appended.
-void PathBesideProgram(const char* name, char* out, DWORD size);
-
-// A main window standing in for the player's; keys the plug-in forwards
-// arrive there and are counted.
-HWND CreateHostWindow(HINSTANCE instance);
-LONG HostKeysReceived();
+#include "host/host_window.h"
+#include "host/plugin_library.h"
 
 struct RenderLoopResult {
   bool quitMessage = false;  // a WM_QUIT ended the loop

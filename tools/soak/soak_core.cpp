@@ -16,49 +16,14 @@
 #include "catalogue/catalogue.h"
 #include "d3dcontext/context.h"
 #include "diag/log.h"
-#include "host/waveform.h"
+#include "host/host_window.h"
+#include "host/plugin_library.h"
 #include "plugin/startup.h"
 #include "scene/scene.h"
+#include "soak/soak_player.h"
 #include "soak/soak_support.h"
 
 namespace {
-
-constexpr int kRecoveryFrames = 300;
-double g_signalTime = 0.0;
-
-void Pump() {
-  PumpMessages();
-}
-
-void Frame(VisModule* module) {
-  Pump();
-  FillWaveform(module, g_signalTime);
-  g_signalTime += 0.0116;
-  module->onRender(module);
-  Beat("render");
-}
-
-int RenderUntilFlips(VisModule* module, int flips, int maxFrames) {
-  LONG start = FlipsDone();
-  for (int frame = 1; frame <= maxFrames; ++frame) {
-    Frame(module);
-    if (FlipsDone() - start >= flips) return frame;
-  }
-  return -1;
-}
-
-bool Init(VisModule* module, HWND host) {
-  module->hostWindow = host;
-  module->libraryInstance = GetModuleHandleA(nullptr);
-  Beat("init");
-  return module->onInit(module) == 0;
-}
-
-void Quit(VisModule* module) {
-  Beat("quit");
-  module->onQuit(module);
-  Pump();
-}
 
 DisplayMode ModeOf(const ModeInfo* mode) {
   DisplayMode result;
@@ -67,25 +32,11 @@ DisplayMode ModeOf(const ModeInfo* mode) {
   return result;
 }
 
-LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-
-HWND CreateHost() {
-  WNDCLASSA windowClass = {};
-  windowClass.lpfnWndProc = HostProc;
-  windowClass.hInstance = GetModuleHandleA(nullptr);
-  windowClass.lpszClassName = "ZarnSoakCoreHost";
-  RegisterClassA(&windowClass);
-  return CreateWindowExA(0, "ZarnSoakCoreHost", "Zarn soak host", WS_OVERLAPPEDWINDOW, 700, 500,
-                         300, 200, nullptr, nullptr, windowClass.hInstance, nullptr);
-}
-
 // ------------------------------------------------------------- changes
 
 int Changes(int count) {
   const char* scenario = "changes";
-  HWND host = CreateHost();
+  HWND host = CreateHostWindow(GetModuleHandleA(nullptr), "Zarn soak host");
   VisModule* module = VisGetModule(0);
   DisplayMode desktop = CurrentDisplayMode();
   if (!Init(module, host) || RenderUntilFlips(module, 5, kRecoveryFrames) < 0) {
@@ -222,7 +173,7 @@ LogRun RunWithLog(HWND host) {
 
 int Log() {
   const char* scenario = "log";
-  HWND host = CreateHost();
+  HWND host = CreateHostWindow(GetModuleHandleA(nullptr), "Zarn soak host");
   g_platform.OutputDebugStringA = CountDebuggerLine;
   DWORD threshold = g_logThreshold;
   g_logThreshold = 1;
@@ -303,6 +254,7 @@ int main(int argc, char** argv) {
   // that ended badly left behind.
   ChangeDisplaySettingsA(nullptr, 0);
   StartWatchdog(scenario, 60000);
+  SetPlayerLibrary(GetModuleHandleA(nullptr));
   if (!InstallFlipCounter()) {
     Result(scenario, "setup", false, "cannot count flips");
     return 1;

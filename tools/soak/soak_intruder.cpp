@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/plugin_ids.h"
 #include "soak/soak_support.h"
 
 namespace {
@@ -78,7 +79,7 @@ int TakeForeground(DWORD holdMs) {
 }
 
 int PostMessages(int count, uint32_t seed, LPARAM knownPointer) {
-  HWND window = FindWindowA("ZarnWinampPlugin", "Zarn Plug-in");
+  HWND window = FindPluginWindow();
   if (window == nullptr) return 1;
   Random random(seed);
   int posted = 0;

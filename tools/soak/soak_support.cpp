@@ -1,11 +1,12 @@
 #include "soak/soak_support.h"
 
 #include <ddraw.h>
-#include <psapi.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+#include "host/plugin_ids.h"
 
 namespace {
 
@@ -158,20 +159,6 @@ const char* ModeText(const DisplayMode& mode) {
   return text;
 }
 
-Memory MemoryNow() {
-  PROCESS_MEMORY_COUNTERS counters = {};
-  counters.cb = sizeof(counters);
-  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
-  Memory memory;
-  memory.workingSet = counters.WorkingSetSize;
-  memory.privateBytes = counters.PagefileUsage;
-  return memory;
-}
-
-long Kb(SIZE_T bytes) {
-  return static_cast<long>(bytes / 1024);
-}
-
 void StartWatchdog(const char* scenario, DWORD timeoutMs) {
   EnsurePrintLock();
   g_watchedScenario = scenario;
@@ -205,13 +192,6 @@ int FailureCount() {
   return static_cast<int>(InterlockedCompareExchange(&g_failures, 0, 0));
 }
 
-void PathBesideProgram(const char* name, char* out, DWORD size) {
-  DWORD length = GetModuleFileNameA(nullptr, out, size);
-  while (length > 0 && out[length - 1] != '\\' && out[length - 1] != '/') --length;
-  out[length] = '\0';
-  std::strncat(out, name, size - length - 1);
-}
-
 HANDLE StartProgram(const char* commandLine) {
   char line[1024];
   std::snprintf(line, sizeof(line), "%s", commandLine);
@@ -228,9 +208,8 @@ HANDLE StartProgram(const char* commandLine) {
 
 namespace {
 
-// The menu commands of the plug-in window.
-constexpr WORD kExitCommand = 40001;
-constexpr WORD kDialogCommands[] = {40002, 40004, 40005, 40009};
+// The menu commands of the plug-in window that open a dialog.
+constexpr WORD kDialogCommands[] = {IDM_ABOUT, IDM_MODES, IDM_DRIVERS, IDM_DEVICES};
 
 bool IsDialogCommand(WORD id) {
   for (WORD command : kDialogCommands) {
@@ -295,7 +274,7 @@ bool IsExcludedMessage(const HostileMessage& m) {
     case WM_KEYUP:
       return m.wParam == VK_ESCAPE;
     case WM_COMMAND:
-      return m.lParam == 0 && LOWORD(m.wParam) == kExitCommand;
+      return m.lParam == 0 && LOWORD(m.wParam) == IDM_EXIT;
     case WM_SYSCOMMAND: {
       WPARAM family = m.wParam & 0xfff0;
       if (family < 0xf000 || family > 0xf1f0) return false;
@@ -321,7 +300,9 @@ HostileMessage NextHostileMessage(Random& random, LPARAM knownPointer, bool with
     uint32_t kind = random.Below(100);
     if (kind < 30) {
       // The plug-in's own queries and context messages.
-      static const UINT kOwn[] = {2024, 2025, 2026, 3024, 3025, 3026, 3027, 3028};
+      static const UINT kOwn[] = {WM_D3D_IS_READY, WM_D3D_GET_CONTEXT,    WM_D3D_GET_SURFACE,
+                                  WM_D3D_ATTACH,   WM_D3D_DETACH,         WM_D3D_DRIVER_CHANGED,
+                                  WM_D3D_MODE_CHANGED, WM_D3D_DEVICE_CHANGED};
       m.message = kOwn[random.Below(8)];
       m.wParam = static_cast<WPARAM>(JunkParameter(random, knownPointer));
       m.lParam = JunkParameter(random, knownPointer);
@@ -331,7 +312,7 @@ HostileMessage NextHostileMessage(Random& random, LPARAM knownPointer, bool with
       m.lParam = JunkParameter(random, knownPointer);
     } else if (kind < 60) {
       m.message = WM_COMMAND;
-      WORD id = random.Below(2) == 0 ? static_cast<WORD>(40000 + random.Below(12))
+      WORD id = random.Below(2) == 0 ? static_cast<WORD>(IDM_EXIT - 1 + random.Below(12))
                                      : static_cast<WORD>(random.Next());
       if (IsDialogCommand(id) && (!withDialogs || random.Below(8) != 0)) continue;
       m.wParam = MAKEWPARAM(id, random.Below(4) == 0 ? random.Next() : 0);
@@ -353,7 +334,7 @@ HostileMessage NextHostileMessage(Random& random, LPARAM knownPointer, bool with
     }
     // The context's own pointer in a detach is what the context itself
     // sends when it goes: a true detach, not junk. Near misses stay in.
-    if (m.message == 3025 && knownPointer != 0 && m.lParam == knownPointer) continue;
+    if (m.message == WM_D3D_DETACH && knownPointer != 0 && m.lParam == knownPointer) continue;
     if (!IsExcludedMessage(m)) return m;
   }
 }

@@ -10,6 +10,8 @@
 #include <cstdint>
 
 #include "host/clock.h"
+#include "host/memory.h"
+#include "host/plugin_library.h"
 
 // Counts every successful IDirectDrawSurface::Flip made in this process,
 // whoever makes it (the plug-in or the reference library). All surfaces of
@@ -32,13 +34,6 @@ DisplayMode CurrentDisplayMode();
 // "640x480x16"; the text lives until the next few calls.
 const char* ModeText(const DisplayMode& mode);
 
-struct Memory {
-  SIZE_T workingSet = 0;
-  SIZE_T privateBytes = 0;
-};
-Memory MemoryNow();
-long Kb(SIZE_T bytes);
-
 // Ends the process (exit code 3, a FAIL line naming the stage) when no Beat
 // came for timeoutMs: a render call or message that never returns is a
 // finding, not a reason to wait for ever. A crash ends it as well (exit
@@ -55,9 +50,6 @@ void ResultDesktopBack(const char* scenario, const DisplayMode& desktop);
 // Dispatches every queued message of this thread, as the player's loop
 // would between renders; returns how many WM_QUIT it took off the queue.
 int PumpMessages();
-
-// The path of a file next to the running program.
-void PathBesideProgram(const char* name, char* out, DWORD size);
 
 // Runs another program (its command line) and returns its process handle,
 // or null.

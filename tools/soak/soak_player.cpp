@@ -1,0 +1,80 @@
+#include "soak/soak_player.h"
+
+#include "host/waveform.h"
+#include "soak/soak_support.h"
+
+namespace {
+
+HINSTANCE g_library = nullptr;
+int g_delay = 0;
+int g_quitMessages = 0;
+double g_signalTime = 0.0;
+
+}  // namespace
+
+void SetPlayerLibrary(HINSTANCE library) {
+  g_library = library;
+}
+
+void SetFrameDelay(int ms) {
+  g_delay = ms;
+}
+
+bool Init(VisModule* module, HWND host) {
+  module->hostWindow = host;
+  module->libraryInstance = g_library;
+  Beat("init");
+  return module->onInit(module) == 0;
+}
+
+void Quit(VisModule* module) {
+  Beat("quit");
+  module->onQuit(module);
+  Beat("after quit");
+  Pump();
+}
+
+void Pump() {
+  g_quitMessages += PumpMessages();
+}
+
+int QuitMessagesSeen() {
+  return g_quitMessages;
+}
+
+double Frame(VisModule* module) {
+  Pump();
+  FillWaveform(module, g_signalTime);
+  g_signalTime += 0.0116;
+  double before = NowMs();
+  module->onRender(module);
+  double took = NowMs() - before;
+  Beat("render");
+  if (g_delay > 0) Sleep(static_cast<DWORD>(g_delay));
+  return took;
+}
+
+int RenderUntilFlips(VisModule* module, int flips, int maxFrames) {
+  LONG start = FlipsDone();
+  for (int frame = 1; frame <= maxFrames; ++frame) {
+    Frame(module);
+    if (FlipsDone() - start >= flips) return frame;
+  }
+  return -1;
+}
+
+bool RenderWhileRunning(VisModule* module, HANDLE process, DWORD timeoutMs, DWORD* exitCode) {
+  double end = NowMs() + timeoutMs;
+  while (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+    if (NowMs() > end) {
+      TerminateProcess(process, 9);
+      WaitForSingleObject(process, 5000);
+      CloseHandle(process);
+      return false;
+    }
+    Frame(module);
+  }
+  GetExitCodeProcess(process, exitCode);
+  CloseHandle(process);
+  return true;
+}
