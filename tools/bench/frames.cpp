@@ -32,11 +32,16 @@
 // messages are pumped, then the subject is asked whether it draws.
 //
 // --plant makes the plug-in worse on purpose, to show that the goal checks
-// can fail: slow-frame adds 0.3 ms of busy work after each of its render
-// calls, slow-start 60 ms after its init.
+// can fail: slow-frame adds 3 ms of busy work after each of its render
+// calls, slow-start 400 ms after its init (large, because the intervals on
+// a loaded machine are wide).
 //
-// With ZARN_BENCH_TRACE set, a start also lists on stderr every window
-// message that took a millisecond or more inside init.
+// Window messages sent during init are timed for both subjects alike
+// (hooks on this thread): the phase "paint" is the time spent in WM_PAINT
+// inside init, a part of the context build (the plug-in draws its first
+// frame there; the reference paints its white background). With
+// ZARN_BENCH_TRACE set, a start also lists on stderr every window message
+// that took a millisecond or more inside init.
 //
 // Output: CSV lines on stdout (see scripts/bench and summarize.py).
 
@@ -144,13 +149,13 @@ void BusyWaitMs(double ms) {
 
 int Init(const Subject& subject) {
   int result = subject.modules[0]->onInit(subject.modules[0]);
-  if (subject.plugin && g_plant == Plant::kSlowStart) BusyWaitMs(60.0);
+  if (subject.plugin && g_plant == Plant::kSlowStart) BusyWaitMs(400.0);
   return result;
 }
 
 void Render(const Subject& subject, VisModule* module) {
   module->onRender(module);
-  if (subject.plugin && g_plant == Plant::kSlowFrame) BusyWaitMs(0.3);
+  if (subject.plugin && g_plant == Plant::kSlowFrame) BusyWaitMs(3.0);
 }
 
 IDirectDrawSurface* FrontSurface(const Subject& subject) {
@@ -244,11 +249,14 @@ SeriesTimes Series(const Subject& subject, VisModule* module, int frames, int* f
           cpuStart >= 0 && cpuEnd >= 0 ? (cpuEnd - cpuStart) / frames : -1.0};
 }
 
-// ZARN_BENCH_TRACE: every window message that takes a millisecond or more
-// during a start, to stderr.
+// The window messages sent during init: WM_PAINT's time is summed, and with
+// ZARN_BENCH_TRACE every message that takes a millisecond or more goes to
+// stderr.
 LONGLONG g_traceStart = 0;
 LONGLONG g_traceEnter[64];
 int g_traceDepth = 0;
+bool g_traceAll = false;
+double g_paintMs = 0.0;
 LRESULT CALLBACK TraceEnter(int code, WPARAM wParam, LPARAM lParam) {
   if (g_traceDepth < 64) g_traceEnter[g_traceDepth] = Ticks();
   ++g_traceDepth;
@@ -259,7 +267,8 @@ LRESULT CALLBACK TraceLeave(int code, WPARAM wParam, LPARAM lParam) {
   auto* info = reinterpret_cast<CWPRETSTRUCT*>(lParam);
   if (g_traceDepth >= 0 && g_traceDepth < 64) {
     double ms = CounterMs(g_traceEnter[g_traceDepth], Ticks());
-    if (ms >= 1.0) {
+    if (info->message == WM_PAINT && g_traceDepth == 0) g_paintMs += ms;
+    if (g_traceAll && ms >= 1.0) {
       std::fprintf(stderr, "  msg 0x%04x at %.1f took %.1f ms (depth %d)\n", info->message,
                    CounterMs(g_traceStart, g_traceEnter[g_traceDepth]), ms, g_traceDepth);
     }
@@ -267,9 +276,9 @@ LRESULT CALLBACK TraceLeave(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-enum Phase { kProbe, kWindow, kCatalogue, kContext, kFirstFrame, kQuit, kPhases };
-const char* const kPhaseNames[kPhases] = {"probe",   "window",      "catalogue",
-                                          "context", "first_frame", "quit"};
+enum Phase { kProbe, kWindow, kCatalogue, kContext, kFirstFrame, kQuit, kPaint, kPhases };
+const char* const kPhaseNames[kPhases] = {"probe",       "window", "catalogue", "context",
+                                          "first_frame", "quit",   "paint"};
 
 // A start: init (split into phases), the wait until the subject draws and
 // the first frame. False when init failed or nothing was drawn.
@@ -278,11 +287,11 @@ bool Begin(const Subject& subject, double* phases) {
   g_marks = {};
   LONGLONG start = Ticks();
   g_traceStart = start;
-  HHOOK enter = nullptr, leave = nullptr;
-  if (getenv("ZARN_BENCH_TRACE") != nullptr) {
-    enter = SetWindowsHookExA(WH_CALLWNDPROC, TraceEnter, nullptr, GetCurrentThreadId());
-    leave = SetWindowsHookExA(WH_CALLWNDPROCRET, TraceLeave, nullptr, GetCurrentThreadId());
-  }
+  g_traceAll = getenv("ZARN_BENCH_TRACE") != nullptr;
+  g_traceDepth = 0;
+  g_paintMs = 0.0;
+  HHOOK enter = SetWindowsHookExA(WH_CALLWNDPROC, TraceEnter, nullptr, GetCurrentThreadId());
+  HHOOK leave = SetWindowsHookExA(WH_CALLWNDPROCRET, TraceLeave, nullptr, GetCurrentThreadId());
   int initResult = Init(subject);
   LONGLONG initDone = Ticks();
   if (enter != nullptr) UnhookWindowsHookEx(enter);
@@ -315,6 +324,7 @@ bool Begin(const Subject& subject, double* phases) {
   phases[kCatalogue] = catalogueStart != 0 ? CounterMs(catalogueStart, contextStart) : 0.0;
   phases[kContext] = CounterMs(contextStart, initDone);
   phases[kFirstFrame] = CounterMs(frameStart, frameDone);
+  phases[kPaint] = g_paintMs;
   return drawing;
 }
 
