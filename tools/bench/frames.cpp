@@ -21,7 +21,11 @@
 // Under Wine the render call returns before its frame is rasterised, so
 // every measured series ends with the same closing sync, a Lock and Unlock
 // of the front surface, which waits until every queued frame has landed;
-// ms per frame is the wall time of the series, sync included, over N.
+// ms per frame is the wall time of the series, sync included, over N. Each
+// series also counts the heap allocations this program's own code makes in
+// it (alloc_count.h): for the plug-in that is everything its render call
+// does as the player makes it, down to the DirectX calls (Wine's DLLs
+// allocate on their own, uncounted).
 //
 // Start-up: a first start in this (fresh) process and a later start, each
 // split into version probe, window, catalogue, context build, first frame
@@ -55,6 +59,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "alloc_count.h"
 #include "host/clock.h"
 #include "base/platform.h"
 #include "base/vis_module.h"
@@ -222,12 +227,14 @@ struct SeriesTimes {
   double msPerFrame;      // the whole series, closing sync included, over N
   double medianInterval;  // the median time from one frame's start to the next
   double cpuMsPerFrame;   // the drawing thread's CPU time over N
+  double allocations;     // heap allocations of this program's code per frame
 };
 
 SeriesTimes Series(const Subject& subject, VisModule* module, int frames, int* frameCounter) {
   std::vector<double> intervals;
   intervals.reserve(frames);
   const double cpuStart = ThreadCpuMs();
+  const long allocationsBefore = AllocationCount();
   const LONGLONG start = Ticks();
   LONGLONG frameStart = start;
   for (int i = 0; i < frames; ++i) {
@@ -244,9 +251,11 @@ SeriesTimes Series(const Subject& subject, VisModule* module, int frames, int* f
     frameStart = frameEnd;
   }
   const double cpuEnd = ThreadCpuMs();
+  const long allocations = AllocationCount() - allocationsBefore;
   std::sort(intervals.begin(), intervals.end());
   return {CounterMs(start, frameStart) / frames, intervals[intervals.size() / 2],
-          cpuStart >= 0 && cpuEnd >= 0 ? (cpuEnd - cpuStart) / frames : -1.0};
+          cpuStart >= 0 && cpuEnd >= 0 ? (cpuEnd - cpuStart) / frames : -1.0,
+          static_cast<double>(allocations) / frames};
 }
 
 // The window messages sent during init: WM_PAINT's time is summed, and with
@@ -384,9 +393,10 @@ bool Block(const Subject& subject, int pair, const Mode& mode, int frames, int* 
       Series(subject, module, kWarmUpFrames, frameCounter);
       SeriesTimes times = Series(subject, module, frames, frameCounter);
       // "block,<pair>,<subject>,<mode>,<module>,<ms per frame>,<median
-      // interval>,<CPU ms per frame>"
-      std::printf("block,%d,%s,%s,%d,%.4f,%.4f,%.4f\n", pair, subject.name, modeName, index,
-                  times.msPerFrame, times.medianInterval, times.cpuMsPerFrame);
+      // interval>,<CPU ms per frame>,<allocations per frame>"
+      std::printf("block,%d,%s,%s,%d,%.4f,%.4f,%.4f,%.4f\n", pair, subject.name, modeName, index,
+                  times.msPerFrame, times.medianInterval, times.cpuMsPerFrame,
+                  times.allocations);
     }
   }
   End(subject, phases);
@@ -462,6 +472,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (!AllocationHookWorks()) {
+    std::fprintf(stderr, "the allocation hook does not see both new and malloc\n");
+    return 1;
+  }
   g_platform.GetVersionExA = MarkedGetVersionExA;
   g_platform.DirectDrawEnumerateA = MarkedEnumerate;
   g_platform.DirectDrawCreate = MarkedCreate;

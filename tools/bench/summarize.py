@@ -114,6 +114,7 @@ def main(raw, out):
     # "control", the second "reference".
     throughput = {}  # (comparison, mode, module) -> {name: {pair: ms}}
     later = {}       # (comparison, phase) -> {name: {(mode, pair): ms}}
+    allocations = {}  # (name, mode, module) -> the most per frame in any block
     for path in sorted(glob.glob(os.path.join(raw, "blocks_*.csv"))):
         _, mode, comparison = os.path.basename(path)[:-4].split("_")
         for f in lines(path):
@@ -121,6 +122,9 @@ def main(raw, out):
                 pair, name, module, ms = int(f[1]), f[2], int(f[4]), float(f[5])
                 throughput.setdefault((comparison, mode, module), {}).setdefault(
                     name, {})[pair] = ms
+                if len(f) > 8:
+                    key = (name, mode, module)
+                    allocations[key] = max(allocations.get(key, 0.0), float(f[8]))
             elif f[0] == "startup":
                 pair, name, phase, ms = int(f[1]), f[3], f[4], float(f[5])
                 key = (mode, pair)
@@ -307,7 +311,21 @@ def main(raw, out):
           " goal: heap bytes at most %d above the reference's)" % HEAP_GOAL_BYTES)
     for row in memory_rows:
         print("  %-32s %-8s %10s vs %10s: difference %8s (rounds %s to %s, n=%d) %s" % tuple(row))
-    failures = [r for r in figures.rows if r[13] == "misses"] + memory_failures
+    if allocations:
+        print()
+        print("heap allocations per render call, the most in any block (goal 0 for the plug-in):")
+        for mode in MODES:
+            print("  %-11s %s" % (mode, "  ".join(
+                "%s %g" % (MODULES[m], allocations.get(("plugin", mode, m), float("nan")))
+                for m in range(4))))
+    with open(os.path.join(out, "allocations.csv"), "w", newline="") as f:
+        writer = csv.writer(f)
+        writer.writerow(["subject", "mode", "module", "most_allocations_per_render_call"])
+        for (name, mode, module), value in sorted(allocations.items()):
+            writer.writerow([name, mode, MODULES[module], "%g" % value])
+    allocation_failures = [k for k, v in allocations.items() if k[0] == "plugin" and v > 0]
+    failures = ([r for r in figures.rows if r[13] == "misses"] + memory_failures +
+                allocation_failures)
     return 1 if failures else 0
 
 
