@@ -4,7 +4,7 @@
 // records on this one thread, as the player drives them.
 //
 //   zarn_bench_frames --blocks plugin|control --mode WxHxB [--pairs K]
-//       [--frames N] [--plant slow-frame|slow-start]
+//       [--frames N] [--plant slow-frame|slow-start|alloc-frame]
 //   zarn_bench_frames --startup plugin|reference [--plant slow-start]
 //
 // Blocks: the two subjects of the comparison (plugin: the plug-in and the
@@ -38,7 +38,7 @@
 // --plant makes the plug-in worse on purpose, to show that the goal checks
 // can fail: slow-frame adds 3 ms of busy work after each of its render
 // calls, slow-start 400 ms after its init (large, because the intervals on
-// a loaded machine are wide).
+// a loaded machine are wide), alloc-frame one heap allocation per render.
 //
 // Window messages sent during init are timed for both subjects alike
 // (hooks on this thread): the phase "paint" is the time spent in WM_PAINT
@@ -57,6 +57,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <vector>
 
 #include "alloc_count.h"
@@ -125,7 +126,7 @@ HRESULT WINAPI MarkedCreate(GUID* guid, IDirectDraw** out, IUnknown* outer) {
 
 // ---- The two subjects ---------------------------------------------------
 
-enum class Plant { kNone, kSlowFrame, kSlowStart };
+enum class Plant { kNone, kSlowFrame, kSlowStart, kAllocatingFrame };
 Plant g_plant = Plant::kNone;
 
 struct Subject {
@@ -161,6 +162,10 @@ int Init(const Subject& subject) {
 void Render(const Subject& subject, VisModule* module) {
   module->onRender(module);
   if (subject.plugin && g_plant == Plant::kSlowFrame) BusyWaitMs(3.0);
+  if (subject.plugin && g_plant == Plant::kAllocatingFrame) {
+    char* volatile block = new (std::nothrow) char[64];
+    delete[] block;
+  }
 }
 
 IDirectDrawSurface* FrontSurface(const Subject& subject) {
@@ -454,6 +459,7 @@ int main(int argc, char** argv) {
       ++i;
       if (std::strcmp(argv[i], "slow-frame") == 0) g_plant = Plant::kSlowFrame;
       if (std::strcmp(argv[i], "slow-start") == 0) g_plant = Plant::kSlowStart;
+      if (std::strcmp(argv[i], "alloc-frame") == 0) g_plant = Plant::kAllocatingFrame;
     } else {
       task = nullptr;
       break;
@@ -467,7 +473,7 @@ int main(int argc, char** argv) {
   if (task == nullptr || !validWho || frames <= 0 || pairs <= 0 || mode.width == 0) {
     std::fprintf(stderr,
                  "usage: zarn_bench_frames --blocks plugin|control --mode WxHxB [--pairs K] "
-                 "[--frames N] [--plant slow-frame|slow-start]\n"
+                 "[--frames N] [--plant slow-frame|slow-start|alloc-frame]\n"
                  "       zarn_bench_frames --startup plugin|reference [--plant slow-start]\n");
     return 2;
   }

@@ -7,6 +7,7 @@ set grid
 # Every pair's throughput ratio, plug-in/reference and the control
 # (reference/reference), for the twelve figures.
 set output dir."/bench_pairs.png"
+set bmargin 4
 set title "Throughput: ratio of each pair of blocks (plug-in/reference left, control right)"
 set ylabel "ratio of ms per frame"
 set xtics ("osc\n640x480x16" 0, "ribbon\n640x480x16" 1, "circle\n640x480x16" 2, "carpet\n640x480x16" 3, \

@@ -314,7 +314,7 @@ def main(raw, out):
     if allocations:
         print()
         print("heap allocations per render call, the most in any block (goal 0 for the plug-in):")
-        for mode in MODES:
+        for mode in [m for m in MODES if ("plugin", m, 0) in allocations]:
             print("  %-11s %s" % (mode, "  ".join(
                 "%s %g" % (MODULES[m], allocations.get(("plugin", mode, m), float("nan")))
                 for m in range(4))))
