@@ -47,7 +47,8 @@ def lines(path):
 def median_interval(ratios):
     """The median and its distribution-free interval of at least 95 %:
     order statistics j and n+1-j, j the largest with P(B < j) <= 2.5 % for
-    B ~ Binomial(n, 1/2)."""
+    B ~ Binomial(n, 1/2). Below 6 values no such j exists: the interval is
+    then the range, and coverage() says how much it covers."""
     values = sorted(ratios)
     n = len(values)
     if n == 0:
@@ -62,6 +63,18 @@ def median_interval(ratios):
         j += 1
     j = max(j, 1)
     return statistics.median(values), values[j - 1], values[n - j]
+
+
+def coverage(n):
+    """The coverage of median_interval's interval for n values."""
+    if n == 0:
+        return 0.0
+    j, cumulative = 0, 0.0
+    while j < n and cumulative + math.comb(n, j) / 2.0 ** n <= 0.025:
+        cumulative += math.comb(n, j) / 2.0 ** n
+        j += 1
+    j = max(j, 1)
+    return 1.0 - 2.0 * sum(math.comb(n, k) for k in range(j)) / 2.0 ** n
 
 
 def verdict(low, high, control_low, control_high):
@@ -301,11 +314,13 @@ def main(raw, out):
     print("%-34s %-13s %-11s %8s %8s  %-22s %-22s %s" % (
         "figure", "module", "mode", "plug-in", "ref", "ratio [95% interval]",
         "control [95% interval]", "goal 1.05"))
+    def interval(ratio, low, high, n):
+        note = "" if coverage(n) >= 0.95 else " (range, %.0f%%)" % (100 * coverage(n))
+        return "%s [%s, %s] n=%d%s" % (ratio, low, high, n, note)
     for row in figures.rows:
         print("%-34s %-13s %-11s %8s %8s  %-22s %-22s %s" % (
-            row[0], row[1], row[2], row[3], row[4],
-            "%s [%s, %s] n=%d" % (row[5], row[6], row[7], row[11]),
-            "%s [%s, %s] n=%d" % (row[8], row[9], row[10], row[12]), row[13]))
+            row[0], row[1], row[2], row[3], row[4], interval(row[5], row[6], row[7], row[11]),
+            interval(row[8], row[9], row[10], row[12]), row[13]))
     print()
     print("memory per init/quit cycle (least-squares slope over cycles 1..N, median of rounds;"
           " goal: heap bytes at most %d above the reference's)" % HEAP_GOAL_BYTES)
