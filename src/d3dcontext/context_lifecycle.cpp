@@ -13,7 +13,9 @@ HRESULT D3DContext::Teardown() {
   // that is gone has dropped it already (and cleared its handle here): its
   // handle may by now belong to another window, which must not be told.
   if (window != nullptr && IsWindow(window)) {
+    detaching = true;
     SendMessageA(window, WM_D3D_DETACH, 0, reinterpret_cast<LPARAM>(this));
+    detaching = false;
   }
   FreeDevice();
   FreeSurfaces();
@@ -57,6 +59,7 @@ HRESULT D3DContext::Reselect() {
 }
 
 HRESULT D3DContext::BuildDirectDraw() {
+  buildStep = BUILD_DIRECTDRAW;
   if (driverInfo == nullptr) {
     driverInfo = FindDriver(nullptr);
     if (driverInfo == nullptr) return APPERR_NOT_INITIALIZED;
@@ -71,6 +74,7 @@ HRESULT D3DContext::BuildDirectDraw() {
     FreeDirectDraw();
     return hr;
   }
+  buildStep = BUILD_DIRECTX5;
   hr = CheckCreated(
       directDraw->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&directDraw2)),
       directDraw2);
@@ -79,6 +83,7 @@ HRESULT D3DContext::BuildDirectDraw() {
     FreeDirectDraw();
     return hr;
   }
+  buildStep = BUILD_DIRECT3D;
   hr = CheckCreated(
       directDraw2->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&direct3D)), direct3D);
   if (FAILED(hr)) {
@@ -98,6 +103,7 @@ HRESULT D3DContext::FreeDirectDraw() {
 }
 
 HRESULT D3DContext::SetExclusiveLevel() {
+  buildStep = BUILD_EXCLUSIVE;
   if (window == nullptr || !IsWindow(window)) return APPERR_NOT_INITIALIZED;
   if (directDraw2 == nullptr) return APPERR_NOT_INITIALIZED;
   HRESULT hr = directDraw2->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE);

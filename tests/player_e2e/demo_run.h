@@ -22,6 +22,8 @@ class DemoProcess {
   bool Start(const std::string& arguments, const std::string& tag = "run");
   // Waits at most 'timeoutMs'; a run still going then is ended.
   DemoResult Wait(unsigned long timeoutMs = 90000);
+  // The process while it runs (null before Start and after Wait).
+  void* Handle() const { return process_; }
   ~DemoProcess();
 
  private:

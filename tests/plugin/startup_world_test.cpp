@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "d3dcontext/context.h"
@@ -20,6 +21,52 @@ BOOL WINAPI Windows2000(OSVERSIONINFOA* info) {
   info->dwMajorVersion = 5;
   info->dwBuildNumber = 2195;
   return TRUE;
+}
+
+BOOL WINAPI Windows95(OSVERSIONINFOA* info) {
+  info->dwPlatformId = VER_PLATFORM_WIN32_WINDOWS;
+  info->dwMajorVersion = 4;
+  info->dwBuildNumber = 950;
+  return TRUE;
+}
+
+// The two libraries the version probe loads on Windows 95, with their entry
+// points: DirectDraw is the fake world's, DirectInput is never called.
+const HMODULE kDDraw = reinterpret_cast<HMODULE>(0x10000);
+const HMODULE kDInput = reinterpret_cast<HMODULE>(0x20000);
+
+HMODULE WINAPI LoadProbedLibrary(LPCSTR name) {
+  if (std::string(name) == "DDRAW.DLL") return kDDraw;
+  if (std::string(name) == "DINPUT.DLL") return kDInput;
+  return nullptr;
+}
+
+FARPROC WINAPI ProbedEntry(HMODULE module, LPCSTR name) {
+  if (module == kDDraw && std::string(name) == "DirectDrawCreate") {
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(g_platform.DirectDrawCreate));
+  }
+  if (module == kDInput && std::string(name) == "DirectInputCreateA") {
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(Windows95));
+  }
+  return nullptr;
+}
+
+BOOL WINAPI FreeProbedLibrary(HMODULE module) {
+  return module == kDDraw || module == kDInput;
+}
+
+// A host's decoder thread: some render calls, then the quit.
+struct DecoderThread {
+  HWND window;
+  int renders;
+  BOOL stopped;
+};
+
+DWORD WINAPI RenderThenQuit(void* param) {
+  auto* decoder = static_cast<DecoderThread*>(param);
+  for (int i = 0; i < decoder->renders; ++i) RenderPluginWindow(decoder->window);
+  decoder->stopped = StopPlugin();
+  return 0;
 }
 
 constexpr char kClassName[] = "ZarnWinampPlugin";
@@ -76,6 +123,16 @@ class StartupWorldTest : public ::testing::Test {
     g_hInstance = nullptr;
     EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
     EXPECT_TRUE(FakeLive::Misuses().empty()) << FakeLive::Misuses().front();
+  }
+
+  // What a failed start-up leaves: nothing of its own.
+  void ExpectNothingLeftBehind() {
+    EXPECT_EQ(g_hWnd, nullptr);
+    EXPECT_EQ(g_context, nullptr);
+    EXPECT_EQ(g_scene, nullptr);
+    EXPECT_EQ(RunningInstances(), 0) << "window left behind";
+    EXPECT_FALSE(ClassRegistered()) << "class left registered";
+    EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
   }
 
   FakeWorld world_;
@@ -149,20 +206,145 @@ TEST_F(StartupWorldTest, AnyFailingCallLeavesAWholeStartOrNothing) {
     if (started == 1) {
       EXPECT_EQ(SendMessageA(g_hWnd, WM_D3D_IS_READY, 0, 0), 1);
       EXPECT_TRUE(StopPlugin());
+      EXPECT_TRUE(ShownMessageBoxes().empty()) << ShownMessageBoxTexts();
     } else {
       EXPECT_EQ(started, 0);
+      // Why it failed, once: the version message, the DirectX 5 message or
+      // the failed step's.
+      EXPECT_EQ(ShownMessageBoxes().size(), 1u) << ShownMessageBoxTexts();
       EXPECT_EQ(g_hWnd, nullptr);
       EXPECT_EQ(g_context, nullptr);
       EXPECT_EQ(g_scene, nullptr);
       EXPECT_EQ(FindWindowA("ZarnWinampPlugin", "Zarn Plug-in"), nullptr) << "window left behind";
       EXPECT_FALSE(StopPlugin()) << "class left registered";
     }
+    ShownMessageBoxes().clear();
     TakeQuitMessage();
     DrainMessages();
     EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
   }
-  // A driver without IDirectDraw2 says so in a message box.
-  ShownMessageBoxes().clear();
+}
+
+// What the plug-in window and the display were like when a message box
+// came up: a box shown while the full-screen window still held the display
+// would be hidden behind it.
+// A quit waiting on the thread would end the box at once, unread.
+struct BoxMoment {
+  bool pluginWindow;
+  DWORD width, height;
+  bool quitWaiting;
+};
+
+std::vector<BoxMoment>& BoxMoments() {
+  static std::vector<BoxMoment> moments;
+  return moments;
+}
+
+int WINAPI RecordMessageBoxAndMoment(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  const DDSURFACEDESC& mode = FakeWorld::Installed()->Display().currentMode;
+  MSG quit;
+  BoxMoments().push_back({FindWindowA(kClassName, kTitle) != nullptr, mode.dwWidth, mode.dwHeight,
+                          PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != 0});
+  return RecordMessageBox(owner, text, caption, type);
+}
+
+// A start-up that fails after the version check says in one message box,
+// owned by the host window, what could not be set up and the result's
+// name; it shows the box once the display is the desktop's again and no
+// quit is waiting, and leaves nothing behind. A driver without IDirectDraw2 keeps its own
+// message, alone.
+TEST_F(StartupWorldTest, EachFailingStepSaysWhatCouldNotBeSetUp) {
+  constexpr char kStart[] = "Quillonde's plug-in could not start: ";
+  struct Case {
+    const char* name;
+    void (*arrange)(FakeWorld& world);
+    std::string text;
+  };
+  const Case cases[] = {
+      {"no device",
+       [](FakeWorld& world) {
+         world.Driver(0).devices.clear();
+         FreeCatalogue();
+       },
+       std::string(kStart) +
+           "no display driver offers a Direct3D device that can draw (APPERR_GENERIC)."},
+      {"no driver",
+       [](FakeWorld& world) {
+         world.enumerateResult = DDERR_NODIRECTDRAWSUPPORT;
+         FreeCatalogue();
+       },
+       std::string(kStart) + "the display drivers could not be listed (DDERR_NODIRECTDRAWSUPPORT)."},
+      {"DirectDrawCreate",
+       [](FakeWorld& world) { world.Driver(0).createResult = DDERR_NODIRECTDRAWHW; },
+       std::string(kStart) +
+           "DirectDraw could not be started on the display driver (DDERR_NODIRECTDRAWHW)."},
+      {"IDirectDraw2", [](FakeWorld& world) { world.Driver(0).refuseDirectDraw2 = true; },
+       "This app requires DirectX 5.0"},
+      {"IDirect3D2", [](FakeWorld& world) { world.Driver(0).refuseDirect3D2 = true; },
+       std::string(kStart) + "the display driver offers no Direct3D (Unknown Error #16386)."},
+      {"cooperative level",
+       [](FakeWorld&) {
+         FakeFailures::Add({"ddraw2", "SetCooperativeLevel", DDERR_EXCLUSIVEMODEALREADYSET});
+       },
+       std::string(kStart) + "the display could not be taken over for full-screen drawing "
+                             "(DDERR_EXCLUSIVEMODEALREADYSET)."},
+      {"display mode",
+       [](FakeWorld& world) { world.Driver(0).refusedModes = {{640, 480, 16}}; },
+       std::string(kStart) + "no display mode could be set (DDERR_UNSUPPORTED)."},
+      {"surfaces",
+       [](FakeWorld&) { FakeFailures::Add({"ddraw2", "CreateSurface", DDERR_OUTOFVIDEOMEMORY}); },
+       std::string(kStart) +
+           "the screen's flipping surfaces could not be made (DDERR_OUTOFVIDEOMEMORY)."},
+      {"back buffer",
+       [](FakeWorld&) { FakeFailures::Add({"primary", "GetAttachedSurface", DDERR_NOTFOUND}); },
+       std::string(kStart) + "the back buffer could not be set up (DDERR_NOTFOUND)."},
+      {"z-buffer",
+       [](FakeWorld&) {
+         // The palette step reads the primary's description first.
+         FakeFailures::Add({"primary", "GetSurfaceDesc", DDERR_SURFACELOST, 1});
+       },
+       std::string(kStart) + "the z-buffer could not be set up (DDERR_SURFACELOST)."},
+      {"device", [](FakeWorld&) { FakeFailures::Add({"d3d", "CreateDevice", E_OUTOFMEMORY}); },
+       std::string(kStart) + "the Direct3D device could not be made (DDERR_OUTOFMEMORY)."},
+      {"viewport",
+       [](FakeWorld&) { FakeFailures::Add({"viewport", "SetViewport2", DDERR_INVALIDPARAMS}); },
+       std::string(kStart) + "the Direct3D viewport could not be set up (DDERR_INVALIDPARAMS)."},
+      {"scene",
+       [](FakeWorld&) { FailSceneAllocationForTesting(true); },
+       std::string(kStart) + "there is not enough memory (DDERR_OUTOFMEMORY)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(BuildCatalogue(), S_OK);
+    FakeFailures::Reset();
+    c.arrange(world_);
+    RecordMessageBoxes();
+    g_platform.MessageBoxA = RecordMessageBoxAndMoment;
+    BoxMoments().clear();
+
+    EXPECT_EQ(StartPlugin(host_), 0);
+
+    FakeFailures::Reset();
+    FailSceneAllocationForTesting(false);
+    world_.Driver(0) = FakeWineDriver();
+    world_.enumerateResult = DD_OK;
+    ASSERT_EQ(ShownMessageBoxes().size(), 1u) << ShownMessageBoxTexts();
+    const ShownMessageBox& box = ShownMessageBoxes()[0];
+    EXPECT_EQ(box.text, c.text);
+    EXPECT_EQ(box.caption, "Error");
+    if (box.text != "This app requires DirectX 5.0") {
+      EXPECT_EQ(box.owner, host_);
+      EXPECT_EQ(box.type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+      EXPECT_FALSE(BoxMoments()[0].pluginWindow) << "shown while the plug-in window was up";
+      EXPECT_EQ(BoxMoments()[0].width, 1024u) << "shown before the desktop mode was back";
+      EXPECT_EQ(BoxMoments()[0].height, 768u);
+      EXPECT_FALSE(BoxMoments()[0].quitWaiting) << "a waiting quit would close the box at once";
+    }
+    ShownMessageBoxes().clear();
+    ExpectNothingLeftBehind();
+    TakeQuitMessage();
+    DrainMessages();
+  }
 }
 
 // However the window goes (the Exit command, Alt+F4, WM_CLOSE, its owner
@@ -313,17 +495,120 @@ TEST_F(StartupWorldTest, AStartWithoutASceneLeavesNothingForTheNext) {
   FailSceneAllocationForTesting(true);
   EXPECT_EQ(StartPlugin(host_), 0);
   FailSceneAllocationForTesting(false);
-  EXPECT_EQ(g_hWnd, nullptr);
-  EXPECT_EQ(g_context, nullptr);
-  EXPECT_EQ(g_scene, nullptr);
-  EXPECT_EQ(RunningInstances(), 0) << "window left behind";
-  EXPECT_FALSE(ClassRegistered()) << "class left registered";
-  EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+  EXPECT_EQ(ShownMessageBoxes().size(), 1u) << ShownMessageBoxTexts();
+  ShownMessageBoxes().clear();
+  ExpectNothingLeftBehind();
   TakeQuitMessage();
   DrainMessages();
 
   ASSERT_EQ(StartPlugin(host_), 1) << "the next start-up was refused";
   EXPECT_EQ(SendMessageA(g_hWnd, WM_D3D_IS_READY, 0, 0), 1);
+  EXPECT_TRUE(StopPlugin());
+}
+
+// Start-up accepts DirectX 5 and later; Windows 95 with DirectX 5 answers
+// exactly 0x500.
+TEST_F(StartupWorldTest, StartsFromDirectX5On) {
+  struct Case {
+    const char* name;
+    BOOL(WINAPI* version)(OSVERSIONINFOA*);
+    bool surface3;  // the probe's primary surface answers for IDirectDrawSurface3
+    int started;
+  };
+  const Case cases[] = {
+      {"Windows 95 with DirectX 3 (0x300)", Windows95, false, 0},
+      {"Windows 95 with DirectX 5 (0x500)", Windows95, true, 1},
+      {"Windows 2000 (0x501)", Windows2000, true, 1},
+  };
+  g_platform.LoadLibraryA = LoadProbedLibrary;
+  g_platform.GetProcAddress = ProbedEntry;
+  g_platform.FreeLibrary = FreeProbedLibrary;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_platform.GetVersionExA = c.version;
+    ShownMessageBoxes().clear();
+    // Only the probe's query: the context asks its own primary nothing.
+    if (!c.surface3) FakeFailures::Add({"primary", "QueryInterface", E_NOINTERFACE, 0, 1});
+    EXPECT_EQ(StartPlugin(host_), c.started);
+    FakeFailures::Reset();
+    EXPECT_EQ(ShownMessageBoxes().size(), c.started ? 0u : 1u) << ShownMessageBoxTexts();
+    ShownMessageBoxes().clear();
+    if (c.started) {
+      EXPECT_EQ(SendMessageA(g_hWnd, WM_D3D_IS_READY, 0, 0), 1);
+      EXPECT_TRUE(StopPlugin());
+      TakeQuitMessage();
+    }
+    EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+  }
+}
+
+// A host that calls render and quit on its decoder thread: the frames and
+// the shutdown are carried out on the window's thread, which takes them
+// while it handles messages. The window, context, scene and class go, and
+// the next start-up draws.
+TEST_F(StartupWorldTest, AQuitOnAnotherThreadTakesEverythingAway) {
+  ASSERT_EQ(StartPlugin(host_), 1);
+  HWND window = g_hWnd;
+  // Whoever else sends the hand-over's message stops nothing.
+  SendMessageA(window, WM_D3D_STOP, 0, 0);
+  PostMessageA(window, WM_D3D_STOP, 0, 0);
+  DrainMessages();
+  ASSERT_TRUE(IsWindow(window)) << "stopped by a message nobody asked for";
+  SendMessageA(window, WM_ACTIVATEAPP, TRUE, 0);
+  const int flips = FakeJournal::Count("primary", "Flip");
+
+  DecoderThread decoder = {window, 20, FALSE};
+  HANDLE thread = CreateThread(nullptr, 0, RenderThenQuit, &decoder, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  const bool ended = TakeSentMessagesUntilEnded(thread, 60000);
+  CloseHandle(thread);
+  ASSERT_TRUE(ended) << "the decoder thread's calls did not come back";
+
+  EXPECT_EQ(FakeJournal::Count("primary", "Flip") - flips, 20) << "frames drawn";
+  EXPECT_TRUE(decoder.stopped);
+  EXPECT_FALSE(IsWindow(window)) << "the window stays on the screen";
+  EXPECT_EQ(g_hWnd, nullptr);
+  EXPECT_EQ(g_context, nullptr);
+  EXPECT_EQ(g_scene, nullptr);
+  EXPECT_FALSE(ClassRegistered());
+  EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+  EXPECT_TRUE(TakeQuitMessage());
+
+  ASSERT_EQ(StartPlugin(host_), 1) << "the next start-up was refused";
+  SendMessageA(g_hWnd, WM_ACTIVATEAPP, TRUE, 0);
+  const int before = FakeJournal::Count("primary", "Flip");
+  RenderPluginWindow(g_hWnd);
+  EXPECT_EQ(FakeJournal::Count("primary", "Flip"), before + 1) << "the next start-up draws nothing";
+  EXPECT_TRUE(StopPlugin());
+}
+
+// A window's thread that handles no messages while the quit comes (a host
+// joining its decoder thread) does not hold the quit for good; the
+// shutdown then waits and is carried out as soon as that thread handles
+// messages again.
+TEST_F(StartupWorldTest, AQuitOnAnotherThreadThatIsNotTakenInTimeIsCarriedOutLater) {
+  ASSERT_EQ(StartPlugin(host_), 1);
+  HWND window = g_hWnd;
+  DecoderThread decoder = {window, 0, TRUE};
+  HANDLE thread = CreateThread(nullptr, 0, RenderThenQuit, &decoder, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  const DWORD waited = WaitForSingleObject(thread, 20000);
+  if (waited != WAIT_OBJECT_0) TakeSentMessagesUntilEnded(thread, 60000);
+  CloseHandle(thread);
+  ASSERT_EQ(waited, static_cast<DWORD>(WAIT_OBJECT_0)) << "the quit waited for good";
+  EXPECT_FALSE(decoder.stopped) << "a quit not carried out reported success";
+  EXPECT_TRUE(IsWindow(window));
+
+  MSG message;
+  PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
+  EXPECT_FALSE(IsWindow(window)) << "the waiting shutdown was not carried out";
+  EXPECT_EQ(g_hWnd, nullptr);
+  EXPECT_EQ(g_context, nullptr);
+  EXPECT_EQ(g_scene, nullptr);
+  EXPECT_FALSE(ClassRegistered());
+  EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+  EXPECT_TRUE(TakeQuitMessage());
+  ASSERT_EQ(StartPlugin(host_), 1) << "the next start-up was refused";
   EXPECT_TRUE(StopPlugin());
 }
 

@@ -290,8 +290,8 @@ def main(raw, out):
     cpu_rows = []
     for path in sorted(glob.glob(os.path.join(raw, "cpu_*.csv"))):
         for f in lines(path):
-            if re.fullmatch(r"\d+", f[1]):
-                cpu_rows.append([MODULES[int(f[1])], f[2], f[3], f[4]])
+            if f[0] == "cpu" and re.fullmatch(r"\d+", f[1]):
+                cpu_rows.append([MODULES[int(f[1])]] + f[2:])
 
     with open(os.path.join(out, "results.csv"), "w", newline="") as f:
         writer = csv.writer(f)
@@ -307,7 +307,10 @@ def main(raw, out):
         writer.writerows(memory_rows)
     with open(os.path.join(out, "cpu.csv"), "w", newline="") as f:
         writer = csv.writer(f)
-        writer.writerow(["module", "part", "ns_per_frame", "heap_allocations_per_frame"])
+        # The columns of zarn_bench_cpu's lines (see tools/bench/cpu_cost.cpp).
+        writer.writerow(["module", "part", "ns_per_frame", "heap_allocations_per_frame",
+                         "primitives_per_frame", "vertices_per_frame", "ns_per_vertex",
+                         "lowest_ns_per_frame", "highest_ns_per_frame"])
         writer.writerows(cpu_rows)
 
     # ---- What scripts/bench prints --------------------------------------
