@@ -139,6 +139,26 @@ HRESULT LastFlipFailure() {
   return InterlockedCompareExchange(&g_lastFlipFailure, 0, 0);
 }
 
+long LitPixelsOf(IDirectDrawSurface* surface) {
+  if (surface == nullptr) return -1;
+  DDSURFACEDESC desc = {};
+  desc.dwSize = sizeof(desc);
+  if (FAILED(surface->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return -1;
+  long lit = 0;
+  DWORD bytes = desc.ddpfPixelFormat.dwRGBBitCount / 8;
+  for (DWORD y = 0; y < desc.dwHeight; y += 4) {
+    const unsigned char* row = static_cast<const unsigned char*>(desc.lpSurface) + y * desc.lPitch;
+    for (DWORD x = 0; x < desc.dwWidth; x += 4) {
+      const unsigned char* pixel = row + x * bytes;
+      bool any = false;
+      for (DWORD b = 0; b < bytes && b < 3; ++b) any = any || pixel[b] != 0;
+      if (any) ++lit;
+    }
+  }
+  surface->Unlock(nullptr);
+  return lit;
+}
+
 DisplayMode CurrentDisplayMode() {
   DEVMODEA devMode = {};
   devMode.dmSize = sizeof(devMode);

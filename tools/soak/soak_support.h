@@ -22,6 +22,11 @@ LONG FlipsDone();
 LONG FlipFailures();
 HRESULT LastFlipFailure();
 
+struct IDirectDrawSurface;
+// Counts the lit pixels of 'surface', sampled every fourth pixel of every
+// fourth row; -1 when it is null or cannot be locked.
+long LitPixelsOf(IDirectDrawSurface* surface);
+
 struct DisplayMode {
   DWORD width = 0;
   DWORD height = 0;
