@@ -34,8 +34,8 @@ int Cycles() {
     SIZE_T heap = HeapBytesInUse();
     last = now;
     heapLast = heap;
-    if (done == 0 || (done == 4 && g_options.cycles >= 8)) heapAfterFirst = heap;
-    if (done == 0 || (done == 4 && g_options.cycles >= 8)) baseline = done + 1;
+    if (done == 0 || (done == 3 && g_options.cycles >= 8)) heapAfterFirst = heap;
+    if (done == 0 || (done == 3 && g_options.cycles >= 8)) baseline = done + 1;
     ++done;
     std::printf("cycle %d %s: working set %ld KB, private %ld KB, heap in use %lu B\n", cycle,
                 g_options.name, Kb(now.workingSet), Kb(now.privateBytes),
