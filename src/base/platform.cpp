@@ -14,6 +14,7 @@ PlatformApi RealPlatform() {
   api.OutputDebugStringA = ::OutputDebugStringA;
   api.GetDeviceCaps = ::GetDeviceCaps;
   api.GetSystemPaletteEntries = ::GetSystemPaletteEntries;
+  api.GetGUIThreadInfo = ::GetGUIThreadInfo;
   return api;
 }
 

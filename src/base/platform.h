@@ -19,6 +19,9 @@ struct PlatformApi {
   // built: a test can present an 8-bit screen on a true-colour desktop.
   int(WINAPI* GetDeviceCaps)(HDC dc, int index);
   UINT(WINAPI* GetSystemPaletteEntries)(HDC dc, UINT first, UINT count, PALETTEENTRY* entries);
+  // Whether a menu loop runs on a thread, and for which window: a test can
+  // play a menu loop without opening one.
+  BOOL(WINAPI* GetGUIThreadInfo)(DWORD thread, GUITHREADINFO* info);
 };
 
 extern PlatformApi g_platform;

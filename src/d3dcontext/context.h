@@ -43,6 +43,9 @@ struct D3DContext {
   // Set while the palette still holds GDI's colours after the last resume
   // failed to give the rendering ones back; the next activation tries again.
   bool renderPaletteOwed = false;
+  // Set while Teardown sends WM_D3D_DETACH: the window takes a detach only
+  // from the context itself, not from whoever else sends that message.
+  bool detaching = false;
   DriverInfo* driverInfo = nullptr;
   ModeInfo* modeInfo = nullptr;
   DeviceInfo* deviceInfo = nullptr;

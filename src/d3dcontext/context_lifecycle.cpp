@@ -13,7 +13,9 @@ HRESULT D3DContext::Teardown() {
   // that is gone has dropped it already (and cleared its handle here): its
   // handle may by now belong to another window, which must not be told.
   if (window != nullptr && IsWindow(window)) {
+    detaching = true;
     SendMessageA(window, WM_D3D_DETACH, 0, reinterpret_cast<LPARAM>(this));
+    detaching = false;
   }
   FreeDevice();
   FreeSurfaces();

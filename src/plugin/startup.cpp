@@ -160,9 +160,88 @@ HRESULT CreateD3DWindow(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD sty
   return S_OK;
 }
 
+namespace {
+
+// How long a shutdown called on another thread waits for the window's
+// thread to take it, and then for the shutdown to be done there. The first
+// is short: a host may be joining the calling thread from the window's
+// thread without pumping messages. The second only bounds a shutdown that
+// is under way (giving the desktop mode back can take seconds).
+constexpr DWORD STOP_TAKE_MS = 1000;
+constexpr DWORD STOP_DONE_MS = 30000;
+
+// 1 while a shutdown handed over by another thread waits for the window's
+// thread: only then is WM_D3D_STOP taken, whoever sends it.
+volatile LONG g_stopAsked = 0;
+// Manual-reset events of the hand-off, made on first use and kept while the
+// library is loaded.
+HANDLE g_stopTaken = nullptr;
+HANDLE g_stopDone = nullptr;
+volatile BOOL g_stopResult = FALSE;
+
+bool MakeStopEvents() {
+  if (g_stopTaken == nullptr) g_stopTaken = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (g_stopDone == nullptr) g_stopDone = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  return g_stopTaken != nullptr && g_stopDone != nullptr;
+}
+
+// A window can be destroyed only by its own thread, and its teardown
+// tears the context down on the thread that made it, as every frame is
+// drawn there. When that thread does not take the shutdown in time, the
+// request stands and is carried out as soon as it handles messages again;
+// the library then stays loaded for good, so that the window's procedure is
+// still there for it when the host unloads the plug-in meanwhile.
+BOOL StopOnWindowThread(HWND window) {
+  if (!MakeStopEvents()) return FALSE;
+  ResetEvent(g_stopTaken);
+  ResetEvent(g_stopDone);
+  InterlockedExchange(&g_stopAsked, 1);
+  // A sent notification is handled wherever the window's thread takes sent
+  // messages, inside a modal loop too, and the sender does not wait for it.
+  if (!SendNotifyMessageA(window, WM_D3D_STOP, 0, 0)) {
+    InterlockedExchange(&g_stopAsked, 0);
+    return FALSE;
+  }
+  if (WaitForSingleObject(g_stopTaken, STOP_TAKE_MS) == WAIT_OBJECT_0 &&
+      WaitForSingleObject(g_stopDone, STOP_DONE_MS) == WAIT_OBJECT_0) {
+    return g_stopResult;
+  }
+  HMODULE self = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                     reinterpret_cast<LPCSTR>(&StopOnWindowThread), &self);
+  return FALSE;
+}
+
+}  // namespace
+
 BOOL StopPlugin() {
+  HWND window = g_hWnd;
+  if (window != nullptr) {
+    const DWORD windowThread = GetWindowThreadProcessId(window, nullptr);
+    if (windowThread != 0 && windowThread != GetCurrentThreadId()) {
+      return StopOnWindowThread(window);
+    }
+  }
   DestroyPluginWindow();
   return UnregisterClassA(kClassName, g_hInstance);
+}
+
+bool StopRequested() {
+  return g_stopAsked != 0;
+}
+
+void CarryOutStopRequest() {
+  if (InterlockedCompareExchange(&g_stopAsked, 0, 1) != 1) return;
+  SetEvent(g_stopTaken);
+  g_stopResult = StopPlugin();
+  SetEvent(g_stopDone);
+}
+
+void FreeStopEvents() {
+  if (g_stopTaken != nullptr) CloseHandle(g_stopTaken);
+  if (g_stopDone != nullptr) CloseHandle(g_stopDone);
+  g_stopTaken = nullptr;
+  g_stopDone = nullptr;
 }
 
 void FailSceneAllocationForTesting(bool fail) {
@@ -171,8 +250,10 @@ void FailSceneAllocationForTesting(bool fail) {
 
 int DestroyPluginWindow() {
   if (g_hWnd != nullptr && IsWindow(g_hWnd)) {
-    // Its destroy handling tears the attached context down.
-    DestroyWindow(g_hWnd);
+    // Its destroy handling tears the attached context down. Only the
+    // window's own thread can destroy it (StopPlugin hands the shutdown
+    // over); a window that stays keeps its context and scene.
+    if (!DestroyWindow(g_hWnd) && IsWindow(g_hWnd)) return 0;
     g_hWnd = nullptr;
   }
   FreeContext();

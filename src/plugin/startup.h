@@ -14,8 +14,17 @@ extern HCURSOR g_arrowCursor;
 // 1 when the window is up with its context and scene, 0 on any failure.
 int StartPlugin(HWND hostWindow);
 // Destroys window, context and scene, unregisters the class; the result of
-// UnregisterClassA.
+// UnregisterClassA. Called on another thread than the window's, it hands
+// the shutdown to the window's thread (WM_D3D_STOP) and waits for it within
+// a bound; FALSE when the window's thread did not carry it out in time (it
+// then does so when it next handles messages).
 BOOL StopPlugin();
+// On the window's thread: whether a shutdown handed over by another thread
+// waits, and carrying it out (nothing when none waits).
+bool StopRequested();
+void CarryOutStopRequest();
+// At unload: the hand-off's events.
+void FreeStopEvents();
 int DestroyPluginWindow();
 int ActivatePreviousInstance();
 int CreatePluginWindow(HWND hostWindow);

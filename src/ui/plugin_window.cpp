@@ -2,10 +2,11 @@
 
 #include <cstdlib>
 
+#include "base/platform.h"
+#include "base/vis_module.h"
 #include "d3dcontext/context.h"
 #include "d3dcontext/context_registry.h"
 #include "plugin/startup.h"
-#include "base/vis_module.h"
 #include "scene/effects.h"
 #include "ui/dialogs.h"
 #include "ui/resource.h"
@@ -23,8 +24,100 @@ constexpr UINT RENDER_HAND_OFF_MS = 100;
 // Messages of the plug-in window being handled on its thread just now.
 int g_handlerDepth = 0;
 
+// The context each window draws with, kept here and not in the window's
+// user data: any process can write a window's user data. One slot per
+// window that has a context attached; the plug-in has one such window.
+struct Attachment {
+  HWND window;
+  D3DContext* context;
+  // The window holds one pause of the context for a menu loop.
+  bool menuPause;
+};
+constexpr int ATTACHMENT_SLOTS = 8;
+Attachment g_attachments[ATTACHMENT_SLOTS] = {};
+
+Attachment* FindAttachment(HWND window) {
+  if (window == nullptr) return nullptr;
+  for (Attachment& slot : g_attachments) {
+    if (slot.window == window) return &slot;
+  }
+  return nullptr;
+}
+
+void SetCursorForMenu(bool open) {
+  SetCursor(open ? g_arrowCursor : nullptr);
+}
+
+// Gives back a pause the window holds for a menu loop.
+void EndMenuPause(Attachment* slot) {
+  if (slot == nullptr || !slot->menuPause) return;
+  slot->menuPause = false;
+  SetCursorForMenu(false);
+  if (IsRegisteredContext(slot->context)) slot->context->Pause(false);
+}
+
+// Takes one pause of the attached, ready context for a menu loop.
+void TakeMenuPause(Attachment* slot) {
+  if (slot == nullptr || slot->menuPause || !IsRegisteredContext(slot->context)) return;
+  if (!slot->context->IsReady()) return;
+  slot->menuPause = true;
+  // The first pause hands the screen to GDI so the menu can be seen.
+  slot->context->Pause(true);
+  SetCursorForMenu(true);
+}
+
+// Whether a menu loop of the window's own runs on its thread: the
+// notifications alone do not say so, since any process can post them.
+enum class MenuLoop { Running, NotRunning, Unknown };
+
+MenuLoop MenuLoopOf(HWND window) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof(info);
+  if (!g_platform.GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) {
+    return MenuLoop::Unknown;
+  }
+  return (info.flags & GUI_INMENUMODE) != 0 && info.hwndMenuOwner == window ? MenuLoop::Running
+                                                                           : MenuLoop::NotRunning;
+}
+
 void SetAttachedContext(HWND window, D3DContext* context) {
-  SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(context));
+  Attachment* slot = FindAttachment(window);
+  if (context == nullptr) {
+    if (slot == nullptr) return;
+    EndMenuPause(slot);
+    *slot = Attachment{};
+    return;
+  }
+  if (slot == nullptr) {
+    for (Attachment& free : g_attachments) {
+      if (free.window == nullptr) {
+        slot = &free;
+        break;
+      }
+    }
+  }
+  if (slot == nullptr) return;  // more windows than slots: this one draws nothing
+  if (slot->context != context) EndMenuPause(slot);
+  slot->window = window;
+  slot->context = context;
+}
+
+// The menu pause follows whether a menu loop of the window really runs.
+// WM_ENTERMENULOOP comes before the system marks the loop (under Wine the
+// mark appears with the first popup), so the pause it takes stands until a
+// later look finds no loop: then the notification came from elsewhere, or
+// its WM_EXITMENULOOP was lost, and the picture comes back. A look during a
+// real menu loop takes the pause again that a stray WM_EXITMENULOOP gave
+// back. 'mayTake': looks on the per-frame path only give back.
+void FollowMenuLoop(HWND window, bool mayTake) {
+  Attachment* slot = FindAttachment(window);
+  if (slot == nullptr || (!slot->menuPause && !mayTake)) return;
+  const MenuLoop loop = MenuLoopOf(window);
+  if (slot->menuPause && loop == MenuLoop::NotRunning) {
+    EndMenuPause(slot);
+  } else if (!slot->menuPause && loop == MenuLoop::Running) {
+    TakeMenuPause(slot);
+  }
 }
 
 bool IsLive(const D3DContext* context) {
@@ -68,6 +161,7 @@ void PaintWaitScreen(HWND window, HDC dc) {
 LRESULT OnPaint(HWND window) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
+  FollowMenuLoop(window, true);
   D3DContext* context = AttachedContext(window);
   if (MayDraw(context)) {
     context->RenderFrame();
@@ -273,8 +367,21 @@ LRESULT OnAttach(HWND window, LPARAM lParam) {
 // teardown; such a frame is dropped, as the player drops the frames it does
 // not call render for while a handler runs.
 LRESULT OnRenderRequest(HWND window) {
+  if (g_handlerDepth != 0) return 0;
+  FollowMenuLoop(window, false);
   D3DContext* context = AttachedContext(window);
-  if (g_handlerDepth == 0 && MayDraw(context)) context->RenderFrame();
+  if (MayDraw(context)) context->RenderFrame();
+  return 0;
+}
+
+// Only the attached context takes itself away: its teardown names itself
+// and marks the detach as its own while it sends it. A detach from anywhere
+// else (any process can send or post one, with any value) is ignored.
+LRESULT OnDetach(HWND window, LPARAM lParam) {
+  D3DContext* context = AttachedContext(window);
+  if (context != nullptr && lParam == reinterpret_cast<LPARAM>(context) && context->detaching) {
+    SetAttachedContext(window, nullptr);
+  }
   return 0;
 }
 
@@ -320,31 +427,23 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCOMMAND:
       return OnSysCommand(window, message, wParam, lParam);
     case WM_ENTERMENULOOP:
-      if (context != nullptr && context->IsReady()) {
-        // The first pause hands the screen to GDI so the menu can be seen.
-        context->Pause(true);
-        SetCursor(g_arrowCursor);
-      }
+      TakeMenuPause(FindAttachment(window));
       break;
     case WM_EXITMENULOOP:
-      if (context != nullptr && context->IsReady()) {
-        SetCursor(nullptr);
-        context->Pause(false);
-      }
+      EndMenuPause(FindAttachment(window));
       break;
     case WM_D3D_IS_READY:
       return context != nullptr && context->IsReady() ? 1 : 0;
     case WM_D3D_GET_CONTEXT:
-      return reinterpret_cast<LRESULT>(context);
+      // The pointer is answered only to this thread: sent from another
+      // thread or process, the question gets no pointer of this process.
+      return InSendMessage() ? 0 : reinterpret_cast<LRESULT>(context);
     case WM_D3D_GET_SURFACE:
       return context != nullptr ? reinterpret_cast<LRESULT>(context->backBuffer) : 0;
     case WM_D3D_ATTACH:
       return OnAttach(window, lParam);
     case WM_D3D_DETACH:
-      // Only the attached context takes itself away (its teardown names
-      // itself); a detach naming anything else is ignored.
-      if (lParam == reinterpret_cast<LPARAM>(context)) SetAttachedContext(window, nullptr);
-      return 0;
+      return OnDetach(window, lParam);
     case WM_D3D_DRIVER_CHANGED:
     case WM_D3D_MODE_CHANGED:
     case WM_D3D_DEVICE_CHANGED:
@@ -358,14 +457,24 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 D3DContext* AttachedContext(HWND window) {
-  return reinterpret_cast<D3DContext*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  const Attachment* slot = FindAttachment(window);
+  // A context freed without its detach is not used.
+  if (slot == nullptr || !IsRegisteredContext(slot->context)) return nullptr;
+  return slot->context;
 }
 
 LRESULT CALLBACK PluginWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_D3D_RENDER) return OnRenderRequest(window);
+  // A shutdown must not run in the middle of a handler (a modal dialog, a
+  // menu loop, a change) either: it waits until the outermost one returns.
+  if (message == WM_D3D_STOP) {
+    if (g_handlerDepth == 0) CarryOutStopRequest();
+    return 0;
+  }
   ++g_handlerDepth;
   const LRESULT result = HandleMessage(window, message, wParam, lParam);
   --g_handlerDepth;
+  if (g_handlerDepth == 0 && StopRequested()) CarryOutStopRequest();
   return result;
 }
 
@@ -385,6 +494,7 @@ void RenderPluginWindow(HWND window) {
     }
     return;
   }
+  FollowMenuLoop(window, false);
   D3DContext* context = AttachedContext(window);
   if (MayDraw(context)) context->RenderFrame();
 }

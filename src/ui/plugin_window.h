@@ -14,6 +14,9 @@ constexpr UINT WM_D3D_GET_SURFACE = 2026;
 // A frame handed over to the window's thread by a render call made on
 // another thread (wParam and lParam 0).
 constexpr UINT WM_D3D_RENDER = 2027;
+// A shutdown handed over to the window's thread by a quit called on another
+// thread (wParam and lParam 0). Taken only while such a shutdown waits.
+constexpr UINT WM_D3D_STOP = 2028;
 
 extern int g_minimized;
 

@@ -5,6 +5,7 @@
 
 #include "catalogue/selection.h"
 #include "context_fixture.h"
+#include "ui/plugin_window.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -333,7 +334,8 @@ class PaletteHandBackTest : public ContextTest {
  protected:
   void SetUp() override {
     ContextTest::SetUp();
-    ASSERT_EQ(CreateAt(640, 480, 8, &RGB_DEVICE_GUID), 0);
+    ASSERT_EQ(context.Create(Window(), 640, 480, 8, &RGB_DEVICE_GUID, true), 0);
+    FakeJournal::Clear();
     // The rendering colours as the device may have changed them.
     rendering = Palette()->Entries();
     for (PALETTEENTRY& e : rendering) e.peRed = 0x42;
@@ -343,6 +345,8 @@ class PaletteHandBackTest : public ContextTest {
     ASSERT_EQ(context.Pause(false), INJECTED);
     FakeJournal::Clear();
   }
+  // The window the context is built on.
+  virtual HWND Window() { return window.hwnd(); }
   bool ShowsRenderingColours() { return PaletteEquals(rendering.data()); }
   bool ShowsGdiColours() { return PaletteEquals(context.systemEntries); }
   bool PaletteEquals(const PALETTEENTRY* expected) {
@@ -385,6 +389,50 @@ TEST_F(PaletteHandBackTest, ANewPauseKeepsTheColoursStillOwed) {
   EXPECT_EQ(context.ResetPalette(), 0);
   EXPECT_TRUE(ShowsGdiColours());
   ASSERT_EQ(context.Pause(false), 0);
+  EXPECT_TRUE(ShowsRenderingColours());
+}
+
+// The same hand-back, through the plug-in window: the context is built on
+// a window of the plug-in's own procedure, and the application's
+// activation reaches that procedure as the system sends it.
+class ActivationPaletteTest : public PaletteHandBackTest {
+ protected:
+  void SetUp() override {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = PluginWndProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = kClass;
+    RegisterClassA(&windowClass);
+    pluginWindow = CreateWindowExA(0, kClass, "palette window", WS_POPUP, 0, 0, 640, 480, nullptr,
+                                   nullptr, windowClass.hInstance, nullptr);
+    ASSERT_NE(pluginWindow, nullptr);
+    PaletteHandBackTest::SetUp();
+  }
+  void TearDown() override {
+    PaletteHandBackTest::TearDown();
+    DestroyWindow(pluginWindow);
+    MSG quit;
+    PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+    UnregisterClassA(kClass, GetModuleHandleA(nullptr));
+  }
+  HWND Window() override { return pluginWindow; }
+  static constexpr char kClass[] = "ZarnPaletteWindow";
+  HWND pluginWindow = nullptr;
+};
+
+TEST_F(ActivationPaletteTest, ActivatingTheWindowGivesTheRenderingPaletteBack) {
+  ASSERT_EQ(SendMessageA(pluginWindow, WM_D3D_IS_READY, 0, 0), 1) << "the window has no context";
+  ASSERT_TRUE(ShowsGdiColours());
+  SendMessageA(pluginWindow, WM_ACTIVATEAPP, TRUE, 0);
+  EXPECT_TRUE(ShowsRenderingColours()) << "activation left GDI's colours in the palette";
+  EXPECT_EQ(FakeJournal::Count("primary", "SetPalette"), 1) << "the palette was not set again";
+
+  // Another application may have set its own palette meanwhile: every
+  // activation puts the rendering one on the primary again.
+  FakeJournal::Clear();
+  SendMessageA(pluginWindow, WM_ACTIVATEAPP, FALSE, 0);
+  SendMessageA(pluginWindow, WM_ACTIVATEAPP, TRUE, 0);
+  EXPECT_EQ(FakeJournal::Count("primary", "SetPalette"), 1);
   EXPECT_TRUE(ShowsRenderingColours());
 }
 

@@ -7,12 +7,17 @@
 #include <vector>
 
 #include "e2e_fixture.h"
+#include "screen.h"
 
 namespace {
 
 // The plug-in window's own messages: the queries any sender may make, the
-// hand-over of a frame, and the messages a context sends its window.
-constexpr UINT kPrivateMessages[] = {2024, 2025, 2026, 2027, 3024, 3025, 3026, 3027, 3028};
+// hand-overs of a frame and of a shutdown, and the messages a context sends
+// its window.
+constexpr UINT kPrivateMessages[] = {2024, 2025, 2026, 2027, 2028, 3024, 3025, 3026, 3027, 3028};
+constexpr UINT WM_D3D_IS_READY = 2024;
+constexpr UINT WM_D3D_GET_CONTEXT = 2025;
+constexpr UINT WM_D3D_DETACH = 3025;
 
 // Reads as a ready, active, unpaused context of 'window' whose object
 // pointers point nowhere: the worst a stranger can hand the window.
@@ -28,42 +33,86 @@ std::vector<LPARAM> Junk(HWND window) {
           reinterpret_cast<LPARAM>(g_lookalike)};
 }
 
-// Posts and sends every private message with every junk value; the number
-// of messages that could not be delivered.
-int SendJunk(HWND window) {
+// Sends a message within a bound; false when it was not delivered.
+bool SendBounded(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result) {
+  return SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG | SMTO_BLOCK, 5000,
+                             result) != 0;
+}
+
+// What the window must not take from a stranger: its user data, a menu
+// loop's notifications without a menu loop, and a detach of the context
+// whose pointer it was asked for. The number of messages not delivered.
+int SendMisleading(HWND window) {
   int undelivered = 0;
+  for (LONG_PTR junk : {static_cast<LONG_PTR>(0), static_cast<LONG_PTR>(0x0BADF00D)}) {
+    SetWindowLongPtrA(window, GWLP_USERDATA, junk);
+    DWORD_PTR result = 0;
+    // Handlers that use the context. (A device context cannot be sent to
+    // another process: no WM_ERASEBKGND here.)
+    for (UINT message : {static_cast<UINT>(WM_SETCURSOR), static_cast<UINT>(WM_ACTIVATEAPP),
+                         WM_D3D_IS_READY}) {
+      if (!SendBounded(window, message, reinterpret_cast<WPARAM>(window), 0, &result)) {
+        ++undelivered;
+      }
+    }
+    InvalidateRect(window, nullptr, FALSE);
+  }
+  DWORD_PTR result = 0;
+  // Entered twice and left once, as a lost exit would leave it.
+  if (!PostMessageA(window, WM_ENTERMENULOOP, FALSE, 0)) ++undelivered;
+  if (!SendBounded(window, WM_ENTERMENULOOP, FALSE, 0, &result)) ++undelivered;
+  if (!SendBounded(window, WM_EXITMENULOOP, FALSE, 0, &result)) ++undelivered;
+  if (!PostMessageA(window, WM_ENTERMENULOOP, FALSE, 0)) ++undelivered;
+  DWORD_PTR context = 0;
+  if (!SendBounded(window, WM_D3D_GET_CONTEXT, 0, 0, &context)) ++undelivered;
+  if (!SendBounded(window, WM_D3D_DETACH, 0, static_cast<LPARAM>(context), &result)) ++undelivered;
+  if (!PostMessageA(window, WM_D3D_DETACH, 0, static_cast<LPARAM>(context))) ++undelivered;
+  return undelivered;
+}
+
+// Posts and sends every private message with every junk value, then the
+// misleading ones; the number of messages that could not be delivered.
+int SendJunk(HWND window) {
+  int undelivered = SendMisleading(window);
   for (UINT message : kPrivateMessages) {
     for (LPARAM junk : Junk(window)) {
       if (!PostMessageA(window, message, static_cast<WPARAM>(junk), junk)) ++undelivered;
       DWORD_PTR result = 0;
-      if (!SendMessageTimeoutA(window, message, static_cast<WPARAM>(junk), junk,
-                               SMTO_ABORTIFHUNG | SMTO_BLOCK, 5000, &result)) {
-        ++undelivered;
-      }
+      if (!SendBounded(window, message, static_cast<WPARAM>(junk), junk, &result)) ++undelivered;
     }
   }
   return undelivered;
 }
 
-constexpr char kStrangerFlag[] = "--zarn-junk-to=";
+constexpr char kJunkFlag[] = "--zarn-junk-to=";
+constexpr char kMenuNoticeFlag[] = "--zarn-menu-notice-to=";
 
-// Started again with the flag, this program is a stranger: another process
-// that sends the plug-in window junk and ends before any test runs.
+// The window named after a flag of this program's command line, or null.
+HWND WindowAfter(const char* flag) {
+  const char* found = std::strstr(GetCommandLineA(), flag);
+  if (found == nullptr) return nullptr;
+  return reinterpret_cast<HWND>(
+      static_cast<UINT_PTR>(std::strtoul(found + std::strlen(flag), nullptr, 16)));
+}
+
+// Started again with one of the flags, this program is a stranger: another
+// process that sends the plug-in window junk, or posts it one menu loop
+// notification, and ends before any test runs.
 [[maybe_unused]] const bool g_ranAsStranger = [] {
-  const char* flag = std::strstr(GetCommandLineA(), kStrangerFlag);
-  if (flag == nullptr) return false;
-  auto window = reinterpret_cast<HWND>(
-      static_cast<UINT_PTR>(std::strtoul(flag + std::strlen(kStrangerFlag), nullptr, 16)));
-  ExitProcess(SendJunk(window) == 0 ? 0 : 1);
+  if (HWND window = WindowAfter(kJunkFlag)) ExitProcess(SendJunk(window) == 0 ? 0 : 1);
+  if (HWND window = WindowAfter(kMenuNoticeFlag)) {
+    ExitProcess(PostMessageA(window, WM_ENTERMENULOOP, FALSE, 0) ? 0 : 1);
+  }
+  return false;
 }();
 
-// Runs the stranger and waits for it within a bound; its exit code, or a
-// description of what went wrong.
-std::string RunStranger(HWND window) {
+// Runs the stranger with 'flag' and waits for it within a bound; its exit
+// code, or a description of what went wrong.
+std::string RunStranger(HWND window, const char* flag = kJunkFlag) {
   char path[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, path, sizeof(path));
   char command[MAX_PATH + 64];
-  std::snprintf(command, sizeof(command), "\"%s\" %s%lx", path, kStrangerFlag,
+  std::snprintf(command, sizeof(command), "\"%s\" %s%lx", path, flag,
                 static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window)));
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
@@ -86,7 +135,9 @@ std::string RunStranger(HWND window) {
   return outcome;
 }
 
-// Junk pointers in every private message, from another thread of the
+// Junk pointers in every private message, writes to the window's user
+// data, menu loop notifications with no menu loop behind them, and a detach
+// of the context whose pointer was asked for, from another thread of the
 // player's process and from another process, leave the plug-in running and
 // drawing.
 TEST_F(EndToEnd, JunkFromOtherThreadsAndProcessesLeavesThePluginDrawing) {
@@ -144,6 +195,81 @@ TEST_F(EndToEnd, RenderCallsFromADecoderThreadEndCleanly) {
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(PluginWindow(), nullptr);
   }
+}
+
+// A host that calls render and quit on its decoder thread while the thread
+// that called init pumps messages: the quit takes the window away and gives
+// the desktop mode back, and the next init starts and draws.
+TEST_F(EndToEnd, QuitFromTheDecoderThreadLeavesNothingAndTheNextInitDraws) {
+  {
+    PlayerRun run(*dll_, 0, PlayerRun::RenderThread::DecoderQuits);
+    HWND window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartDrawing(run, 100, &window));
+    run.RequestStop();
+    ASSERT_TRUE(run.WaitFinished()) << "the host did not end";
+    EXPECT_TRUE(run.quitCalled());
+    EXPECT_TRUE(run.endedByQuitMessage()) << "the window was not destroyed by the quit";
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(PluginWindow(), nullptr);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), desktopWidth_) << "desktop mode not restored";
+  }
+  PlayerRun next(*dll_, 0);
+  next.SetSamples(-128, 127);
+  ASSERT_NO_FATAL_FAILURE(StartDrawing(next, 20));
+  Image image;
+  std::string error = "not run";
+  ASSERT_TRUE(next.OnPlayerThread([&] { error = ReadBackBuffer(&image); }));
+  ASSERT_EQ(error, "");
+  EXPECT_GT(image.Count(), 100000) << "the next init draws nothing";
+  next.RequestStop();
+  ASSERT_TRUE(next.WaitFinished());
+}
+
+// A menu loop's notification posted by another process, with no menu loop
+// behind it, leaves the picture on the screen; a real menu loop of the
+// window shows the Wait screen around the menu, and the picture comes back
+// when it closes.
+TEST_F(EndToEnd, OnlyARealMenuLoopShowsTheWaitScreen) {
+  PlayerRun run(*dll_, 1);
+  // The lowest samples make the whole band deep blue.
+  run.SetSamples(-128, -128);
+  HWND window = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartDrawing(run, 40, &window));
+  const RECT client = ClientOnScreen(window);
+  const RECT nothing = {0, 0, 0, 0};
+  auto pictureShown = [&] { return FramePixelsOutside(GrabScreen(client), nothing) > 10000; };
+  ASSERT_TRUE(WaitUntil(pictureShown)) << "the frame cannot be seen on the screen";
+
+  EXPECT_EQ(RunStranger(window, kMenuNoticeFlag), "exit code 0");
+  int frames = run.frames();
+  ASSERT_TRUE(run.WaitFrames(frames + 3));
+  EXPECT_TRUE(WaitUntil(pictureShown, 3000)) << "a stray notification paused the display";
+
+  PostMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, 'd');
+  HWND popup = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    popup = FindWindowA("#32768", nullptr);
+    return popup != nullptr && IsWindowVisible(popup);
+  })) << "the menu did not open";
+  RECT popupRect = {};
+  GetWindowRect(popup, &popupRect);
+  int left = -1;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        left = FramePixelsOutside(GrabScreen(client), popupRect);
+        return left == 0;
+      },
+      5000))
+      << left << " pixels of the frame are left outside the open menu";
+
+  // Closing the menu as the system does when another window takes over.
+  PostMessageA(window, WM_CANCELMODE, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(popup); })) << "the menu did not close";
+  frames = run.frames();
+  EXPECT_TRUE(run.WaitFrames(frames + 10)) << "rendering did not go on after the menu";
+  EXPECT_TRUE(WaitUntil(pictureShown)) << "the picture did not come back after the menu";
+  run.RequestStop();
+  ASSERT_TRUE(run.WaitFinished());
 }
 
 }  // namespace

@@ -228,12 +228,17 @@ bool PlayerRun::RenderOnInitThread() {
 }
 
 bool PlayerRun::RenderOnDecoderThread() {
+  const bool decoderQuits = renderThread_ == RenderThread::DecoderQuits;
   std::atomic<bool> stopDecoder{false};
-  std::thread decoder([this, &stopDecoder] {
+  std::atomic<bool> decoderDone{false};
+  std::thread decoder([this, &stopDecoder, &decoderDone, decoderQuits] {
     while (!stopDecoder) {
       if (RenderOnce() != 0) break;
       Sleep(static_cast<DWORD>(module_->renderDelay));
     }
+    if (decoderQuits) module_->onQuit(module_);
+    decoderDone = true;
+    SetEvent(wake_);
   });
   bool quitMessage = false;
   for (;;) {
@@ -254,9 +259,26 @@ bool PlayerRun::RenderOnDecoderThread() {
     if (!RunJobs()) break;
     MsgWaitForMultipleObjects(1, &wake_, FALSE, INFINITE, QS_ALLINPUT);
   }
+  stopDecoder = true;
+  if (decoderQuits) {
+    // The quit on the decoder thread may need this thread: it pumps until
+    // the decoder thread is done, within a bound.
+    const Clock::time_point deadline = Clock::now() + kTimeout;
+    while (!decoderDone && Clock::now() < deadline) {
+      MSG message;
+      while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+          quitMessage = true;
+          continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+      }
+      MsgWaitForMultipleObjects(1, &wake_, FALSE, 100, QS_ALLINPUT);
+    }
+  }
   // This host joins its decoder thread without pumping messages: a render
   // call waiting for this thread must give up by itself.
-  stopDecoder = true;
   decoder.join();
   return quitMessage;
 }
@@ -278,7 +300,7 @@ void PlayerRun::ThreadMain() {
   if (result == 0) {
     quitMessage =
         renderThread_ == RenderThread::Init ? RenderOnInitThread() : RenderOnDecoderThread();
-    module_->onQuit(module_);
+    if (renderThread_ != RenderThread::DecoderQuits) module_->onQuit(module_);
   }
   DestroyWindow(host_);
   {

@@ -10,7 +10,8 @@
 // It can also play a host that calls render from a decoder thread of its
 // own while the thread that called init only pumps messages; that host
 // stops by joining its decoder thread, without pumping meanwhile, and then
-// calls quit on the init thread.
+// calls quit on the init thread. Another such host calls quit on the
+// decoder thread as its last call there, while the init thread pumps.
 
 #include <windows.h>
 
@@ -43,7 +44,7 @@ class PlayerRun {
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds kTimeout{30000};
 
-  enum class RenderThread { Init, Decoder };
+  enum class RenderThread { Init, Decoder, DecoderQuits };
 
   PlayerRun(const PluginDll& dll, int moduleIndex, RenderThread renderThread = RenderThread::Init);
   // Stops the run and waits for it, within a bound: a player thread that

@@ -1,5 +1,6 @@
 #include "screen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +48,26 @@ ScreenShot GrabScreen(const RECT& rect) {
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
   return shot;
+}
+
+namespace {
+
+bool OfTheFrame(COLORREF pixel) {
+  const int r = GetRValue(pixel), g = GetGValue(pixel), b = GetBValue(pixel);
+  return std::max({r, g, b}) - std::min({r, g, b}) > 40;
+}
+
+}  // namespace
+
+int FramePixelsOutside(const ScreenShot& shot, const RECT& excluded) {
+  int count = 0;
+  for (int y = shot.rect.top; y < shot.rect.bottom; ++y) {
+    for (int x = shot.rect.left; x < shot.rect.right; ++x) {
+      POINT point = {x, y};
+      if (!PtInRect(&excluded, point) && OfTheFrame(shot.At(x, y))) ++count;
+    }
+  }
+  return count;
 }
 
 RECT ClientOnScreen(HWND window) {

@@ -22,6 +22,11 @@ struct ScreenShot {
 };
 ScreenShot GrabScreen(const RECT& rect);
 
+// Pixels of the shot outside 'excluded' in the colours of the ribbon's
+// frame, which are far from grey; the Wait screen, dialogs and menus are
+// black, white and greys.
+int FramePixelsOutside(const ScreenShot& shot, const RECT& excluded);
+
 // The window's client area in screen coordinates.
 RECT ClientOnScreen(HWND window);
 

@@ -1,31 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "e2e_fixture.h"
 #include "screen.h"
 
 namespace {
 
 constexpr WORD IDM_MODES = 40004;
-
-// The ribbon's colours are far from grey; the Wait screen, the dialog and
-// the menu are black, white and greys.
-bool OfTheFrame(COLORREF pixel) {
-  const int r = GetRValue(pixel), g = GetGValue(pixel), b = GetBValue(pixel);
-  return std::max({r, g, b}) - std::min({r, g, b}) > 40;
-}
-
-int FramePixelsOutside(const ScreenShot& shot, const RECT& excluded) {
-  int count = 0;
-  for (int y = shot.rect.top; y < shot.rect.bottom; ++y) {
-    for (int x = shot.rect.left; x < shot.rect.right; ++x) {
-      POINT point = {x, y};
-      if (!PtInRect(&excluded, point) && OfTheFrame(shot.At(x, y))) ++count;
-    }
-  }
-  return count;
-}
 
 // With a change dialog open over the running plug-in, the window shows the
 // Wait screen around the dialog: nothing of the last frame stays on the

@@ -117,6 +117,31 @@ inline std::string ShownMessageBoxTexts() {
   return texts;
 }
 
+// The menu loop the seam reports for every thread: none while the owner is
+// null, else one of that window.
+inline HWND& MenuLoopOwner() {
+  static HWND owner = nullptr;
+  return owner;
+}
+
+inline BOOL WINAPI ReportMenuLoop(DWORD, GUITHREADINFO* info) {
+  if (info == nullptr || info->cbSize != sizeof(GUITHREADINFO)) return FALSE;
+  *info = {};
+  info->cbSize = sizeof(GUITHREADINFO);
+  if (MenuLoopOwner() != nullptr) {
+    info->flags = GUI_INMENUMODE;
+    info->hwndMenuOwner = MenuLoopOwner();
+  }
+  return TRUE;
+}
+
+// Points the seam's GetGUIThreadInfo at the report, with no menu loop.
+// Install it after anything that resets the seam.
+inline void PlayMenuLoops() {
+  MenuLoopOwner() = nullptr;
+  g_platform.GetGUIThreadInfo = ReportMenuLoop;
+}
+
 // A host's thread that calls the render entry 'calls' times.
 struct RenderCalls {
   HWND window;

@@ -22,6 +22,52 @@ BOOL WINAPI Windows2000(OSVERSIONINFOA* info) {
   return TRUE;
 }
 
+BOOL WINAPI Windows95(OSVERSIONINFOA* info) {
+  info->dwPlatformId = VER_PLATFORM_WIN32_WINDOWS;
+  info->dwMajorVersion = 4;
+  info->dwBuildNumber = 950;
+  return TRUE;
+}
+
+// The two libraries the version probe loads on Windows 95, with their entry
+// points: DirectDraw is the fake world's, DirectInput is never called.
+const HMODULE kDDraw = reinterpret_cast<HMODULE>(0x10000);
+const HMODULE kDInput = reinterpret_cast<HMODULE>(0x20000);
+
+HMODULE WINAPI LoadProbedLibrary(LPCSTR name) {
+  if (std::string(name) == "DDRAW.DLL") return kDDraw;
+  if (std::string(name) == "DINPUT.DLL") return kDInput;
+  return nullptr;
+}
+
+FARPROC WINAPI ProbedEntry(HMODULE module, LPCSTR name) {
+  if (module == kDDraw && std::string(name) == "DirectDrawCreate") {
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(g_platform.DirectDrawCreate));
+  }
+  if (module == kDInput && std::string(name) == "DirectInputCreateA") {
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(Windows95));
+  }
+  return nullptr;
+}
+
+BOOL WINAPI FreeProbedLibrary(HMODULE module) {
+  return module == kDDraw || module == kDInput;
+}
+
+// A host's decoder thread: some render calls, then the quit.
+struct DecoderThread {
+  HWND window;
+  int renders;
+  BOOL stopped;
+};
+
+DWORD WINAPI RenderThenQuit(void* param) {
+  auto* decoder = static_cast<DecoderThread*>(param);
+  for (int i = 0; i < decoder->renders; ++i) RenderPluginWindow(decoder->window);
+  decoder->stopped = StopPlugin();
+  return 0;
+}
+
 constexpr char kClassName[] = "ZarnWinampPlugin";
 constexpr char kTitle[] = "Zarn Plug-in";
 
@@ -324,6 +370,112 @@ TEST_F(StartupWorldTest, AStartWithoutASceneLeavesNothingForTheNext) {
 
   ASSERT_EQ(StartPlugin(host_), 1) << "the next start-up was refused";
   EXPECT_EQ(SendMessageA(g_hWnd, WM_D3D_IS_READY, 0, 0), 1);
+  EXPECT_TRUE(StopPlugin());
+}
+
+// Start-up accepts DirectX 5 and later; Windows 95 with DirectX 5 answers
+// exactly 0x500.
+TEST_F(StartupWorldTest, StartsFromDirectX5On) {
+  struct Case {
+    const char* name;
+    BOOL(WINAPI* version)(OSVERSIONINFOA*);
+    bool surface3;  // the probe's primary surface answers for IDirectDrawSurface3
+    int started;
+  };
+  const Case cases[] = {
+      {"Windows 95 with DirectX 3 (0x300)", Windows95, false, 0},
+      {"Windows 95 with DirectX 5 (0x500)", Windows95, true, 1},
+      {"Windows 2000 (0x501)", Windows2000, true, 1},
+  };
+  g_platform.LoadLibraryA = LoadProbedLibrary;
+  g_platform.GetProcAddress = ProbedEntry;
+  g_platform.FreeLibrary = FreeProbedLibrary;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_platform.GetVersionExA = c.version;
+    ShownMessageBoxes().clear();
+    // Only the probe's query: the context asks its own primary nothing.
+    if (!c.surface3) FakeFailures::Add({"primary", "QueryInterface", E_NOINTERFACE, 0, 1});
+    EXPECT_EQ(StartPlugin(host_), c.started);
+    FakeFailures::Reset();
+    EXPECT_EQ(ShownMessageBoxes().size(), c.started ? 0u : 1u) << ShownMessageBoxTexts();
+    ShownMessageBoxes().clear();
+    if (c.started) {
+      EXPECT_EQ(SendMessageA(g_hWnd, WM_D3D_IS_READY, 0, 0), 1);
+      EXPECT_TRUE(StopPlugin());
+      TakeQuitMessage();
+    }
+    EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+  }
+}
+
+// A host that calls render and quit on its decoder thread: the frames and
+// the shutdown are carried out on the window's thread, which takes them
+// while it handles messages. The window, context, scene and class go, and
+// the next start-up draws.
+TEST_F(StartupWorldTest, AQuitOnAnotherThreadTakesEverythingAway) {
+  ASSERT_EQ(StartPlugin(host_), 1);
+  HWND window = g_hWnd;
+  // Whoever else sends the hand-over's message stops nothing.
+  SendMessageA(window, WM_D3D_STOP, 0, 0);
+  PostMessageA(window, WM_D3D_STOP, 0, 0);
+  DrainMessages();
+  ASSERT_TRUE(IsWindow(window)) << "stopped by a message nobody asked for";
+  SendMessageA(window, WM_ACTIVATEAPP, TRUE, 0);
+  const int flips = FakeJournal::Count("primary", "Flip");
+
+  DecoderThread decoder = {window, 20, FALSE};
+  HANDLE thread = CreateThread(nullptr, 0, RenderThenQuit, &decoder, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  const bool ended = TakeSentMessagesUntilEnded(thread, 60000);
+  CloseHandle(thread);
+  ASSERT_TRUE(ended) << "the decoder thread's calls did not come back";
+
+  EXPECT_EQ(FakeJournal::Count("primary", "Flip") - flips, 20) << "frames drawn";
+  EXPECT_TRUE(decoder.stopped);
+  EXPECT_FALSE(IsWindow(window)) << "the window stays on the screen";
+  EXPECT_EQ(g_hWnd, nullptr);
+  EXPECT_EQ(g_context, nullptr);
+  EXPECT_EQ(g_scene, nullptr);
+  EXPECT_FALSE(ClassRegistered());
+  EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+  EXPECT_TRUE(TakeQuitMessage());
+
+  ASSERT_EQ(StartPlugin(host_), 1) << "the next start-up was refused";
+  SendMessageA(g_hWnd, WM_ACTIVATEAPP, TRUE, 0);
+  const int before = FakeJournal::Count("primary", "Flip");
+  RenderPluginWindow(g_hWnd);
+  EXPECT_EQ(FakeJournal::Count("primary", "Flip"), before + 1) << "the next start-up draws nothing";
+  EXPECT_TRUE(StopPlugin());
+}
+
+// A window's thread that handles no messages while the quit comes (a host
+// joining its decoder thread) does not hold the quit for good; the
+// shutdown then waits and is carried out as soon as that thread handles
+// messages again.
+TEST_F(StartupWorldTest, AQuitOnAnotherThreadThatIsNotTakenInTimeIsCarriedOutLater) {
+  ASSERT_EQ(StartPlugin(host_), 1);
+  HWND window = g_hWnd;
+  DecoderThread decoder = {window, 0, TRUE};
+  HANDLE thread = CreateThread(nullptr, 0, RenderThenQuit, &decoder, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  const DWORD waited = WaitForSingleObject(thread, 20000);
+  if (waited != WAIT_OBJECT_0) TakeSentMessagesUntilEnded(thread, 60000);
+  CloseHandle(thread);
+  ASSERT_EQ(waited, static_cast<DWORD>(WAIT_OBJECT_0)) << "the quit waited for good";
+  EXPECT_FALSE(decoder.stopped) << "a quit not carried out reported success";
+  EXPECT_TRUE(IsWindow(window));
+
+  MSG message;
+  PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
+  EXPECT_FALSE(IsWindow(window)) << "the waiting shutdown was not carried out";
+  EXPECT_EQ(g_hWnd, nullptr);
+  EXPECT_EQ(g_context, nullptr);
+  EXPECT_EQ(g_scene, nullptr);
+  EXPECT_FALSE(ClassRegistered());
+  EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+  EXPECT_TRUE(TakeQuitMessage());
+  ASSERT_EQ(StartPlugin(host_), 1) << "the next start-up was refused";
   EXPECT_TRUE(StopPlugin());
 }
 

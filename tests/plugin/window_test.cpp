@@ -21,6 +21,37 @@ constexpr DWORD kPluginStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEB
 
 VisModule g_testModule = {};
 
+BOOL WINAPI NoThreadInfo(DWORD, GUITHREADINFO*) {
+  return FALSE;
+}
+
+// Another thread of the process asks the window for its context and tries
+// to detach it, with the answer and with the context's real address.
+struct Stranger {
+  HWND window;
+  LPARAM context;
+  LRESULT answer;
+};
+
+DWORD WINAPI AskAndDetach(void* param) {
+  auto* stranger = static_cast<Stranger*>(param);
+  stranger->answer = SendMessageA(stranger->window, WM_D3D_GET_CONTEXT, 0, 0);
+  for (LPARAM named : {static_cast<LPARAM>(stranger->answer), stranger->context}) {
+    SendMessageA(stranger->window, WM_D3D_DETACH, 0, named);
+    PostMessageA(stranger->window, WM_D3D_DETACH, 0, named);
+  }
+  return 0;
+}
+
+// Dispatches what was posted to this thread's windows.
+void DispatchPosted() {
+  MSG message;
+  for (int i = 0; i < 10000 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
+    if (message.message == WM_QUIT) continue;
+    DispatchMessageA(&message);
+  }
+}
+
 // The window's client area as 0xRRGGBB values, row by row from the top.
 std::vector<COLORREF> CaptureClient(HWND window, const RECT& client) {
   std::vector<COLORREF> pixels;
@@ -67,6 +98,7 @@ class PluginWindowTest : public ::testing::Test {
     g_minimized = 0;
     savedPrimitiveType_ = g_carpetPrimitiveType;
     RecordMessageBoxes();
+    PlayMenuLoops();
     NewWindow();
   }
 
@@ -97,10 +129,7 @@ class PluginWindowTest : public ::testing::Test {
   }
 
   void CloseWindow() {
-    if (window_ != nullptr && IsWindow(window_)) {
-      SendMessageA(window_, WM_D3D_DETACH, 0, reinterpret_cast<LPARAM>(&context_));
-      DestroyWindow(window_);
-    }
+    if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
     window_ = nullptr;
     context_.backBuffer = nullptr;
     TakeQuitMessage();
@@ -331,7 +360,7 @@ TEST_F(PluginWindowTest, SizeMessagesFollowMinimizing) {
     EXPECT_EQ(scene_.restores, c.restores);
   }
   // Without a context the restore has nothing to restore.
-  SendMessageA(window_, WM_D3D_DETACH, 0, reinterpret_cast<LPARAM>(&context_));
+  context_.Teardown();
   g_minimized = 1;
   EXPECT_EQ(SendMessageA(window_, WM_SIZE, SIZE_RESTORED, 0), 0);
   EXPECT_EQ(g_minimized, 0);
@@ -528,10 +557,10 @@ TEST_F(PluginWindowTest, QueriesAnswerFromTheAttachedContext) {
     EXPECT_EQ(SendMessageA(window_, changed, 0, 0), 0);
   }
   check("change messages leave it attached", {0, self, back});
-  EXPECT_EQ(SendMessageA(window_, WM_D3D_DETACH, 0, reinterpret_cast<LPARAM>(&context_)), 0);
-  check("detached", {0, 0, 0});
+  context_.backBuffer = nullptr;  // not a surface: the teardown would release it
+  context_.Teardown();
+  check("detached by its teardown", {0, 0, 0});
   context_.readyFlags = READY_ALL;
-  context_.backBuffer = nullptr;
 }
 
 // Any window of any process can send the context messages with any
@@ -582,6 +611,75 @@ TEST_F(PluginWindowTest, TakesOnlyAListedContextMadeForThisWindow) {
   }
   RenderPluginWindow(window_);
   EXPECT_EQ(scene_.renders, 1) << "the window no longer draws";
+}
+
+// The context's pointer leaves the window's thread to nobody, and only the
+// context itself, from its teardown, takes itself away: a detach sent or
+// posted by anyone else, even naming the right address, is ignored.
+TEST_F(PluginWindowTest, OnlyTheContextItselfDetachesIt) {
+  Attach();
+  ValidateRect(window_, nullptr);
+  const LRESULT self = reinterpret_cast<LRESULT>(&context_);
+  Stranger stranger = {window_, self, -1};
+  HANDLE thread = CreateThread(nullptr, 0, AskAndDetach, &stranger, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  const bool ended = TakeSentMessagesUntilEnded(thread, 10000);
+  CloseHandle(thread);
+  ASSERT_TRUE(ended) << "the other thread's messages did not come back";
+  DispatchPosted();
+  EXPECT_EQ(stranger.answer, 0) << "the context's pointer went to another thread";
+  EXPECT_EQ(SendMessageA(window_, WM_D3D_GET_CONTEXT, 0, 0), self) << "detached from outside";
+
+  EXPECT_EQ(SendMessageA(window_, WM_D3D_DETACH, 0, self), 0);
+  EXPECT_EQ(SendMessageA(window_, WM_D3D_GET_CONTEXT, 0, 0), self) << "a detach not of the context";
+  RenderPluginWindow(window_);
+  EXPECT_EQ(scene_.renders, 1) << "the window no longer draws";
+
+  context_.Teardown();
+  EXPECT_EQ(SendMessageA(window_, WM_D3D_GET_CONTEXT, 0, 0), 0) << "the teardown did not detach";
+  context_.readyFlags = READY_ALL;
+}
+
+// Any process can write the window's user data: the window keeps its
+// context elsewhere, and every handler that uses the context goes on
+// working with the attached one.
+TEST_F(PluginWindowTest, WhatOthersWriteToTheUserDataIsNotUsed) {
+  Attach();
+  alignas(D3DContext) unsigned char lookalike[sizeof(D3DContext)];
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&context_);
+  std::copy(bytes, bytes + sizeof(D3DContext), lookalike);
+  const LRESULT self = reinterpret_cast<LRESULT>(&context_);
+  for (LONG_PTR junk : {static_cast<LONG_PTR>(0), static_cast<LONG_PTR>(0x0BADF00D),
+                        reinterpret_cast<LONG_PTR>(lookalike)}) {
+    SCOPED_TRACE(junk);
+    SetWindowLongPtrA(window_, GWLP_USERDATA, junk);
+    SendMessageA(window_, WM_SETCURSOR, reinterpret_cast<WPARAM>(window_),
+                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    HDC dc = GetDC(window_);
+    SendMessageA(window_, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    ReleaseDC(window_, dc);
+    MINMAXINFO info = {};
+    SendMessageA(window_, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    SetWindowPos(window_, nullptr, 10, 10, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+    g_minimized = 1;
+    SendMessageA(window_, WM_SIZE, SIZE_RESTORED, 0);
+    SendMessageA(window_, WM_ACTIVATEAPP, TRUE, 0);
+    SendMessageA(window_, WM_ENTERMENULOOP, FALSE, 0);
+    SendMessageA(window_, WM_EXITMENULOOP, FALSE, 0);
+    SendMessageA(window_, WM_D3D_GET_SURFACE, 0, 0);
+    InvalidateRect(window_, nullptr, FALSE);
+    UpdateWindow(window_);
+
+    EXPECT_EQ(SendMessageA(window_, WM_D3D_IS_READY, 0, 0), 1);
+    EXPECT_EQ(SendMessageA(window_, WM_D3D_GET_CONTEXT, 0, 0), self);
+    EXPECT_EQ(info.ptMaxTrackSize.x, 640) << "the mode size did not come from the context";
+    RECT rect = WindowRect();
+    EXPECT_EQ(rect.right - rect.left, 640) << "the window left the mode's rectangle";
+    EXPECT_EQ(context_.pauseCount, 0u);
+    const int before = scene_.renders;
+    RenderPluginWindow(window_);
+    EXPECT_EQ(scene_.renders, before + 1) << "the window no longer draws";
+  }
 }
 
 TEST(ContextRegistry, ListsEachContextWhileItExists) {
@@ -750,6 +848,7 @@ TEST_F(PluginWindowTest, CursorIsHiddenOnlyWhileTheDisplayIsLive) {
 TEST_F(PluginWindowTest, MenuLoopPausesAndShowsTheArrow) {
   Attach();
   SetCursor(nullptr);
+  MenuLoopOwner() = window_;
   SendMessageA(window_, WM_ENTERMENULOOP, FALSE, 0);
   EXPECT_EQ(context_.pauseCount, 1u);
   EXPECT_EQ(GetCursor(), g_arrowCursor);
@@ -757,11 +856,88 @@ TEST_F(PluginWindowTest, MenuLoopPausesAndShowsTheArrow) {
   UpdateWindow(window_);
   RenderPluginWindow(window_);
   EXPECT_EQ(scene_.renders, 0) << "drew while a menu was open";
+  EXPECT_EQ(context_.pauseCount, 1u);
 
   context_.runFlags &= ~RUN_ACTIVE;
+  MenuLoopOwner() = nullptr;
   SendMessageA(window_, WM_EXITMENULOOP, FALSE, 0);
   EXPECT_EQ(context_.pauseCount, 0u);
   EXPECT_EQ(GetCursor(), nullptr);
+}
+
+// The menu pause follows whether a menu loop of the window really runs on
+// its thread. Any process can post the menu loop's notifications: one with
+// no loop behind it changes nothing once the next frame comes, and a stray
+// one during a real menu loop does not end its pause.
+TEST_F(PluginWindowTest, MenuPauseFollowsTheRealMenuLoop) {
+  enum Step { STRAY_ENTER, STRAY_EXIT, MENU_OPENS, MENU_CLOSES, PAINT };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    bool menuOpen;  // after the steps; a frame then draws exactly when it is not
+  };
+  const Case cases[] = {
+      {"a stray enter", {STRAY_ENTER}, false},
+      {"two stray enters", {STRAY_ENTER, STRAY_ENTER}, false},
+      {"a stray enter, painted", {STRAY_ENTER, PAINT}, false},
+      {"a stray exit", {STRAY_EXIT}, false},
+      {"a stray enter, then a real menu", {STRAY_ENTER, MENU_OPENS, MENU_CLOSES}, false},
+      {"a real menu, open", {MENU_OPENS}, true},
+      {"a real menu, closed", {MENU_OPENS, MENU_CLOSES}, false},
+      {"a stray exit during a real menu", {MENU_OPENS, STRAY_EXIT, PAINT}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewWindow();
+    Attach();
+    ValidateRect(window_, nullptr);
+    for (Step step : c.steps) {
+      switch (step) {
+        case STRAY_ENTER:
+          SendMessageA(window_, WM_ENTERMENULOOP, FALSE, 0);
+          break;
+        case STRAY_EXIT:
+          SendMessageA(window_, WM_EXITMENULOOP, FALSE, 0);
+          break;
+        case MENU_OPENS:
+          // The notification comes before the system marks the loop.
+          SendMessageA(window_, WM_ENTERMENULOOP, FALSE, 0);
+          MenuLoopOwner() = window_;
+          break;
+        case MENU_CLOSES:
+          MenuLoopOwner() = nullptr;
+          SendMessageA(window_, WM_EXITMENULOOP, FALSE, 0);
+          break;
+        case PAINT:
+          InvalidateRect(window_, nullptr, FALSE);
+          UpdateWindow(window_);
+          break;
+      }
+    }
+    const int rendersBefore = scene_.renders;
+    RenderPluginWindow(window_);
+    EXPECT_EQ(scene_.renders - rendersBefore, c.menuOpen ? 0 : 1) << "frames drawn";
+    EXPECT_EQ(context_.pauseCount, c.menuOpen ? 1u : 0u);
+    if (c.menuOpen) {
+      EXPECT_EQ(scene_.renders, 0) << "a frame was drawn over the open menu";
+      MenuLoopOwner() = nullptr;
+      SendMessageA(window_, WM_EXITMENULOOP, FALSE, 0);
+      EXPECT_EQ(context_.pauseCount, 0u) << "the real menu's pause did not end";
+    }
+  }
+}
+
+// The window asks the system, not only the notifications; a system that
+// cannot answer leaves the notifications to decide.
+TEST_F(PluginWindowTest, WithoutAnAnswerAboutMenuLoopsTheNotificationsDecide) {
+  g_platform.GetGUIThreadInfo = NoThreadInfo;
+  Attach();
+  SendMessageA(window_, WM_ENTERMENULOOP, FALSE, 0);
+  RenderPluginWindow(window_);
+  EXPECT_EQ(scene_.renders, 0);
+  EXPECT_EQ(context_.pauseCount, 1u);
+  SendMessageA(window_, WM_EXITMENULOOP, FALSE, 0);
+  EXPECT_EQ(context_.pauseCount, 0u);
 }
 
 TEST_F(PluginWindowTest, BackgroundIsNotErasedWhileLive) {
