@@ -135,9 +135,9 @@ int Hostile() {
   // full is no finding, most of them refused is.
   bool delivered = report->posted >= report->asked - report->asked / 10 && report->asked > 0;
   Result(scenario, "posted-from-other-process", ran && delivered && after.Ok(),
-         "%ld of %ld messages delivered to the queue, %ld of them detaches naming the answer "
-         "to WM_D3D_GET_CONTEXT (%ld answers nonzero), and %ld user data writes (intruder %s): "
-         "%s",
+         "%ld of %ld random messages delivered to the queue, with %ld detaches naming the "
+         "answer to WM_D3D_GET_CONTEXT (%ld answers nonzero) and %ld user data writes among "
+         "them (intruder %s): %s",
          report->posted, report->asked, report->detaches, report->contextAnswers,
          report->userDataWrites, ran ? "ran" : "failed", Describe(after));
   StopCloser(closer);

@@ -107,7 +107,7 @@ bool DetachWithTheAnswer(HWND window) {
     return false;
   }
   if (answer != 0) InterlockedIncrement(&Report()->contextAnswers);
-  if (!Post(window, WM_D3D_DETACH, 0, static_cast<LPARAM>(answer))) return false;
+  if (!PostMessageA(window, WM_D3D_DETACH, 0, static_cast<LPARAM>(answer))) return false;
   InterlockedIncrement(&Report()->detaches);
   return true;
 }

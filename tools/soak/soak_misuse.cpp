@@ -297,7 +297,7 @@ bool ConfigBeforeInit(VisModule* module, char* what, size_t size) {
   ShownDialog shown = LastShownDialog();
   bool about = boxes == 1 && std::strcmp(shown.caption, "About") == 0 &&
                std::strstr(shown.text, "Quillonde") != nullptr && shown.owner == g_hostWindow;
-  std::snprintf(what, size, "%ld boxes shown: \"%s\" saying \"%s\", owned by %s; then ", boxes,
+  std::snprintf(what, size, "message boxes shown: %ld, \"%s\" saying \"%s\", owned by %s; then ", boxes,
                 shown.caption, shown.text,
                 shown.owner == g_hostWindow ? "the host window" : "another window");
   return NothingSeen(desktop, flips, what, size) && about;

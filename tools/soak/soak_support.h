@@ -81,9 +81,10 @@ class Random {
 // soak makes before it starts the intruder.
 struct IntruderReport {
   LONG asked;           // messages it was asked to post
-  LONG posted;          // PostMessage calls that put a message in the queue
+  LONG posted;          // messages it put in the queue (PostMessage took them)
   LONG userDataWrites;  // SetWindowLongPtr(GWLP_USERDATA) calls that took
-  LONG detaches;        // WM_D3D_DETACH posted with a WM_D3D_GET_CONTEXT answer
+  LONG detaches;        // WM_D3D_DETACH put in the queue with a WM_D3D_GET_CONTEXT
+                        // answer (not counted in 'posted')
   LONG contextAnswers;  // nonzero answers to WM_D3D_GET_CONTEXT
 };
 // The report, mapped into this process (zeroed by the soak's side), or null.
