@@ -7,7 +7,7 @@ BUILD="$ROOT/build"
 
 PACKAGES=(g++-mingw-w64-i686 cmake googletest wine wine32 xvfb xauth
           x11-apps imagemagick libstb-dev zip libgl1:i386 libgl1-mesa-dri:i386
-          gnuplot-nox python3)
+          gnuplot-nox python3 nsis clang-14 libclang-rt-14-dev lame ffmpeg)
 
 ensure_packages() {
   local missing=()

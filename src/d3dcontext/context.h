@@ -26,6 +26,25 @@ constexpr UINT WM_D3D_DRIVER_CHANGED = 3026;
 constexpr UINT WM_D3D_MODE_CHANGED = 3027;
 constexpr UINT WM_D3D_DEVICE_CHANGED = 3028;
 
+// The steps of building a context, in the order Create takes them. Each
+// build operation names its step in buildStep as it starts (the device
+// layer names each of its parts), so that after a failed Create the step
+// tells what could not be set up.
+enum BuildStep {
+  BUILD_DONE,         // the last Create or Rebuild succeeded (or none ran)
+  BUILD_CHOICE,       // choosing driver, device and mode from the catalogue
+  BUILD_DIRECTDRAW,   // DirectDrawCreate
+  BUILD_DIRECTX5,     // IDirectDraw2, whose absence has a message box of its own
+  BUILD_DIRECT3D,     // IDirect3D2
+  BUILD_EXCLUSIVE,    // the full-screen exclusive cooperative level
+  BUILD_MODE,         // the display mode and its fallbacks
+  BUILD_SURFACES,     // the flipping primary surface and its palette
+  BUILD_BACK_BUFFER,  // the back buffer and its palette
+  BUILD_Z_BUFFER,     // the z-buffer (only reading the primary's size can fail)
+  BUILD_DEVICE,       // the Direct3D device
+  BUILD_VIEWPORT,     // the viewport
+};
+
 // Every DirectDraw and Direct3D object that draws into one window, built in
 // five layers (one readiness bit each) and released newest first.
 struct D3DContext {
@@ -63,6 +82,7 @@ struct D3DContext {
   IDirect3DViewport2* viewport = nullptr;
   RECT viewRect = {0, 0, 0, 0};
   D3DScene* scene = nullptr;
+  BuildStep buildStep = BUILD_DONE;
 
   bool IsReady() const { return (readyFlags & READY_ALL) == READY_ALL; }
 

@@ -94,6 +94,7 @@ HRESULT D3DContext::Create(HWND hwnd, DWORD width, DWORD height, DWORD bitsPerPi
     runFlags &= ~RUN_ZBUFFER;
   }
 
+  buildStep = BUILD_CHOICE;
   HRESULT hr =
       ChooseInitial(width, height, bitsPerPixel, deviceGuid, &driverInfo, &modeInfo, &deviceInfo);
   if (FAILED(hr)) return hr;
@@ -105,12 +106,14 @@ HRESULT D3DContext::Create(HWND hwnd, DWORD width, DWORD height, DWORD bitsPerPi
     Teardown();
     return hr;
   }
+  buildStep = BUILD_DONE;
   SendMessageA(window, WM_D3D_ATTACH, 0, reinterpret_cast<LPARAM>(this));
   return 0;
 }
 
 HRESULT D3DContext::Rebuild() {
   if (window == nullptr || !IsWindow(window)) return APPERR_NOT_INITIALIZED;
+  buildStep = BUILD_CHOICE;
   HRESULT hr = Reselect();
   if (FAILED(hr)) return hr;
 
@@ -119,11 +122,13 @@ HRESULT D3DContext::Rebuild() {
     Teardown();
     return hr;
   }
+  buildStep = BUILD_DONE;
   SendMessageA(window, WM_D3D_ATTACH, 0, reinterpret_cast<LPARAM>(this));
   return 0;
 }
 
 HRESULT D3DContext::SetMode() {
+  buildStep = BUILD_MODE;
   if (modeInfo == nullptr || directDraw2 == nullptr) return APPERR_NOT_INITIALIZED;
 
   ModeChoice choice = {modeInfo, 0, 0, 0};
@@ -148,6 +153,7 @@ HRESULT D3DContext::SetMode() {
 }
 
 HRESULT D3DContext::BuildSurfaces() {
+  buildStep = BUILD_SURFACES;
   if (modeInfo == nullptr || directDraw2 == nullptr) return APPERR_NOT_INITIALIZED;
 
   DDSURFACEDESC desc = {};
@@ -221,6 +227,7 @@ HRESULT D3DContext::BuildPalette() {
 }
 
 HRESULT D3DContext::BuildDevice() {
+  buildStep = BUILD_BACK_BUFFER;
   if (window == nullptr || !IsWindow(window) || deviceInfo == nullptr || modeInfo == nullptr ||
       directDraw2 == nullptr || direct3D == nullptr || primary == nullptr) {
     return APPERR_NOT_INITIALIZED;
@@ -240,6 +247,7 @@ HRESULT D3DContext::BuildDevice() {
   bool hardware = IsHardwareDevice(deviceInfo);
   const D3DDEVICEDESC& deviceDesc = hardware ? deviceInfo->hardwareDesc : deviceInfo->emulationDesc;
   if ((runFlags & RUN_ZBUFFER) && deviceDesc.dwDeviceZBufferBitDepth != 0) {
+    buildStep = BUILD_Z_BUFFER;
     DDSURFACEDESC primaryDesc = {};
     primaryDesc.dwSize = sizeof(primaryDesc);
     hr = primary->GetSurfaceDesc(&primaryDesc);
@@ -263,6 +271,7 @@ HRESULT D3DContext::BuildDevice() {
     }
   }
 
+  buildStep = BUILD_DEVICE;
   IDirect3DDevice2* newDevice = nullptr;
   hr = direct3D->CreateDevice(deviceInfo->guid, backBuffer, &newDevice);
   if (FAILED(hr)) return hr;
@@ -277,6 +286,7 @@ HRESULT D3DContext::BuildDevice() {
 }
 
 HRESULT D3DContext::BuildViewport() {
+  buildStep = BUILD_VIEWPORT;
   if (direct3D == nullptr || device == nullptr) return APPERR_NOT_INITIALIZED;
 
   IDirect3DViewport2* newViewport = nullptr;

@@ -59,6 +59,7 @@ HRESULT D3DContext::Reselect() {
 }
 
 HRESULT D3DContext::BuildDirectDraw() {
+  buildStep = BUILD_DIRECTDRAW;
   if (driverInfo == nullptr) {
     driverInfo = FindDriver(nullptr);
     if (driverInfo == nullptr) return APPERR_NOT_INITIALIZED;
@@ -73,6 +74,7 @@ HRESULT D3DContext::BuildDirectDraw() {
     FreeDirectDraw();
     return hr;
   }
+  buildStep = BUILD_DIRECTX5;
   hr = CheckCreated(
       directDraw->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&directDraw2)),
       directDraw2);
@@ -81,6 +83,7 @@ HRESULT D3DContext::BuildDirectDraw() {
     FreeDirectDraw();
     return hr;
   }
+  buildStep = BUILD_DIRECT3D;
   hr = CheckCreated(
       directDraw2->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&direct3D)), direct3D);
   if (FAILED(hr)) {
@@ -100,6 +103,7 @@ HRESULT D3DContext::FreeDirectDraw() {
 }
 
 HRESULT D3DContext::SetExclusiveLevel() {
+  buildStep = BUILD_EXCLUSIVE;
   if (window == nullptr || !IsWindow(window)) return APPERR_NOT_INITIALIZED;
   if (directDraw2 == nullptr) return APPERR_NOT_INITIALIZED;
   HRESULT hr = directDraw2->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE);

@@ -4,6 +4,7 @@
 
 #include "d3dcontext/context.h"
 #include "base/platform.h"
+#include "plugin/start_failure.h"
 #include "plugin/version_probe.h"
 #include "scene/scene.h"
 #include "ui/plugin_window.h"
@@ -35,6 +36,12 @@ void FreeScene() {
 
 bool g_failSceneAllocation = false;
 
+void ForgetStopRequest();
+
+// Why the last CreateD3DWindow failed, for the message of a failed start-up.
+StartFailure g_windowFailure = START_FAILED_BUILD;
+BuildStep g_windowFailedStep = BUILD_DONE;
+
 D3DScene* AllocScene() {
   if (g_failSceneAllocation) return nullptr;
   return new (std::nothrow) D3DScene();
@@ -63,6 +70,9 @@ int StartPlugin(HWND hostWindow) {
     return 0;
   }
   if (!ActivatePreviousInstance()) return 0;
+  // A shutdown that waited for a window that went without taking it (its
+  // thread ended) is not the new window's.
+  ForgetStopRequest();
   return CreatePluginWindow(hostWindow) ? 1 : 0;
 }
 
@@ -94,7 +104,12 @@ int CreatePluginWindow(HWND hostWindow) {
   windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   windowClass.lpszMenuName = MAKEINTRESOURCEA(IDR_PLUGINMENU);
   windowClass.lpszClassName = kClassName;
-  if (RegisterClassA(&windowClass) == 0) return 0;
+  if (RegisterClassA(&windowClass) == 0) {
+    DWORD error = GetLastError();
+    ShowStartFailure(hostWindow, START_FAILED_CLASS, BUILD_DONE,
+                     error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL);
+    return 0;
+  }
 
   HWND window = nullptr;
   HRESULT hr = CreateD3DWindow(WS_EX_APPWINDOW, kClassName, kTitle,
@@ -102,12 +117,17 @@ int CreatePluginWindow(HWND hostWindow) {
                                hostWindow, nullptr, g_hInstance, nullptr, &window, &g_context);
   if (FAILED(hr)) {
     UndoPartialStart(nullptr);
+    // Shown once everything is taken back, so that the box is on the
+    // desktop in its own mode rather than behind a full-screen window.
+    ShowStartFailure(hostWindow, g_windowFailure, g_windowFailedStep, hr);
     return 0;
   }
 
   g_scene = AllocScene();
+  // Attaching fails only for a scene that could not be allocated.
   if (g_scene == nullptr || FAILED(g_context->AttachScene(g_scene))) {
     UndoPartialStart(window);
+    ShowStartFailure(hostWindow, START_FAILED_MEMORY, BUILD_DONE, E_OUTOFMEMORY);
     return 0;
   }
 
@@ -125,13 +145,17 @@ HRESULT CreateD3DWindow(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD sty
   if (parent == nullptr) parent = GetDesktopWindow();
 
   auto* context = new (std::nothrow) D3DContext();
-  if (context == nullptr) return E_OUTOFMEMORY;
+  if (context == nullptr) {
+    g_windowFailure = START_FAILED_MEMORY;
+    return E_OUTOFMEMORY;
+  }
 
   HWND window = CreateWindowExA(exStyle, className, title, style, x, y, width, height, parent, menu,
                                 instance, createParam);
   if (window == nullptr) {
     context->Destroy();
     delete context;
+    g_windowFailure = START_FAILED_WINDOW;
     return E_FAIL;
   }
   // The window is shown before the context takes the display over.
@@ -141,6 +165,8 @@ HRESULT CreateD3DWindow(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD sty
 
   HRESULT hr = context->Create(window, 0, 0, 0, nullptr, true);
   if (FAILED(hr)) {
+    g_windowFailure = START_FAILED_BUILD;
+    g_windowFailedStep = context->buildStep;
     context->Destroy();
     delete context;
     DestroyWindow(window);
@@ -173,16 +199,41 @@ constexpr DWORD STOP_DONE_MS = 30000;
 // 1 while a shutdown handed over by another thread waits for the window's
 // thread: only then is WM_D3D_STOP taken, whoever sends it.
 volatile LONG g_stopAsked = 0;
+// The window whose thread is asked.
+HWND volatile g_stopWindow = nullptr;
 // Manual-reset events of the hand-off, made on first use and kept while the
 // library is loaded.
 HANDLE g_stopTaken = nullptr;
 HANDLE g_stopDone = nullptr;
 volatile BOOL g_stopResult = FALSE;
 
+void ForgetStopRequest() {
+  InterlockedExchange(&g_stopAsked, 0);
+  g_stopWindow = nullptr;
+}
+
 bool MakeStopEvents() {
   if (g_stopTaken == nullptr) g_stopTaken = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (g_stopDone == nullptr) g_stopDone = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   return g_stopTaken != nullptr && g_stopDone != nullptr;
+}
+
+// Waits for 'event' within 'timeoutMs', handling meanwhile what other
+// threads send to this thread's windows: the shutdown on the window's
+// thread may send to them (giving the desktop mode back tells every
+// top-level window), and must not wait for this thread in turn.
+bool WaitHandlingSentMessages(HANDLE event, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= timeoutMs) return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+    const DWORD woken =
+        MsgWaitForMultipleObjects(1, &event, FALSE, timeoutMs - elapsed, QS_SENDMESSAGE);
+    if (woken == WAIT_OBJECT_0) return true;
+    if (woken != WAIT_OBJECT_0 + 1) return false;
+    MSG message;
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
 }
 
 // A window can be destroyed only by its own thread, and its teardown
@@ -195,6 +246,7 @@ BOOL StopOnWindowThread(HWND window) {
   if (!MakeStopEvents()) return FALSE;
   ResetEvent(g_stopTaken);
   ResetEvent(g_stopDone);
+  g_stopWindow = window;
   InterlockedExchange(&g_stopAsked, 1);
   // A sent notification is handled wherever the window's thread takes sent
   // messages, inside a modal loop too, and the sender does not wait for it.
@@ -202,8 +254,8 @@ BOOL StopOnWindowThread(HWND window) {
     InterlockedExchange(&g_stopAsked, 0);
     return FALSE;
   }
-  if (WaitForSingleObject(g_stopTaken, STOP_TAKE_MS) == WAIT_OBJECT_0 &&
-      WaitForSingleObject(g_stopDone, STOP_DONE_MS) == WAIT_OBJECT_0) {
+  if (WaitHandlingSentMessages(g_stopTaken, STOP_TAKE_MS) &&
+      WaitHandlingSentMessages(g_stopDone, STOP_DONE_MS)) {
     return g_stopResult;
   }
   HMODULE self = nullptr;
@@ -230,8 +282,8 @@ bool StopRequested() {
   return g_stopAsked != 0;
 }
 
-void CarryOutStopRequest() {
-  if (InterlockedCompareExchange(&g_stopAsked, 0, 1) != 1) return;
+void CarryOutStopRequest(HWND window) {
+  if (window != g_stopWindow || InterlockedCompareExchange(&g_stopAsked, 0, 1) != 1) return;
   SetEvent(g_stopTaken);
   g_stopResult = StopPlugin();
   SetEvent(g_stopDone);

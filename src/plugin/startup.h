@@ -20,9 +20,9 @@ int StartPlugin(HWND hostWindow);
 // then does so when it next handles messages).
 BOOL StopPlugin();
 // On the window's thread: whether a shutdown handed over by another thread
-// waits, and carrying it out (nothing when none waits).
+// waits, and carrying it out (nothing when none waits for this window).
 bool StopRequested();
-void CarryOutStopRequest();
+void CarryOutStopRequest(HWND window);
 // At unload: the hand-off's events.
 void FreeStopEvents();
 int DestroyPluginWindow();

@@ -1,6 +1,9 @@
+#include <cstring>
+
 #include "base/vis_module.h"
 #include "scene/effects.h"
 #include "scene/float_round.h"
+#include "scene/formula_table.h"
 
 // The two 3D effects build lit vertices in world units; the scene sets the
 // camera before they draw.
@@ -37,9 +40,12 @@ void SetVertex(D3DLVERTEX* vertex, float x, float y, float z, D3DCOLOR color, D3
 }
 
 // Dark blue at v = 0, through 0xff7f7f99 at silence, to pale yellow at 255:
-// red and green both take floor(255 v / 256).
+// red and green both take trunc(v / 256 x 255) = floor(255 v / 256). That
+// product has at most 16 significant bits, so it is exact in every x87
+// precision and rounding direction, and integer arithmetic gives its bits
+// without the two control word loads of a truncating x87 conversion.
 D3DCOLOR RibbonColor(int v) {
-  const DWORD g = static_cast<DWORD>(static_cast<double>(v) / 256 * 255);
+  const DWORD g = (255u * static_cast<DWORD>(v)) >> 8;
   return 0xff000099u | (g << 16) | (g << 8);
 }
 
@@ -50,6 +56,24 @@ float RibbonHeight(int v) {
 float CarpetHeight(int v) {
   return RoundToFloat(v * double{0.026666667f} - 10.0);
 }
+
+// The x of pair i: a multiple of 0.25, exact, but for i = 50 its zero is
+// -0 when the x87 unit rounds downwards.
+float RibbonX(int i) {
+  return RoundToFloat(0.25 * i - 12.5);
+}
+
+FormulaTable g_ribbonHeights(RibbonHeight);
+FormulaTable g_ribbonX(RibbonX);
+FormulaTable g_carpetHeights(CarpetHeight);
+
+// The sample each carpet column shows: floor(576 c / 74).
+constexpr struct ColumnSamples {
+  int sample[kCarpetColumns];
+  constexpr ColumnSamples() : sample() {
+    for (int c = 0; c < kCarpetColumns; ++c) sample[c] = kSamples * c / kCarpetColumns;
+  }
+} kColumnSamples;
 
 void BuildCarpetGrid() {
   for (int r = 0; r < kCarpetRows; ++r) {
@@ -64,17 +88,34 @@ void BuildCarpetGrid() {
 
 }  // namespace
 
+// The fields of one ribbon vertex, every float copied as bits from a table
+// or a constant.
+void SetRibbonVertex(D3DLVERTEX* vertex, const float* x, const float* y, const float* z,
+                     D3DCOLOR color) {
+  static const float kZero = 0.0f;
+  CopyFloatBits(&vertex->x, x);
+  CopyFloatBits(&vertex->y, y);
+  CopyFloatBits(&vertex->z, z);
+  vertex->dwReserved = 0;
+  vertex->color = color;
+  vertex->specular = 0xff666666;
+  CopyFloatBits(&vertex->tu, &kZero);
+  CopyFloatBits(&vertex->tv, &kZero);
+}
+
 void DrawRibbon(IDirect3DDevice2* device) {
   // Front edge (z = 0) follows channel 0, back edge (z = 5) channel 1, from
   // every second sample.
   const VisModule* module = g_currentModule;
+  const float* heights = g_ribbonHeights.Current();
+  const float* xs = g_ribbonX.Current();
   D3DLVERTEX vertices[2 * kRibbonPairs];
   for (int i = 0; i < kRibbonPairs; ++i) {
-    const float x = RoundToFloat(0.25 * i - 12.5);
+    static const float kFront = 0.0f, kBack = 5.0f;
     const int a = SampleValue(module->waveform[0][2 * i]);
     const int b = SampleValue(module->waveform[1][2 * i]);
-    SetVertex(&vertices[2 * i], x, RibbonHeight(a), 0.0f, RibbonColor(a), 0xff666666);
-    SetVertex(&vertices[2 * i + 1], x, RibbonHeight(b), 5.0f, RibbonColor(b), 0xff666666);
+    SetRibbonVertex(&vertices[2 * i], &xs[i], &heights[a], &kFront, RibbonColor(a));
+    SetRibbonVertex(&vertices[2 * i + 1], &xs[i], &heights[b], &kBack, RibbonColor(b));
   }
   device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DVT_LVERTEX, vertices, kRibbonDrawn,
                         D3DDP_DONOTCLIP);
@@ -90,14 +131,15 @@ void DrawCarpet(IDirect3DDevice2* device) {
 
   // One row of the ring is written per frame; no rows are moved.
   const int newest = g_carpetRow;
-  for (int s = 0; s < kSamples; ++s) g_carpetHistory[newest][s] = module->waveform[0][s];
+  std::memcpy(g_carpetHistory[newest], module->waveform[0], kSamples);
 
   // Grid row 29 (the front) shows this frame, row 0 the frame 29 frames ago.
-  for (int c = 0; c < kCarpetColumns; ++c) {
-    const int sample = kSamples * c / kCarpetColumns;
-    for (int r = 0; r < kCarpetRows; ++r) {
-      const int h = (newest + 1 + r) % kCarpetRows;
-      g_carpetGrid[r][c].y = CarpetHeight(SampleValue(g_carpetHistory[h][sample]));
+  const float* heights = g_carpetHeights.Current();
+  for (int r = 0; r < kCarpetRows; ++r) {
+    const unsigned char* history = g_carpetHistory[(newest + 1 + r) % kCarpetRows];
+    D3DLVERTEX* row = g_carpetGrid[r];
+    for (int c = 0; c < kCarpetColumns; ++c) {
+      CopyFloatBits(&row[c].y, &heights[SampleValue(history[kColumnSamples.sample[c]])]);
     }
   }
 

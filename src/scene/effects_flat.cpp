@@ -3,6 +3,7 @@
 #include "base/vis_module.h"
 #include "scene/effects.h"
 #include "scene/float_round.h"
+#include "scene/formula_table.h"
 
 // The two flat effects draw pre-transformed vertices in pixels of a
 // 640 x 480 frame, whatever the display mode. Both arrays interleave the
@@ -38,6 +39,23 @@ void SetConstantFields(D3DTLVERTEX* vertex, float sx, D3DCOLOR color) {
   vertex->tv = 0.0f;
 }
 
+// y = 22 (v = 0) to 455.5 (v = 255): louder positive samples lie lower.
+float OscilloscopeHeight(int v) {
+  const double value = v;
+  return RoundToFloat(22.0 + double{1.7f} * value);
+}
+
+FormulaTable g_oscHeights(OscilloscopeHeight);
+
+// Each sample value as a float: the x87 unit loads a float from memory as
+// it is, an integer in a register only by way of a store to memory.
+constexpr struct FloatValues {
+  float value[256];
+  constexpr FloatValues() : value() {
+    for (int v = 0; v < 256; ++v) value[v] = static_cast<float>(v);
+  }
+} kFloatValues;
+
 void DrawStrip(IDirect3DDevice2* device, D3DTLVERTEX* vertices) {
   device->DrawPrimitive(D3DPT_LINESTRIP, D3DVT_TLVERTEX, vertices, 2 * kSamples, 0);
 }
@@ -53,12 +71,12 @@ void DrawOscilloscope(IDirect3DDevice2* device) {
     g_oscBuilt = true;
   }
 
-  // y = 22 (v = 0) to 455.5 (v = 255): louder positive samples lie lower.
   const VisModule* module = g_currentModule;
+  const float* heights = g_oscHeights.Current();
   for (int j = 0; j < kSamples; ++j) {
     for (int channel = 0; channel < 2; ++channel) {
-      const double v = SampleValue(module->waveform[channel][j]);
-      g_oscVertices[2 * j + channel].sy = RoundToFloat(22.0 + double{1.7f} * v);
+      CopyFloatBits(&g_oscVertices[2 * j + channel].sy,
+                    &heights[SampleValue(module->waveform[channel][j])]);
     }
   }
   DrawStrip(device, g_oscVertices);
@@ -80,11 +98,15 @@ void DrawColorCircle(IDirect3DDevice2* device) {
   // sample index is the angle index.
   const VisModule* module = g_currentModule;
   for (int j = 0; j < kSamples; ++j) {
+    const double cosJ = g_cosTable[j];
+    const double sinJ = g_sinTable[j];
     for (int channel = 0; channel < 2; ++channel) {
-      const double v = SampleValue(module->waveform[channel][j]);
+      const double v = kFloatValues.value[SampleValue(module->waveform[channel][j])];
       D3DTLVERTEX& vertex = g_circleVertices[2 * j + channel];
-      vertex.sx = RoundToFloat(320.0 + v * g_cosTable[j]);
-      vertex.sy = RoundToFloat(240.0 + v * g_sinTable[j]);
+      // Each sum goes from the x87 register straight into the vertex: that
+      // store is its one rounding to float.
+      vertex.sx = static_cast<float>(320.0 + v * cosJ);
+      vertex.sy = static_cast<float>(240.0 + v * sinJ);
     }
   }
   DrawStrip(device, g_circleVertices);

@@ -468,13 +468,13 @@ LRESULT CALLBACK PluginWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
   // A shutdown must not run in the middle of a handler (a modal dialog, a
   // menu loop, a change) either: it waits until the outermost one returns.
   if (message == WM_D3D_STOP) {
-    if (g_handlerDepth == 0) CarryOutStopRequest();
+    if (g_handlerDepth == 0) CarryOutStopRequest(window);
     return 0;
   }
   ++g_handlerDepth;
   const LRESULT result = HandleMessage(window, message, wParam, lParam);
   --g_handlerDepth;
-  if (g_handlerDepth == 0 && StopRequested()) CarryOutStopRequest();
+  if (g_handlerDepth == 0 && StopRequested()) CarryOutStopRequest(window);
   return result;
 }
 

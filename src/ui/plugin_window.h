@@ -7,7 +7,8 @@
 constexpr char kPluginWindowClass[] = "ZarnWinampPlugin";
 constexpr char kPluginWindowTitle[] = "Zarn Plug-in";
 
-// Queries any sender may send to the plug-in window.
+// Queries any sender may send to the plug-in window; the context's pointer
+// is answered to the window's own thread only (0 to any other).
 constexpr UINT WM_D3D_IS_READY = 2024;
 constexpr UINT WM_D3D_GET_CONTEXT = 2025;
 constexpr UINT WM_D3D_GET_SURFACE = 2026;
@@ -22,7 +23,8 @@ extern int g_minimized;
 
 struct D3DContext;
 
-// The context the window keeps in its user data, or null.
+// The context attached to the window, or null. It is kept on the plug-in's
+// side, not in the window's user data, which any process can write.
 D3DContext* AttachedContext(HWND window);
 
 LRESULT CALLBACK PluginWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -181,7 +181,7 @@ TEST(DialogTemplates, MatchTheirLayout) {
        95,
        {
            {-1, STATIC, "Modes:  (compatible with current D3D device)", CHILD | SS_LEFT | WS_GROUP,
-            0, 7, 7, 145, 8},
+            0, 7, 7, 172, 8},
            {IDC_MODE_COMBO, COMBOBOX, "",
             CHILD | CBS_SIMPLE | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP, WS_EX_RIGHT, 7, 20, 172,
             50},
@@ -194,13 +194,13 @@ TEST(DialogTemplates, MatchTheirLayout) {
        186,
        95,
        {
-           {-1, STATIC, "Drivers:", CHILD | SS_LEFT | WS_GROUP, 0, 7, 7, 25, 8},
+           {-1, STATIC, "Drivers:", CHILD | SS_LEFT | WS_GROUP, 0, 7, 7, 36, 8},
            {IDC_DRIVER_COMBO, COMBOBOX, "",
             CHILD | CBS_DROPDOWN | CBS_SORT | WS_VSCROLL | WS_TABSTOP, 0, 45, 7, 134, 45},
-           {-1, STATIC, "Devices:", CHILD | SS_LEFT | WS_GROUP, 0, 7, 32, 29, 8},
+           {-1, STATIC, "Devices:", CHILD | SS_LEFT | WS_GROUP, 0, 7, 32, 36, 8},
            {IDC_DEVICE_COMBO, COMBOBOX, "",
             CHILD | CBS_DROPDOWN | CBS_SORT | WS_VSCROLL | WS_TABSTOP, 0, 45, 30, 134, 45},
-           {-1, STATIC, "Modes:", CHILD | SS_LEFT | WS_GROUP, 0, 7, 57, 24, 8},
+           {-1, STATIC, "Modes:", CHILD | SS_LEFT | WS_GROUP, 0, 7, 57, 36, 8},
            {IDC_MODE_COMBO, COMBOBOX, "", CHILD | CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP,
             WS_EX_RIGHT, 45, 54, 134, 45},
            {IDOK, BUTTON, "OK", CHILD | BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 73, 74, 50, 14},
@@ -212,11 +212,11 @@ TEST(DialogTemplates, MatchTheirLayout) {
        186,
        95,
        {
-           {-1, STATIC, "Direct3D Devices:", CHILD | SS_LEFT | WS_GROUP, 0, 7, 6, 59, 8},
+           {-1, STATIC, "Direct3D Devices:", CHILD | SS_LEFT | WS_GROUP, 0, 7, 6, 172, 8},
            {IDC_DEVICE_COMBO, COMBOBOX, "",
             CHILD | CBS_DROPDOWN | CBS_SORT | WS_VSCROLL | WS_TABSTOP, 0, 7, 18, 172, 45},
            {-1, STATIC, "Modes: (compatible with current D3D device)", CHILD | SS_LEFT | WS_GROUP,
-            0, 7, 40, 143, 8},
+            0, 7, 40, 172, 8},
            {IDC_MODE_COMBO, COMBOBOX, "", CHILD | CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP,
             WS_EX_RIGHT, 7, 50, 172, 45},
            {IDOK, BUTTON, "OK", CHILD | BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 71, 74, 50, 14},
@@ -246,6 +246,72 @@ TEST(DialogTemplates, MatchTheirLayout) {
       }
       EXPECT_EQ(Describe(got), Describe(want)) << "control " << i;
     }
+  }
+}
+
+INT_PTR CALLBACK InertDialogProc(HWND, UINT, WPARAM, LPARAM) {
+  return FALSE;
+}
+
+struct LabelFit {
+  std::string dialog, text;
+  SIZE needed;     // the text's extent in the control's font
+  RECT available;  // the control's client rectangle
+};
+
+BOOL CALLBACK MeasureLabel(HWND control, LPARAM param) {
+  char className[16] = {};
+  GetClassNameA(control, className, sizeof(className));
+  if (lstrcmpiA(className, "Static") != 0) return TRUE;
+  auto* fits = reinterpret_cast<std::vector<LabelFit>*>(param);
+  char text[256] = {};
+  GetWindowTextA(control, text, sizeof(text));
+  LabelFit fit{"", text, {0, 0}, {0, 0, 0, 0}};
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+  GetTextExtentPoint32A(dc, text, lstrlenA(text), &fit.needed);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  GetClientRect(control, &fit.available);
+  fits->push_back(fit);
+  return TRUE;
+}
+
+// Every label of the four dialogs shows its whole text on one line: a
+// static control wraps a text wider than itself at a word and cuts the
+// rest off below (the mode dialog's label showed only up to "D3D"). Each is
+// measured in the font the dialog gives it, here Wine's. Windows draws the
+// same font with somewhat other widths, so each label also keeps a tenth of
+// its text's width to spare.
+TEST(DialogTemplates, EveryLabelHasRoomForItsText) {
+  ResourceDll dll;
+  ASSERT_NE(dll.module(), nullptr) << dll.error();
+  const struct {
+    int id;
+    const char* name;
+  } dialogs[] = {{IDD_ABOUT, "About"},
+                 {IDD_CHANGE_MODE, "Change Mode"},
+                 {IDD_CHANGE_DRIVER, "Change Driver"},
+                 {IDD_CHANGE_DEVICE, "Change Device"}};
+  std::vector<LabelFit> fits;
+  for (const auto& d : dialogs) {
+    HWND dialog = CreateDialogParamA(dll.module(), MAKEINTRESOURCEA(d.id), nullptr,
+                                     InertDialogProc, 0);
+    ASSERT_NE(dialog, nullptr) << d.name;
+    const size_t before = fits.size();
+    EnumChildWindows(dialog, MeasureLabel, reinterpret_cast<LPARAM>(&fits));
+    EXPECT_GT(fits.size(), before) << d.name << " has no label";
+    for (size_t i = before; i < fits.size(); ++i) fits[i].dialog = d.name;
+    DestroyWindow(dialog);
+  }
+  for (const LabelFit& fit : fits) {
+    SCOPED_TRACE(fit.dialog + ": \"" + fit.text + "\"");
+    const LONG width = fit.available.right - fit.available.left;
+    const LONG height = fit.available.bottom - fit.available.top;
+    EXPECT_GE(width, fit.needed.cx + fit.needed.cx / 10)
+        << "the text is " << fit.needed.cx << " pixels wide, the label " << width;
+    EXPECT_GE(height, fit.needed.cy)
+        << "the text is " << fit.needed.cy << " pixels high, the label " << height;
   }
 }
 

@@ -3,7 +3,7 @@
 #include "demo/audio_window.h"
 #include "demo/signals.h"
 #include "demo/wav_reader.h"
-#include "wav_builder.h"
+#include "player_audio/guarded_buffer.h"
 
 namespace {
 

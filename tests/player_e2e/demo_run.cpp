@@ -55,7 +55,8 @@ std::string BuildPath(const std::string& relative) {
   return path;
 }
 
-bool DemoProcess::Start(const std::string& arguments, const std::string& tag) {
+bool DemoProcess::Start(const std::string& arguments, const std::string& tag,
+                        const std::string& program) {
   outPath_ = BuildPath("player_e2e/" + tag + "_stdout.txt");
   errPath_ = BuildPath("player_e2e/" + tag + "_stderr.txt");
   CreateDirectoryA(BuildPath("player_e2e").c_str(), nullptr);
@@ -66,7 +67,8 @@ bool DemoProcess::Start(const std::string& arguments, const std::string& tag) {
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = out;
   startup.hStdError = err;
-  std::string command = "\"" + BuildPath("tools/zarn_demo.exe") + "\" " + arguments;
+  std::string command =
+      "\"" + (program.empty() ? BuildPath("tools/zarn_demo.exe") : program) + "\" " + arguments;
   std::vector<char> line(command.begin(), command.end());
   line.push_back('\0');
   PROCESS_INFORMATION process = {};
@@ -108,9 +110,10 @@ DemoProcess::~DemoProcess() {
   if (process_ != nullptr) Wait(0);
 }
 
-DemoResult RunDemo(const std::string& arguments, unsigned long timeoutMs) {
+DemoResult RunDemo(const std::string& arguments, unsigned long timeoutMs,
+                   const std::string& program) {
   DemoProcess process;
-  process.Start(arguments);
+  process.Start(arguments, "run", program);
   return process.Wait(timeoutMs);
 }
 

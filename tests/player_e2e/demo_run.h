@@ -19,9 +19,13 @@ class DemoProcess {
  public:
   // 'tag' names the files that keep its output, so that runs side by side
   // keep theirs apart.
-  bool Start(const std::string& arguments, const std::string& tag = "run");
+  // 'program' is the built zarn_demo.exe unless given.
+  bool Start(const std::string& arguments, const std::string& tag = "run",
+             const std::string& program = "");
   // Waits at most 'timeoutMs'; a run still going then is ended.
   DemoResult Wait(unsigned long timeoutMs = 90000);
+  // The process while it runs (null before Start and after Wait).
+  void* Handle() const { return process_; }
   ~DemoProcess();
 
  private:
@@ -30,7 +34,8 @@ class DemoProcess {
 };
 
 // Runs the demo with 'arguments', waiting at most 'timeoutMs'.
-DemoResult RunDemo(const std::string& arguments, unsigned long timeoutMs = 90000);
+DemoResult RunDemo(const std::string& arguments, unsigned long timeoutMs = 90000,
+                   const std::string& program = "");
 
 // A picture decoded from a PNG file with stb_image.
 struct Picture {

@@ -75,7 +75,8 @@ TEST_F(DemoEndToEnd, RefusesALibraryItCannotUseWithOneLine) {
   };
   const Case cases[] = {
       {"missing file", BuildPath("no_such_plugin.dll"), "no plug-in library at"},
-      {"not a library", BuildPath("CMakeCache.txt"), "cannot load"},
+      {"not a library", BuildPath("CMakeCache.txt"), "CMakeCache.txt is not a Windows DLL"},
+      {"a program", BuildPath("tools/zarn_demo.exe"), "a Windows program, not a plug-in DLL"},
       {"no export", "C:\\windows\\system32\\winmm.dll", "does not export winampVisGetHeader"},
       {"other header version", BuildPath("tests/vis_other_version.dll"), "header version 0x100"},
   };
@@ -84,8 +85,70 @@ TEST_F(DemoEndToEnd, RefusesALibraryItCannotUseWithOneLine) {
     DemoResult result = Run("--list --dll \"" + c.dll + "\"", 2);
     std::vector<std::string> lines = result.ErrLines();
     ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_EQ(lines[0].rfind("zarn_demo: ", 0), 0u) << lines[0];
     EXPECT_TRUE(Contains(lines[0], c.says)) << lines[0];
   }
+}
+
+// A copy of the program in a folder with no plug-in beside it or above it
+// names both folders it looked in.
+TEST_F(DemoEndToEnd, NoLibraryFoundNamesTheFoldersSearched) {
+  std::string bin = dir_ + "\\bin";
+  ASSERT_TRUE(CreateDirectoryA(bin.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileA(BuildPath("tools/zarn_demo.exe").c_str(), (bin + "\\zarn_demo.exe").c_str(),
+                        FALSE));
+  DemoResult result = RunDemo("--list", 90000, bin + "\\zarn_demo.exe");
+  ASSERT_TRUE(result.finished);
+  EXPECT_EQ(result.exitCode, 2u);
+  std::vector<std::string> lines = result.ErrLines();
+  ASSERT_EQ(lines.size(), 1u) << result.err;
+  EXPECT_TRUE(Contains(lines[0], "no vis_zarn.dll in " + bin + "\\ or " + dir_ + "\\"))
+      << lines[0];
+  EXPECT_TRUE(Contains(lines[0], "--dll")) << lines[0];
+}
+
+// Mistakes on the command line: one line that says what to do, and the
+// run does not start.
+TEST_F(DemoEndToEnd, CommandLineMistakesGetOneLineEach) {
+  struct Case {
+    const char* arguments;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"--bogus", "unknown option --bogus (zarn_demo --help shows the options)"},
+      {"--frames", "--frames needs a value"},
+      {"--module 3D --frames 1", "\"3D\" fits several modules: \"3D Ribbon\", \"3D Carpet\""},
+      {"--module 7 --frames 1", "no module \"7\" (see --list)"},
+      {"--keys 10:home --frames 1", "--keys: cannot read \"10:home\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    DemoResult result = Run(c.arguments, 2);
+    std::vector<std::string> lines = result.ErrLines();
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_TRUE(Contains(lines[0], c.says)) << lines[0];
+    EXPECT_EQ(result.out, "") << "no usage, no run";
+  }
+}
+
+TEST_F(DemoEndToEnd, EveryWithoutCaptureIsWarnedAboutAndTheRunGoesOn) {
+  DemoResult result = Run("--module 0 --signal sine --frames 5 --every 2", 0);
+  std::vector<std::string> lines = result.ErrLines();
+  ASSERT_EQ(lines.size(), 1u) << result.err;
+  EXPECT_EQ(lines[0], "zarn_demo: warning: --every has no effect without --capture");
+  EXPECT_TRUE(Contains(result.out, "Nice Oscilloscope: 5 frames")) << result.out;
+}
+
+// A frame that cannot be written (a folder stands where its PNG would go)
+// fails the run: the error alone, no count of frames, exit status 1.
+TEST_F(DemoEndToEnd, AFailedCaptureSaysWhyAndFailsTheRun) {
+  ASSERT_TRUE(CreateDirectoryA((dir_ + "\\frame_00002.png").c_str(), nullptr));
+  DemoResult result =
+      Run("--module 0 --signal sine --frames 4 --capture \"" + dir_ + "\"", 1);
+  std::vector<std::string> lines = result.ErrLines();
+  ASSERT_EQ(lines.size(), 1u) << result.err;
+  EXPECT_TRUE(Contains(lines[0], "zarn_demo: capture of frame 2: cannot write")) << lines[0];
+  EXPECT_FALSE(Contains(result.out, "captured")) << result.out;
 }
 
 TEST_F(DemoEndToEnd, RefusesABrokenWavWithOneLine) {
@@ -96,9 +159,10 @@ TEST_F(DemoEndToEnd, RefusesABrokenWavWithOneLine) {
     const char* says;
   };
   const Case cases[] = {
-      {"truncated data", Bytes(good.begin(), good.begin() + 1000), "data chunk claims 4000 bytes"},
-      {"not PCM", Riff({Chunk("fmt ", FormatBody(3, 2, 44100, 32)), Chunk("data", Bytes(64, 0))}),
-       "format tag 3 is not PCM"},
+      {"fmt cut", Bytes(good.begin(), good.begin() + 30), "fmt  chunk claims 16 bytes"},
+      {"a format no decoder takes",
+       Riff({Chunk("fmt ", FormatBody(3, 2, 44100, 32)), Chunk("data", Bytes(64, 0))}),
+       "no installed decoder takes IEEE float (format tag 0x0003)"},
       {"empty", {}, "empty file"},
   };
   for (const Case& c : cases) {
@@ -113,6 +177,38 @@ TEST_F(DemoEndToEnd, RefusesABrokenWavWithOneLine) {
   }
   DemoResult missing = Run("--wav \"" + dir_ + "\\absent.wav\"", 2);
   EXPECT_EQ(missing.ErrLines().size(), 1u) << missing.err;
+}
+
+// A WAV cut short, or one whose data size was left unknown by a writer that
+// streamed, plays what it holds after a one-line note; a file named without
+// an option plays too.
+TEST_F(DemoEndToEnd, AWavCutShortOrOfUnknownSizePlaysWithANote) {
+  Bytes good = Riff({Chunk("fmt ", FormatBody(1, 2, 44100, 8)), Chunk("data", Bytes(44100, 0x90))});
+  struct Case {
+    const char* name;
+    Bytes file;
+    const char* says;
+    const char* frames;
+  };
+  const Case cases[] = {
+      {"cut short", Bytes(good.begin(), good.begin() + 44 + 17640),
+       "the data chunk claims 44100 bytes but the file has 17640", "10 frames, end of the audio"},
+      {"unknown size",
+       Riff({Chunk("fmt ", FormatBody(1, 2, 44100, 8)), Chunk("data", Bytes(44100, 0x90),
+                                                                0xffffffff)},
+            0xffffffff),
+       "the data size is not given", "25 frames, end of the audio"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir_ + "\\odd.wav";
+    ASSERT_TRUE(WriteFileBytes(path, c.file));
+    DemoResult result = Run("--module 0 \"" + path + "\" --frames 1000", 0);
+    std::vector<std::string> lines = result.ErrLines();
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_TRUE(Contains(lines[0], "odd.wav: " + std::string(c.says))) << lines[0];
+    EXPECT_TRUE(Contains(result.out, c.frames)) << result.out;
+  }
 }
 
 void ExpectOscilloscopeLine(const Picture& frame, int top, int bottom) {
@@ -302,7 +398,8 @@ TEST_F(DemoEndToEnd, ASecondStartIsRefusedWhileOneRuns) {
   DemoResult second = Run("--module ribbon --signal sine --frames 10", 1);
   std::vector<std::string> lines = second.ErrLines();
   ASSERT_EQ(lines.size(), 1u) << second.err;
-  EXPECT_TRUE(Contains(lines[0], "init of \"3D Ribbon\" failed")) << lines[0];
+  EXPECT_TRUE(Contains(lines[0], "init of \"3D Ribbon\" failed: the plug-in is already running"))
+      << lines[0];
   DemoResult result = first.Wait();
   EXPECT_TRUE(result.finished);
   EXPECT_EQ(result.exitCode, 0u) << result.err;
@@ -338,6 +435,97 @@ TEST_F(DemoEndToEnd, TheLibraryCarriesTheProjectVersion) {
   std::snprintf(numbers, sizeof(numbers), "%u.%u.%u", HIWORD(fixed->dwFileVersionMS),
                 LOWORD(fixed->dwFileVersionMS), HIWORD(fixed->dwFileVersionLS));
   EXPECT_STREQ(numbers, ZARN_PROJECT_VERSION);
+}
+
+}  // namespace
+
+namespace {
+
+Bytes ReadTableFile(const std::string& name) {
+  FILE* file = std::fopen(BuildPath("audio_table/" + name).c_str(), "rb");
+  Bytes bytes;
+  if (file == nullptr) return bytes;
+  unsigned char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  std::fclose(file);
+  return bytes;
+}
+
+// Compressed files of the decoder table (2 s each, made at test time),
+// named with or without --wav: each plays to its end, 100 steps of 1/50 s
+// (101 for IMA ADPCM, whose last block is padded).
+TEST_F(DemoEndToEnd, CompressedFilesPlayThroughTheSystemsDecoders) {
+  struct Case {
+    const char* arguments;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"cbr_44100_stereo.mp3", "100 frames, end of the audio"},
+      {"vbr_44100_stereo_id3.mp3", "100 frames, end of the audio"},
+      {"cbr_22050_mono.mp3", "100 frames, end of the audio"},
+      {"--wav ima_adpcm_44100_stereo.wav", "101 frames, end of the audio"},
+      {"--wav mulaw_22050_mono.wav", "100 frames, end of the audio"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    std::string arguments = c.arguments;
+    size_t space = arguments.find(' ');
+    std::string file = arguments.substr(space == std::string::npos ? 0 : space + 1);
+    std::string option = space == std::string::npos ? "" : arguments.substr(0, space + 1);
+    DemoResult result = Run("--module 0 " + option + "\"" + BuildPath("audio_table/" + file) +
+                                "\" --frames 1000",
+                            0);
+    EXPECT_TRUE(Contains(result.out, c.says)) << result.out;
+    EXPECT_EQ(result.ErrLines().size(), 0u) << result.err;
+  }
+}
+
+// Damaged or foreign files: one line that says what is wrong, exit status
+// 2; a stream damaged after good frames plays those first.
+TEST_F(DemoEndToEnd, DamagedFilesGetOneLineAndStatusTwo) {
+  Bytes mp3 = ReadTableFile("cbr_44100_stereo.mp3");
+  ASSERT_GT(mp3.size(), 40000u);
+  auto cut = [&](size_t length) { return Bytes(mp3.begin(), mp3.begin() + length); };
+  auto id3 = [](uint32_t claimed, size_t body) {
+    Bytes b = {'I', 'D', '3', 4, 0, 0};
+    for (int shift : {21, 14, 7, 0}) b.push_back(static_cast<unsigned char>((claimed >> shift) & 0x7f));
+    b.resize(10 + body, 0);
+    return b;
+  };
+  Bytes garbageAfterFrames = cut(20000);
+  for (int i = 0; i < 20000; ++i) garbageAfterFrames.push_back(static_cast<unsigned char>(i * 7 + 1));
+  Bytes wma = Riff({Chunk("fmt ", FormatBody(0x0161, 2, 44100, 16)), Chunk("data", Bytes(8000, 1))});
+  struct Case {
+    const char* name;
+    Bytes file;
+    const char* says;
+    bool played;  // frames were shown before the end
+  };
+  const Case cases[] = {
+      {"cut inside an early frame", cut(3000), "the MP3 stream is cut short inside frame", true},
+      {"cut in the middle", cut(mp3.size() / 2 + 77), "the MP3 stream is cut short inside frame",
+       true},
+      {"garbage after good frames", garbageAfterFrames, "the MP3 stream is damaged at byte", true},
+      {"an ID3 tag and nothing else", id3(200, 200), "an ID3v2 tag and no MPEG audio after it",
+       false},
+      {"a tag that claims more than the file", id3(1000000, 2000),
+       "the ID3v2 tag claims 1000010 bytes, the file has 2010", false},
+      {"a codec no decoder takes", wma,
+       "no installed decoder takes Windows Media Audio (format tag 0x0161)", false},
+      {"not audio", Bytes(3000, 'x'), "not an audio file the player reads", false},
+      {"a FLAC file", Bytes({'f', 'L', 'a', 'C', 0, 0, 0, 34}), "a FLAC file, which the player does not read", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir_ + "\\damaged.bin";
+    ASSERT_TRUE(WriteFileBytes(path, c.file));
+    DemoResult result = Run("--module 0 \"" + path + "\" --frames 1000", 2);
+    std::vector<std::string> lines = result.ErrLines();
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_TRUE(Contains(lines[0], "damaged.bin: " + std::string(c.says))) << lines[0];
+    EXPECT_EQ(Contains(result.out, "end of the audio"), c.played) << result.out;
+  }
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ TEST_F(StartupTest, RefusesASecondInstance) {
 }
 
 // When the class cannot be registered (here: someone else holds the name),
-// start-up fails and leaves that registration alone.
+// start-up fails, says so, and leaves that registration alone.
 TEST_F(StartupTest, FailsWhenTheClassCannotBeRegistered) {
   WNDCLASSA standIn = {};
   standIn.lpfnWndProc = StandInProc;
@@ -164,6 +164,10 @@ TEST_F(StartupTest, FailsWhenTheClassCannotBeRegistered) {
   EXPECT_EQ(StartPlugin(nullptr), 0);
 
   ExpectNothingOfItsOwn();
+  ASSERT_EQ(ShownMessageBoxes().size(), 1u) << ShownMessageBoxTexts();
+  EXPECT_EQ(ShownMessageBoxes()[0].text,
+            "Quillonde's plug-in could not start: its window class could not be registered "
+            "(Unknown Error #1410).");
   EXPECT_EQ(FindWindowA(kClassName, nullptr), nullptr);
   WNDCLASSA found;
   ASSERT_TRUE(GetClassInfoA(standIn.hInstance, kClassName, &found))
@@ -174,7 +178,7 @@ TEST_F(StartupTest, FailsWhenTheClassCannotBeRegistered) {
 
 // The player calls no quit after a failed init, so the failed start-up
 // itself destroys its window and unregisters the class: the next one fails
-// for the same reason, not at class registration.
+// for the same reason, not at class registration, and says that reason.
 TEST_F(StartupTest, ContextFailureLeavesNothingBehind) {
   for (int attempt = 1; attempt <= 2; ++attempt) {
     SCOPED_TRACE(attempt);
@@ -183,7 +187,11 @@ TEST_F(StartupTest, ContextFailureLeavesNothingBehind) {
     EXPECT_EQ(FindWindowA(kClassName, kTitle), nullptr) << "window left behind";
     EXPECT_FALSE(ClassRegistered()) << "class left registered";
     EXPECT_NE(g_arrowCursor, nullptr);
-    EXPECT_TRUE(ShownMessageBoxes().empty());
+    ASSERT_EQ(ShownMessageBoxes().size(), 1u) << ShownMessageBoxTexts();
+    EXPECT_EQ(ShownMessageBoxes()[0].text,
+              "Quillonde's plug-in could not start: the display drivers could not be listed "
+              "(DDERR_NODIRECTDRAWHW).");
+    ShownMessageBoxes().clear();
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "d3dcontext/context.h"
@@ -124,6 +125,16 @@ class StartupWorldTest : public ::testing::Test {
     EXPECT_TRUE(FakeLive::Misuses().empty()) << FakeLive::Misuses().front();
   }
 
+  // What a failed start-up leaves: nothing of its own.
+  void ExpectNothingLeftBehind() {
+    EXPECT_EQ(g_hWnd, nullptr);
+    EXPECT_EQ(g_context, nullptr);
+    EXPECT_EQ(g_scene, nullptr);
+    EXPECT_EQ(RunningInstances(), 0) << "window left behind";
+    EXPECT_FALSE(ClassRegistered()) << "class left registered";
+    EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+  }
+
   FakeWorld world_;
   HWND host_ = nullptr;
 };
@@ -195,20 +206,145 @@ TEST_F(StartupWorldTest, AnyFailingCallLeavesAWholeStartOrNothing) {
     if (started == 1) {
       EXPECT_EQ(SendMessageA(g_hWnd, WM_D3D_IS_READY, 0, 0), 1);
       EXPECT_TRUE(StopPlugin());
+      EXPECT_TRUE(ShownMessageBoxes().empty()) << ShownMessageBoxTexts();
     } else {
       EXPECT_EQ(started, 0);
+      // Why it failed, once: the version message, the DirectX 5 message or
+      // the failed step's.
+      EXPECT_EQ(ShownMessageBoxes().size(), 1u) << ShownMessageBoxTexts();
       EXPECT_EQ(g_hWnd, nullptr);
       EXPECT_EQ(g_context, nullptr);
       EXPECT_EQ(g_scene, nullptr);
       EXPECT_EQ(FindWindowA("ZarnWinampPlugin", "Zarn Plug-in"), nullptr) << "window left behind";
       EXPECT_FALSE(StopPlugin()) << "class left registered";
     }
+    ShownMessageBoxes().clear();
     TakeQuitMessage();
     DrainMessages();
     EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
   }
-  // A driver without IDirectDraw2 says so in a message box.
-  ShownMessageBoxes().clear();
+}
+
+// What the plug-in window and the display were like when a message box
+// came up: a box shown while the full-screen window still held the display
+// would be hidden behind it.
+// A quit waiting on the thread would end the box at once, unread.
+struct BoxMoment {
+  bool pluginWindow;
+  DWORD width, height;
+  bool quitWaiting;
+};
+
+std::vector<BoxMoment>& BoxMoments() {
+  static std::vector<BoxMoment> moments;
+  return moments;
+}
+
+int WINAPI RecordMessageBoxAndMoment(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  const DDSURFACEDESC& mode = FakeWorld::Installed()->Display().currentMode;
+  MSG quit;
+  BoxMoments().push_back({FindWindowA(kClassName, kTitle) != nullptr, mode.dwWidth, mode.dwHeight,
+                          PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != 0});
+  return RecordMessageBox(owner, text, caption, type);
+}
+
+// A start-up that fails after the version check says in one message box,
+// owned by the host window, what could not be set up and the result's
+// name; it shows the box once the display is the desktop's again and no
+// quit is waiting, and leaves nothing behind. A driver without IDirectDraw2 keeps its own
+// message, alone.
+TEST_F(StartupWorldTest, EachFailingStepSaysWhatCouldNotBeSetUp) {
+  constexpr char kStart[] = "Quillonde's plug-in could not start: ";
+  struct Case {
+    const char* name;
+    void (*arrange)(FakeWorld& world);
+    std::string text;
+  };
+  const Case cases[] = {
+      {"no device",
+       [](FakeWorld& world) {
+         world.Driver(0).devices.clear();
+         FreeCatalogue();
+       },
+       std::string(kStart) +
+           "no display driver offers a Direct3D device that can draw (APPERR_GENERIC)."},
+      {"no driver",
+       [](FakeWorld& world) {
+         world.enumerateResult = DDERR_NODIRECTDRAWSUPPORT;
+         FreeCatalogue();
+       },
+       std::string(kStart) + "the display drivers could not be listed (DDERR_NODIRECTDRAWSUPPORT)."},
+      {"DirectDrawCreate",
+       [](FakeWorld& world) { world.Driver(0).createResult = DDERR_NODIRECTDRAWHW; },
+       std::string(kStart) +
+           "DirectDraw could not be started on the display driver (DDERR_NODIRECTDRAWHW)."},
+      {"IDirectDraw2", [](FakeWorld& world) { world.Driver(0).refuseDirectDraw2 = true; },
+       "This app requires DirectX 5.0"},
+      {"IDirect3D2", [](FakeWorld& world) { world.Driver(0).refuseDirect3D2 = true; },
+       std::string(kStart) + "the display driver offers no Direct3D (Unknown Error #16386)."},
+      {"cooperative level",
+       [](FakeWorld&) {
+         FakeFailures::Add({"ddraw2", "SetCooperativeLevel", DDERR_EXCLUSIVEMODEALREADYSET});
+       },
+       std::string(kStart) + "the display could not be taken over for full-screen drawing "
+                             "(DDERR_EXCLUSIVEMODEALREADYSET)."},
+      {"display mode",
+       [](FakeWorld& world) { world.Driver(0).refusedModes = {{640, 480, 16}}; },
+       std::string(kStart) + "no display mode could be set (DDERR_UNSUPPORTED)."},
+      {"surfaces",
+       [](FakeWorld&) { FakeFailures::Add({"ddraw2", "CreateSurface", DDERR_OUTOFVIDEOMEMORY}); },
+       std::string(kStart) +
+           "the screen's flipping surfaces could not be made (DDERR_OUTOFVIDEOMEMORY)."},
+      {"back buffer",
+       [](FakeWorld&) { FakeFailures::Add({"primary", "GetAttachedSurface", DDERR_NOTFOUND}); },
+       std::string(kStart) + "the back buffer could not be set up (DDERR_NOTFOUND)."},
+      {"z-buffer",
+       [](FakeWorld&) {
+         // The palette step reads the primary's description first.
+         FakeFailures::Add({"primary", "GetSurfaceDesc", DDERR_SURFACELOST, 1});
+       },
+       std::string(kStart) + "the z-buffer could not be set up (DDERR_SURFACELOST)."},
+      {"device", [](FakeWorld&) { FakeFailures::Add({"d3d", "CreateDevice", E_OUTOFMEMORY}); },
+       std::string(kStart) + "the Direct3D device could not be made (DDERR_OUTOFMEMORY)."},
+      {"viewport",
+       [](FakeWorld&) { FakeFailures::Add({"viewport", "SetViewport2", DDERR_INVALIDPARAMS}); },
+       std::string(kStart) + "the Direct3D viewport could not be set up (DDERR_INVALIDPARAMS)."},
+      {"scene",
+       [](FakeWorld&) { FailSceneAllocationForTesting(true); },
+       std::string(kStart) + "there is not enough memory (DDERR_OUTOFMEMORY)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(BuildCatalogue(), S_OK);
+    FakeFailures::Reset();
+    c.arrange(world_);
+    RecordMessageBoxes();
+    g_platform.MessageBoxA = RecordMessageBoxAndMoment;
+    BoxMoments().clear();
+
+    EXPECT_EQ(StartPlugin(host_), 0);
+
+    FakeFailures::Reset();
+    FailSceneAllocationForTesting(false);
+    world_.Driver(0) = FakeWineDriver();
+    world_.enumerateResult = DD_OK;
+    ASSERT_EQ(ShownMessageBoxes().size(), 1u) << ShownMessageBoxTexts();
+    const ShownMessageBox& box = ShownMessageBoxes()[0];
+    EXPECT_EQ(box.text, c.text);
+    EXPECT_EQ(box.caption, "Error");
+    if (box.text != "This app requires DirectX 5.0") {
+      EXPECT_EQ(box.owner, host_);
+      EXPECT_EQ(box.type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+      EXPECT_FALSE(BoxMoments()[0].pluginWindow) << "shown while the plug-in window was up";
+      EXPECT_EQ(BoxMoments()[0].width, 1024u) << "shown before the desktop mode was back";
+      EXPECT_EQ(BoxMoments()[0].height, 768u);
+      EXPECT_FALSE(BoxMoments()[0].quitWaiting) << "a waiting quit would close the box at once";
+    }
+    ShownMessageBoxes().clear();
+    ExpectNothingLeftBehind();
+    TakeQuitMessage();
+    DrainMessages();
+  }
 }
 
 // However the window goes (the Exit command, Alt+F4, WM_CLOSE, its owner
@@ -359,12 +495,9 @@ TEST_F(StartupWorldTest, AStartWithoutASceneLeavesNothingForTheNext) {
   FailSceneAllocationForTesting(true);
   EXPECT_EQ(StartPlugin(host_), 0);
   FailSceneAllocationForTesting(false);
-  EXPECT_EQ(g_hWnd, nullptr);
-  EXPECT_EQ(g_context, nullptr);
-  EXPECT_EQ(g_scene, nullptr);
-  EXPECT_EQ(RunningInstances(), 0) << "window left behind";
-  EXPECT_FALSE(ClassRegistered()) << "class left registered";
-  EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+  EXPECT_EQ(ShownMessageBoxes().size(), 1u) << ShownMessageBoxTexts();
+  ShownMessageBoxes().clear();
+  ExpectNothingLeftBehind();
   TakeQuitMessage();
   DrainMessages();
 

@@ -784,6 +784,42 @@ TEST_F(PluginWindowTest, FramesHandedOverInsideAHandlerAreDropped) {
   EXPECT_EQ(scene_.foreignRenders, 0);
 }
 
+DWORD WINAPI QuitFromAnotherThread(void* param) {
+  *static_cast<BOOL*>(param) = StopPlugin();
+  return 0;
+}
+
+// A quit called on another thread while the window's thread is inside one
+// of the window's handlers (here a restore that takes messages meanwhile)
+// would tear everything down under that handler: the shutdown waits until
+// the handler has returned, and then runs.
+TEST_F(PluginWindowTest, AQuitHandedOverInsideAHandlerRunsWhenItReturns) {
+  Attach();
+  g_hWnd = window_;
+  BOOL stopped = TRUE;
+  bool ended = false;
+  bool windowInside = false;
+  int releasesInside = -1;
+  scene_.onRestore = [&] {
+    HANDLE thread = CreateThread(nullptr, 0, QuitFromAnotherThread, &stopped, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ended = TakeSentMessagesUntilEnded(thread, 20000);
+    CloseHandle(thread);
+    windowInside = IsWindow(window_) != 0;
+    releasesInside = scene_.releases;
+  };
+  SendMessageA(window_, WM_ACTIVATEAPP, TRUE, 0);
+  scene_.onRestore = nullptr;
+  ASSERT_TRUE(ended) << "the quit did not come back";
+  EXPECT_FALSE(stopped) << "a quit not yet carried out reported success";
+  EXPECT_TRUE(windowInside) << "the window went in the middle of the restore";
+  EXPECT_EQ(releasesInside, 0) << "the context was torn down in the middle of the restore";
+  EXPECT_FALSE(IsWindow(window_)) << "the waiting shutdown did not run after the handler";
+  EXPECT_EQ(scene_.releases, 1);
+  EXPECT_EQ(g_hWnd, nullptr);
+  EXPECT_TRUE(TakeQuitMessage());
+}
+
 TEST_F(PluginWindowTest, AttachTakesTheActivityFromTheActiveWindow) {
   SetForegroundWindow(window_);
   SetActiveWindow(window_);

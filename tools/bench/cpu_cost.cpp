@@ -1,20 +1,26 @@
 // The plug-in's own CPU cost per frame, without DirectX: each effect, and
-// the scene's Render with that effect, driven 10,000 times against a
-// device and viewport that only count what they are asked to draw, in ns
-// per frame; and the heap allocations per frame, counted by replacing
-// operator new/delete in this program and wrapping malloc, calloc and
-// realloc at link time (-Wl,--wrap), so that every allocation the plug-in
-// code makes from this program is seen.
+// the scene's Render with that effect, driven in R series of N frames
+// (default 5 x 10,000) against a device and viewport that only count what
+// they are asked to draw, in ns per frame and per vertex drawn; and the heap
+// allocations per frame, counted by replacing operator new/delete in this
+// program and wrapping malloc, calloc and realloc at link time
+// (-Wl,--wrap), so that every allocation the plug-in code makes from this
+// program is seen.
 //
-//   zarn_bench_cpu [--frames N]
+//   zarn_bench_cpu [--frames N] [--repeats R] [--max-ns-per-vertex X]
 //
 // Output: CSV lines "cpu,<module>,<part>,<ns per frame>,<allocations per
-// frame>,<primitives per frame>,<vertices per frame>" on stdout.
+// frame>,<primitives per frame>,<vertices per frame>,<ns per vertex>,<lowest
+// ns per frame>,<highest ns per frame>" on stdout: the ns per frame and per
+// vertex are the median series, the lowest and highest the other series'
+// extremes. With --max-ns-per-vertex, a part whose median costs more than X
+// ns per vertex is named on stderr and the exit status is 3.
 
 #include <windows.h>
 #include <ddraw.h>
 #include <d3d.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -180,6 +186,7 @@ class CountingViewport : public IDirect3DViewport2 {
 };
 
 constexpr int kWaveforms = 64;
+constexpr int kMaxRepeats = 99;
 
 double NowNs() {
   return 1e6 * NowMs();
@@ -189,9 +196,25 @@ double NowNs() {
 
 int main(int argc, char** argv) {
   int frames = 10000;
-  if (argc == 3 && std::strcmp(argv[1], "--frames") == 0) frames = std::atoi(argv[2]);
-  if (frames <= 0) {
-    std::fprintf(stderr, "usage: zarn_bench_cpu [--frames N]\n");
+  int repeats = 5;
+  double maxNsPerVertex = 0;  // 0: no goal to check
+  bool usage = false;
+  for (int i = 1; i < argc; ++i) {
+    if (i + 1 < argc && std::strcmp(argv[i], "--frames") == 0) {
+      frames = std::atoi(argv[++i]);
+    } else if (i + 1 < argc && std::strcmp(argv[i], "--repeats") == 0) {
+      repeats = std::atoi(argv[++i]);
+    } else if (i + 1 < argc && std::strcmp(argv[i], "--max-ns-per-vertex") == 0) {
+      maxNsPerVertex = std::atof(argv[++i]);
+      usage = usage || maxNsPerVertex <= 0;
+    } else {
+      usage = true;
+    }
+  }
+  if (usage || frames <= 0 || repeats <= 0 || repeats > kMaxRepeats) {
+    std::fprintf(stderr,
+                 "usage: zarn_bench_cpu [--frames N] [--repeats 1..%d] [--max-ns-per-vertex X]\n",
+                 kMaxRepeats);
     return 2;
   }
 
@@ -229,6 +252,7 @@ int main(int argc, char** argv) {
                  {EFFECT_RIBBON, DrawRibbon},
                  {EFFECT_COLOR_CIRCLE, DrawColorCircle},
                  {EFFECT_CARPET, DrawCarpet}};
+  int overGoal = 0;
   for (int index = 0; index < 4; ++index) {
     g_effectKind = effects[index].kind;
     for (int part = 0; part < 2; ++part) {
@@ -241,21 +265,35 @@ int main(int argc, char** argv) {
       }
       g_counts = {};
       long allocationsBefore = g_allocations;
-      double start = NowNs();
-      for (int frame = 0; frame < frames; ++frame) {
-        g_currentModule = &records[frame % kWaveforms];
-        if (part == 0) {
-          effects[index].draw(&device);
-        } else {
-          scene.Render();
+      double series[kMaxRepeats];
+      for (int repeat = 0; repeat < repeats; ++repeat) {
+        double start = NowNs();
+        for (int frame = 0; frame < frames; ++frame) {
+          g_currentModule = &records[frame % kWaveforms];
+          if (part == 0) {
+            effects[index].draw(&device);
+          } else {
+            scene.Render();
+          }
         }
+        series[repeat] = (NowNs() - start) / frames;
       }
-      double ns = (NowNs() - start) / frames;
       long allocations = g_allocations - allocationsBefore;
-      std::printf("cpu,%d,%s,%.1f,%.4f,%.2f,%.1f\n", index, part == 0 ? "effect" : "scene", ns,
-                  static_cast<double>(allocations) / frames,
-                  static_cast<double>(g_counts.primitives) / frames,
-                  static_cast<double>(g_counts.vertices) / frames);
+      std::sort(series, series + repeats);
+      const double ns = series[repeats / 2];
+      const long drawn = static_cast<long>(frames) * repeats;
+      const double vertices = static_cast<double>(g_counts.vertices) / drawn;
+      const double nsPerVertex = vertices > 0 ? ns / vertices : 0;
+      const char* partName = part == 0 ? "effect" : "scene";
+      std::printf("cpu,%d,%s,%.1f,%.4f,%.2f,%.1f,%.2f,%.1f,%.1f\n", index, partName, ns,
+                  static_cast<double>(allocations) / drawn,
+                  static_cast<double>(g_counts.primitives) / drawn, vertices, nsPerVertex,
+                  series[0], series[repeats - 1]);
+      if (maxNsPerVertex > 0 && nsPerVertex > maxNsPerVertex) {
+        std::fprintf(stderr, "module %d, %s: %.2f ns per vertex, above the goal of %.2f\n", index,
+                     partName, nsPerVertex, maxNsPerVertex);
+        ++overGoal;
+      }
     }
   }
   std::fflush(stdout);
@@ -263,5 +301,6 @@ int main(int argc, char** argv) {
   context.viewport = nullptr;
   context.scene = nullptr;
   context.readyFlags = 0;
-  return device.sink == 0xffffffffu ? 1 : 0;
+  if (device.sink == 0xffffffffu) return 1;
+  return overGoal != 0 ? 3 : 0;
 }

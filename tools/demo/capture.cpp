@@ -48,8 +48,8 @@ bool ReadPalette(IDirectDrawSurface* surface, PALETTEENTRY (&entries)[256]) {
 
 }  // namespace
 
-bool CapturePresentedFrame(const std::string& path, int* width, int* height, int* bits,
-                           std::string* error) {
+bool ReadPresentedFrame(std::vector<unsigned char>* rgb, int* width, int* height, int* bits,
+                        std::string* error) {
   HWND window = FindPluginWindow();
   if (window == nullptr) {
     *error = "no plug-in window";
@@ -80,17 +80,24 @@ bool CapturePresentedFrame(const std::string& path, int* width, int* height, int
     return false;
   }
   int w = static_cast<int>(desc.dwWidth), h = static_cast<int>(desc.dwHeight);
-  std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
+  rgb->resize(static_cast<size_t>(w) * h * 3);
   bool converted = ConvertToRgb(desc.lpSurface, w, h, desc.lPitch, desc.ddpfPixelFormat,
-                                havePalette ? palette : nullptr, rgb.data(), error);
+                                havePalette ? palette : nullptr, rgb->data(), error);
   surface->Unlock(desc.lpSurface);
   if (!converted) return false;
-  if (stbi_write_png(path.c_str(), w, h, 3, rgb.data(), w * 3) == 0) {
-    *error = "cannot write " + path;
-    return false;
-  }
   *width = w;
   *height = h;
   *bits = static_cast<int>(desc.ddpfPixelFormat.dwRGBBitCount);
+  return true;
+}
+
+bool CapturePresentedFrame(const std::string& path, int* width, int* height, int* bits,
+                           std::string* error) {
+  std::vector<unsigned char> rgb;
+  if (!ReadPresentedFrame(&rgb, width, height, bits, error)) return false;
+  if (stbi_write_png(path.c_str(), *width, *height, 3, rgb.data(), *width * 3) == 0) {
+    *error = "cannot write " + path;
+    return false;
+  }
   return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Writes what the plug-in window's back buffer holds as an RGB PNG at
 // 'path'. The window hands out its back buffer (WM_D3D_GET_SURFACE); after a
@@ -11,3 +12,7 @@
 // a pixel format it cannot read or a file it cannot write.
 bool CapturePresentedFrame(const std::string& path, int* width, int* height, int* bits,
                            std::string* error);
+
+// The same frame as rows of RGB bytes, top row first.
+bool ReadPresentedFrame(std::vector<unsigned char>* rgb, int* width, int* height, int* bits,
+                        std::string* error);

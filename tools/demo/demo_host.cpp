@@ -21,8 +21,12 @@
 #include <vector>
 
 #include "host/clock.h"
+#include "demo/audio_file.h"
 #include "demo/audio_window.h"
 #include "demo/capture.h"
+#include "demo/key_names.h"
+#include "demo/library_check.h"
+#include "demo/pcm_source.h"
 #include "demo/playback.h"
 #include "demo/signals.h"
 #include "demo/wav_reader.h"
@@ -38,14 +42,10 @@ constexpr uint64_t kStepsPerSecond = 50;
 
 const char kUsage[] =
     "usage: zarn_demo [--dll PATH] [--list] [--module INDEX|NAME]\n"
-    "                 [--wav FILE | --signal silence|sine|sweep|noise|square|music] [--play]\n"
+    "                 [FILE | --wav FILE | --signal silence|sine|sweep|noise|square|music]\n"
+    "                 [--play]\n"
     "                 [--frames N] [--seconds S] [--keys FRAME:KEY,...]\n"
-    "                 [--capture DIR [--every K]] [--fps]\n";
-
-struct KeyAt {
-  int frame;
-  WPARAM key;
-};
+    "                 [--capture DIR [--every K]] [--raw-video FILE|-] [--fps]\n";
 
 struct Options {
   std::string dll;
@@ -58,66 +58,15 @@ struct Options {
   double seconds = -1.0;
   std::vector<KeyAt> keys;
   std::string captureDir;
+  std::string rawVideo;  // every captured frame as raw RGB, "-" for standard output
   int every = 1;
+  bool everyGiven = false, captureGiven = false;
   bool fps = false;
 };
 
 int Refuse(const std::string& line) {
   std::fprintf(stderr, "zarn_demo: %s\n", line.c_str());
   return 2;
-}
-
-bool ParseKey(const std::string& name, WPARAM* key) {
-  struct Named {
-    const char* name;
-    WPARAM key;
-  };
-  static const Named names[] = {
-      {"escape", VK_ESCAPE}, {"esc", VK_ESCAPE}, {"space", VK_SPACE}, {"enter", VK_RETURN},
-      {"return", VK_RETURN}, {"tab", VK_TAB},    {"left", VK_LEFT},   {"right", VK_RIGHT},
-      {"up", VK_UP},         {"down", VK_DOWN}};
-  std::string lower = name;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const Named& n : names) {
-    if (lower == n.name) {
-      *key = n.key;
-      return true;
-    }
-  }
-  if (lower.size() >= 2 && lower[0] == 'f') {
-    int number = std::atoi(lower.c_str() + 1);
-    if (number >= 1 && number <= 12 && lower == "f" + std::to_string(number)) {
-      *key = static_cast<WPARAM>(VK_F1 + number - 1);
-      return true;
-    }
-  }
-  if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0]))) {
-    *key = static_cast<WPARAM>(std::toupper(static_cast<unsigned char>(name[0])));
-    return true;
-  }
-  return false;
-}
-
-bool ParseKeys(const std::string& text, std::vector<KeyAt>* keys, std::string* error) {
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t comma = text.find(',', start);
-    std::string item = text.substr(start, comma == std::string::npos ? comma : comma - start);
-    size_t colon = item.find(':');
-    char* end = nullptr;
-    long frame = colon == std::string::npos ? -1 : std::strtol(item.c_str(), &end, 10);
-    WPARAM key = 0;
-    if (colon == std::string::npos || end != item.c_str() + colon || frame < 0 ||
-        !ParseKey(item.substr(colon + 1), &key)) {
-      *error = "--keys: cannot read \"" + item + "\" (FRAME:KEY, KEY a letter, digit, Escape, "
-               "Space, Enter, Tab, F1-F12 or an arrow)";
-      return false;
-    }
-    keys->push_back({static_cast<int>(frame), key});
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return true;
 }
 
 bool ParseNumber(const char* text, double minimum, double* value) {
@@ -156,6 +105,10 @@ int ParseOptions(int argc, char** argv, Options* options) {
       options->signal = text;
     } else if (arg == "--capture" && value(&text)) {
       options->captureDir = text;
+      options->captureGiven = true;
+    } else if (arg == "--raw-video" && value(&text)) {
+      options->rawVideo = text;
+      options->captureGiven = true;
     } else if (arg == "--frames" && value(&text)) {
       if (!ParseNumber(text, 1.0, &number)) return Refuse("--frames needs a count of 1 or more");
       options->frames = static_cast<long>(number);
@@ -165,16 +118,34 @@ int ParseOptions(int argc, char** argv, Options* options) {
     } else if (arg == "--every" && value(&text)) {
       if (!ParseNumber(text, 1.0, &number)) return Refuse("--every needs a count of 1 or more");
       options->every = static_cast<int>(number);
+      options->everyGiven = true;
     } else if (arg == "--keys" && value(&text)) {
       std::string error;
-      if (!ParseKeys(text, &options->keys, &error)) return Refuse(error);
+      if (!ParseKeyList(text, &options->keys, &error)) return Refuse(error);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      bool known = false;
+      for (const char* name : {"--dll", "--module", "--wav", "--signal", "--capture", "--raw-video", "--frames",
+                               "--seconds", "--every", "--keys"}) {
+        known = known || arg == name;
+      }
+      if (known) return Refuse(arg + " needs a value (zarn_demo --help shows the options)");
+      return Refuse("unknown option " + arg + " (zarn_demo --help shows the options)");
+    } else if (options->wav.empty()) {
+      // A file named without an option plays, as when it is dropped on
+      // the program.
+      options->wav = arg;
     } else {
-      std::fputs(kUsage, stderr);
-      return Refuse("unknown option or missing value: " + arg);
+      return Refuse("one file at a time: \"" + options->wav + "\" and \"" + arg + "\"");
     }
   }
   if (!options->wav.empty() && !options->signal.empty()) {
-    return Refuse("--wav and --signal exclude each other");
+    return Refuse("a file and --signal exclude each other");
+  }
+  if (!options->captureDir.empty() && !options->rawVideo.empty()) {
+    return Refuse("--capture and --raw-video exclude each other");
+  }
+  if (options->everyGiven && !options->captureGiven) {
+    std::fprintf(stderr, "zarn_demo: warning: --every has no effect without --capture\n");
   }
   return 0;
 }
@@ -184,44 +155,143 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// An index, the module's name, or a unique part of it ("carpet").
-int FindModule(const PluginLibrary& library, const std::string& wanted) {
+// An index, the module's name, or a unique part of it ("carpet"). -1 when
+// nothing fits; -2 when several do, named in 'matches'.
+int FindModule(const PluginLibrary& library, const std::string& wanted, std::string* matches) {
   int count = library.ModuleCount();
   char* end = nullptr;
   long index = std::strtol(wanted.c_str(), &end, 10);
   if (!wanted.empty() && *end == '\0') return index >= 0 && index < count ? index : -1;
-  int found = -1;
+  int found = -1, fits = 0;
   for (int i = 0; i < count; ++i) {
     std::string name = Lower(library.Module(i)->moduleDescription);
     if (name == Lower(wanted)) return i;
     if (name.find(Lower(wanted)) != std::string::npos) {
-      if (found >= 0) return -1;
+      *matches += std::string(fits > 0 ? ", " : "") + "\"" + library.Module(i)->moduleDescription +
+                  "\"";
+      ++fits;
       found = i;
     }
   }
-  return found;
+  return fits > 1 ? -2 : found;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* bytes,
-                   std::string* error) {
+// The library file's own first bytes, enough for its headers.
+bool ReadFileStart(const std::string& path, size_t most, std::vector<unsigned char>* bytes) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    *error = "cannot open " + path;
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bytes->resize(most);
+  DWORD read = 0;
+  bool ok = ReadFile(file, bytes->data(), static_cast<DWORD>(most), &read, nullptr) != 0;
+  bytes->resize(ok ? read : 0);
+  CloseHandle(file);
+  return ok;
+}
+
+std::string FullPath(const char* path) {
+  char full[MAX_PATH];
+  DWORD length = GetFullPathNameA(path, sizeof(full), full, nullptr);
+  return length > 0 && length < sizeof(full) ? full : path;
+}
+
+std::string Folder(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(0, slash + 1);
+}
+
+// Finds and loads the plug-in: the --dll path, else vis_zarn.dll beside the
+// program (as shipped), else one folder up (as built). False with one line
+// for the user in 'error'.
+bool LoadPlugin(const Options& options, PluginLibrary* library, std::string* error) {
+  std::string path;
+  if (!options.dll.empty()) {
+    path = options.dll;
+    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      *error = "no plug-in library at " + path;
+      return false;
+    }
+  } else {
+    char beside[MAX_PATH] = "", above[MAX_PATH] = "";
+    PathBesideProgram("vis_zarn.dll", beside, sizeof(beside));
+    PathBesideProgram("..\\vis_zarn.dll", above, sizeof(above));
+    if (GetFileAttributesA(beside) != INVALID_FILE_ATTRIBUTES) {
+      path = beside;
+    } else if (GetFileAttributesA(above) != INVALID_FILE_ATTRIBUTES) {
+      path = above;
+    } else {
+      *error = "no vis_zarn.dll in " + Folder(FullPath(beside)) + " or " +
+               Folder(FullPath(above)) + "; put it beside zarn_demo.exe or name it with --dll PATH";
+      return false;
+    }
+  }
+  std::vector<unsigned char> start;
+  std::string problem;
+  if (!ReadFileStart(path, 65536, &start)) {
+    *error = "cannot read " + path;
     return false;
   }
-  LARGE_INTEGER size = {};
-  bool ok = GetFileSizeEx(file, &size) && size.QuadPart < 0x7fffffff;
-  if (ok) {
-    bytes->resize(static_cast<size_t>(size.QuadPart));
-    DWORD read = 0;
-    ok = bytes->empty() ||
-         (ReadFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &read, nullptr) &&
-          read == bytes->size());
+  if (!CheckLibraryImage(start.data(), start.size(), &problem)) {
+    *error = path + " is " + problem;
+    return false;
   }
-  CloseHandle(file);
-  if (!ok) *error = "cannot read " + path;
-  return ok;
+  return library->Load(path.c_str(), error);
+}
+
+// A file's bytes mapped read-only: the system pages them in as they are
+// read, so that a long file costs no memory of its own.
+struct MappedFile {
+  HANDLE file = INVALID_HANDLE_VALUE, mapping = nullptr;
+  const unsigned char* data = nullptr;
+  size_t size = 0;
+  static constexpr unsigned char kEmpty[1] = {0};
+
+  bool Open(const std::string& path, std::string* error) {
+    file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      *error = "cannot open the file (error " + std::to_string(GetLastError()) + ")";
+      return false;
+    }
+    LARGE_INTEGER length = {};
+    if (!GetFileSizeEx(file, &length) || length.QuadPart >= 0x7fffffff) {
+      *error = "cannot read the file's size, or it is larger than 2 GB";
+      return false;
+    }
+    size = static_cast<size_t>(length.QuadPart);
+    if (size == 0) {
+      data = kEmpty;  // a zero-length file cannot be mapped
+      return true;
+    }
+    mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping != nullptr) {
+      data = static_cast<const unsigned char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+    }
+    if (data == nullptr) {
+      *error = "cannot read the file (error " + std::to_string(GetLastError()) + ")";
+      return false;
+    }
+    return true;
+  }
+  ~MappedFile() {
+    if (data != nullptr && data != kEmpty) UnmapViewOfFile(data);
+    if (mapping != nullptr) CloseHandle(mapping);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  }
+};
+
+// What a second pass over the sound is made from: the file, else the
+// built-in signal.
+struct SourceMaker {
+  const AudioFile* file;
+  const Signal* signal;
+};
+
+std::unique_ptr<PcmSource> NewSource(void* context) {
+  auto* maker = static_cast<SourceMaker*>(context);
+  if (maker->file == nullptr) return std::make_unique<MemorySource>(maker->signal->audio);
+  std::string error;
+  return maker->file->NewSource(&error);
 }
 
 bool MakeDirectories(const std::string& path) {
@@ -245,7 +315,10 @@ enum class EndReason { kFrames, kSeconds, kAudioEnd, kPlugin, kRenderFailed };
 
 struct Run {
   const Options* options;
-  const PcmAudio* audio;
+  const PcmAudio* audio;  // the format of what 'window' and playback read
+  PcmWindow* window;
+  std::unique_ptr<PcmSource> (*newSource)(void*);  // a second pass, for the speaker
+  void* sourceContext;
   VisModule* module;
   HWND hostWindow;
   HMODULE library;
@@ -264,6 +337,8 @@ struct Run {
   int captures = 0;
   long lastCaptured = 0;
   bool captureFailed = false;
+  HANDLE rawVideo = nullptr;  // where --raw-video writes, else null
+  FILE* text = stdout;        // where the lines a person reads go
   int captureWidth = 0, captureHeight = 0, captureBits = 0;
 
   bool haveLastStart = false;
@@ -299,18 +374,49 @@ void SendKeysDue(Run* run) {
   }
 }
 
+// Writes the frame's RGB rows to the raw video: the frames follow each
+// other with nothing between them, as ffmpeg's rawvideo input reads them.
+bool WriteRawFrame(Run* run, std::string* error) {
+  std::vector<unsigned char> rgb;
+  if (!ReadPresentedFrame(&rgb, &run->captureWidth, &run->captureHeight, &run->captureBits,
+                          error)) {
+    return false;
+  }
+  size_t at = 0;
+  while (at < rgb.size()) {
+    DWORD written = 0;
+    DWORD piece = static_cast<DWORD>(rgb.size() - at < 1u << 20 ? rgb.size() - at : 1u << 20);
+    if (!WriteFile(run->rawVideo, rgb.data() + at, piece, &written, nullptr) || written == 0) {
+      *error = "cannot write the raw video (error " + std::to_string(GetLastError()) + ")";
+      return false;
+    }
+    at += written;
+  }
+  return true;
+}
+
 void Capture(Run* run, long frame) {
-  char name[32];
-  std::snprintf(name, sizeof(name), "\\frame_%05ld.png", frame);
   std::string error;
-  if (CapturePresentedFrame(run->options->captureDir + name, &run->captureWidth,
-                            &run->captureHeight, &run->captureBits, &error)) {
+  bool written = false;
+  if (run->rawVideo != nullptr) {
+    written = WriteRawFrame(run, &error);
+  } else {
+    char name[32];
+    std::snprintf(name, sizeof(name), "\\frame_%05ld.png", frame);
+    written = CapturePresentedFrame(run->options->captureDir + name, &run->captureWidth,
+                                    &run->captureHeight, &run->captureBits, &error);
+  }
+  if (written) {
     ++run->captures;
     run->lastCaptured = frame;
   } else if (!run->captureFailed) {
     std::fprintf(stderr, "zarn_demo: capture of frame %ld: %s\n", frame, error.c_str());
     run->captureFailed = true;
   }
+}
+
+bool Capturing(const Options& options) {
+  return !options.captureDir.empty() || !options.rawVideo.empty();
 }
 
 bool KeepGoing(void* context) {
@@ -324,7 +430,7 @@ bool KeepGoing(void* context) {
     run->end = EndReason::kSeconds;
     return false;
   }
-  if (!run->audio->loops && run->position >= run->audio->frameCount) {
+  if (run->window->EndsBefore(run->position)) {
     run->end = EndReason::kAudioEnd;
     return false;
   }
@@ -333,7 +439,8 @@ bool KeepGoing(void* context) {
 
 void Fill(VisModule* module, void* context) {
   auto* run = static_cast<Run*>(context);
-  FillAudioWindow(*run->audio, run->position, module->waveform);
+  if (run->playing) run->playback.Pump();
+  run->window->Fill(run->position, module->waveform);
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
   if (run->haveLastStart) {
@@ -351,7 +458,7 @@ void AfterRender(VisModule*, double ms, void* context) {
   run->renderMs.push_back(ms);
   // The back buffer now holds the frame presented before this one.
   long previous = run->frames - 1;
-  if (!run->options->captureDir.empty() && previous >= 1 && previous % run->options->every == 0) {
+  if (Capturing(*run->options) && previous >= 1 && previous % run->options->every == 0) {
     Capture(run, previous);
   }
   SendKeysDue(run);
@@ -372,8 +479,11 @@ DWORD WINAPI RunModule(void* parameter) {
   // Start-up takes a while; playback and the clock start once it is up.
   if (run->options->play) {
     std::string error;
-    run->playing = run->playback.Start(*run->audio, &error);
-    if (!run->playing) std::printf("--play: %s; the run continues silent\n", error.c_str());
+    std::unique_ptr<PcmSource> source = run->newSource(run->sourceContext);
+    run->playing = source != nullptr && run->playback.Start(std::move(source), &error);
+    if (!run->playing) {
+      std::fprintf(run->text, "--play: %s; the run continues silent\n", error.c_str());
+    }
   }
   QueryPerformanceCounter(&run->start);
   if (run->options->seconds > 0) {
@@ -385,7 +495,7 @@ DWORD WINAPI RunModule(void* parameter) {
     run->end = EndReason::kPlugin;
   } else if (result.renderResult != 0) {
     run->end = EndReason::kRenderFailed;
-  } else if (!run->options->captureDir.empty() && run->frames % run->options->every == 0 &&
+  } else if (Capturing(*run->options) && run->frames % run->options->every == 0 &&
              run->lastCaptured != run->frames) {
     // The last frame is due: one more render puts it in the back buffer.
     module->onRender(module);
@@ -426,10 +536,10 @@ const char* EndText(EndReason end) {
   return "";
 }
 
-void PrintFps(const Run& run) {
+void PrintFps(const Run& run, FILE* text) {
   double seconds = run.frameMs.empty() ? 0.0 : Seconds(run.firstStart, run.lastStart);
   double fps = seconds > 0.0 ? static_cast<double>(run.frameMs.size()) / seconds : 0.0;
-  std::printf("fps %.1f (%ld frames in %.2f s); frame time ms p50 %.2f p90 %.2f p99 %.2f max "
+  std::fprintf(text, "fps %.1f (%ld frames in %.2f s); frame time ms p50 %.2f p90 %.2f p99 %.2f max "
               "%.2f; render call ms p50 %.3f p99 %.3f max %.3f\n",
               fps, run.frames, seconds, Percentile(run.frameMs, 0.5), Percentile(run.frameMs, 0.9),
               Percentile(run.frameMs, 0.99), Percentile(run.frameMs, 1.0),
@@ -444,18 +554,9 @@ int main(int argc, char** argv) {
   int status = ParseOptions(argc, argv, &options);
   if (status != 0) return status < 0 ? 0 : status;
 
-  char dllPath[MAX_PATH] = "";
-  if (!options.dll.empty()) {
-    std::snprintf(dllPath, sizeof(dllPath), "%s", options.dll.c_str());
-  } else {
-    // Beside the program, as shipped; else one folder up, as built.
-    PathBesideProgram("vis_zarn.dll", dllPath, sizeof(dllPath));
-    if (GetFileAttributesA(dllPath) == INVALID_FILE_ATTRIBUTES) {
-      PathBesideProgram("..\\vis_zarn.dll", dllPath, sizeof(dllPath));
-    }
-  }
   PluginLibrary library;
-  if (!library.Load(dllPath)) return 2;
+  std::string loadError;
+  if (!LoadPlugin(options, &library, &loadError)) return Refuse(loadError);
 
   if (options.list) {
     std::printf("%s\n", library.header->libraryDescription);
@@ -465,25 +566,34 @@ int main(int argc, char** argv) {
     library.Unload();
     return 0;
   }
-  int index = FindModule(library, options.module);
+  std::string matches;
+  int index = FindModule(library, options.module, &matches);
+  if (index == -2) {
+    library.Unload();
+    return Refuse("\"" + options.module + "\" fits several modules: " + matches +
+                  "; name one of them or give its number (see --list)");
+  }
   if (index < 0) {
     library.Unload();
     return Refuse("no module \"" + options.module + "\" (see --list)");
   }
 
-  std::vector<unsigned char> wavBytes;
+  MappedFile mapped;
+  AudioFile file;
   Signal signal;
   PcmAudio audio;
+  std::unique_ptr<PcmSource> pictureSource;
   if (!options.wav.empty()) {
-    std::string error;
-    if (!ReadWholeFile(options.wav, &wavBytes, &error) ||
-        !ReadWave(wavBytes.data(), wavBytes.size(), &audio, &error)) {
+    std::string error, note;
+    if (!mapped.Open(options.wav, &error) || !file.Open(mapped.data, mapped.size, &error, &note)) {
       library.Unload();
       return Refuse(options.wav + ": " + error);
     }
-    if (audio.frameCount == 0) {
+    if (!note.empty()) std::fprintf(stderr, "zarn_demo: %s: %s\n", options.wav.c_str(), note.c_str());
+    pictureSource = file.NewSource(&error);
+    if (pictureSource == nullptr) {
       library.Unload();
-      return Refuse(options.wav + ": no samples in the data chunk");
+      return Refuse(options.wav + ": " + error);
     }
   } else {
     std::string name = options.signal.empty() ? "music" : options.signal;
@@ -491,11 +601,27 @@ int main(int argc, char** argv) {
       library.Unload();
       return Refuse("unknown signal \"" + name + "\" (" + SignalNames() + ")");
     }
-    audio = signal.audio;
+    pictureSource = std::make_unique<MemorySource>(signal.audio);
   }
+  audio = pictureSource->Format();
+  PcmWindow window(pictureSource.get());
   if (!options.captureDir.empty() && !MakeDirectories(options.captureDir)) {
     library.Unload();
     return Refuse("cannot create " + options.captureDir);
+  }
+  // With the raw video on standard output, the lines a person reads go to
+  // standard error.
+  FILE* text = options.rawVideo == "-" ? stderr : stdout;
+  HANDLE rawVideo = nullptr;
+  if (options.rawVideo == "-") {
+    rawVideo = GetStdHandle(STD_OUTPUT_HANDLE);
+  } else if (!options.rawVideo.empty()) {
+    rawVideo = CreateFileA(options.rawVideo.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (rawVideo == INVALID_HANDLE_VALUE) {
+      library.Unload();
+      return Refuse("cannot write " + options.rawVideo);
+    }
   }
 
   HWND hostWindow = CreateHostWindow(GetModuleHandleA(nullptr));
@@ -503,10 +629,16 @@ int main(int argc, char** argv) {
   Run run;
   run.options = &options;
   run.audio = &audio;
+  run.window = &window;
+  SourceMaker maker = {options.wav.empty() ? nullptr : &file, &signal};
+  run.newSource = NewSource;
+  run.sourceContext = &maker;
   run.module = library.Module(index);
   run.hostWindow = hostWindow;
   run.library = library.module;
   run.keys = options.keys;
+  run.rawVideo = rawVideo;
+  run.text = text;
   std::stable_sort(run.keys.begin(), run.keys.end(),
                    [](const KeyAt& a, const KeyAt& b) { return a.frame < b.frame; });
   HANDLE thread = CreateThread(nullptr, 0, RunModule, &run, 0, nullptr);
@@ -517,20 +649,41 @@ int main(int argc, char** argv) {
 
   int exitCode = 0;
   if (run.initFailed) {
-    std::fprintf(stderr, "zarn_demo: init of \"%s\" failed\n", run.module->moduleDescription);
+    // The plug-in runs once at a time: a window of its class left standing
+    // means another player shows it.
+    if (FindPluginWindow() != nullptr) {
+      std::fprintf(stderr,
+                   "zarn_demo: init of \"%s\" failed: the plug-in is already running in another "
+                   "player; close that one first\n",
+                   run.module->moduleDescription);
+    } else {
+      std::fprintf(stderr, "zarn_demo: init of \"%s\" failed\n", run.module->moduleDescription);
+    }
     exitCode = 1;
   } else {
-    std::printf("%s: %ld frames, %s\n", run.module->moduleDescription, run.frames,
-                EndText(run.end));
-    if (!options.captureDir.empty()) {
-      std::printf("captured %d frames of %dx%d in %s (%d-bit surface)\n", run.captures,
-                  run.captureWidth, run.captureHeight, options.captureDir.c_str(),
-                  run.captureBits);
+    std::fprintf(text, "%s: %ld frames, %s\n", run.module->moduleDescription, run.frames,
+                 EndText(run.end));
+    if (!options.captureDir.empty() && !run.captureFailed) {
+      std::fprintf(text, "captured %d frames of %dx%d in %s (%d-bit surface)\n", run.captures,
+                   run.captureWidth, run.captureHeight, options.captureDir.c_str(),
+                   run.captureBits);
     }
-    if (options.fps) PrintFps(run);
-    std::printf("keys forwarded to the host window: %ld\n", HostKeysReceived());
+    if (!options.rawVideo.empty() && !run.captureFailed) {
+      std::fprintf(text, "wrote %d frames of %dx%d as raw RGB to %s\n", run.captures,
+                   run.captureWidth, run.captureHeight,
+                   options.rawVideo == "-" ? "standard output" : options.rawVideo.c_str());
+    }
+    if (options.fps) PrintFps(run, text);
+    std::fprintf(text, "keys forwarded to the host window: %ld\n", HostKeysReceived());
     if (run.captureFailed || run.end == EndReason::kRenderFailed) exitCode = 1;
+    // Damaged input ends the run early; what could be decoded was shown.
+    std::string problem = pictureSource->Problem();
+    if (!problem.empty() && run.end == EndReason::kAudioEnd) {
+      std::fprintf(stderr, "zarn_demo: %s: %s\n", options.wav.c_str(), problem.c_str());
+      exitCode = 2;
+    }
   }
+  if (rawVideo != nullptr && options.rawVideo != "-") CloseHandle(rawVideo);
   library.Unload();
   return exitCode;
 }

@@ -1,10 +1,11 @@
 #include "demo/playback.h"
 
-bool Playback::Start(const PcmAudio& audio, std::string* error) {
+bool Playback::Start(std::unique_ptr<PcmSource> source, std::string* error) {
   if (waveOutGetNumDevs() == 0) {
     *error = "no audio device";
     return false;
   }
+  const PcmAudio& audio = source->Format();
   WAVEFORMATEX format = {};
   format.wFormatTag = WAVE_FORMAT_PCM;
   format.nChannels = static_cast<WORD>(audio.channels);
@@ -19,22 +20,42 @@ bool Playback::Start(const PcmAudio& audio, std::string* error) {
              ")";
     return false;
   }
+  source_ = std::move(source);
   blockAlign_ = audio.blockAlign;
-  header_ = {};
-  header_.lpData = reinterpret_cast<LPSTR>(const_cast<unsigned char*>(audio.data));
-  header_.dwBufferLength = static_cast<DWORD>(audio.frameCount * audio.blockAlign);
-  if (audio.loops) {
-    header_.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
-    header_.dwLoops = 0x7fffffff;
-  }
-  result = waveOutPrepareHeader(out_, &header_, sizeof(header_));
-  if (result == MMSYSERR_NOERROR) result = waveOutWrite(out_, &header_, sizeof(header_));
-  if (result != MMSYSERR_NOERROR) {
-    *error = "the audio device does not play (error " + std::to_string(result) + ")";
-    Stop();
-    return false;
+  ended_ = false;
+  for (int i = 0; i < kBuffers; ++i) {
+    buffers_[i].resize(kBufferFrames * static_cast<size_t>(blockAlign_));
+    headers_[i] = {};
+    if (!Queue(i) && i == 0 && !ended_) {
+      *error = "the audio device does not play";
+      Stop();
+      return false;
+    }
   }
   return true;
+}
+
+bool Playback::Queue(int index) {
+  if (ended_) return false;
+  WAVEHDR& header = headers_[index];
+  if (header.dwFlags & WHDR_PREPARED) waveOutUnprepareHeader(out_, &header, sizeof(header));
+  size_t frames = source_->Read(buffers_[index].data(), kBufferFrames);
+  if (frames == 0) {
+    ended_ = true;
+    return false;
+  }
+  header = {};
+  header.lpData = reinterpret_cast<LPSTR>(buffers_[index].data());
+  header.dwBufferLength = static_cast<DWORD>(frames * static_cast<size_t>(blockAlign_));
+  return waveOutPrepareHeader(out_, &header, sizeof(header)) == MMSYSERR_NOERROR &&
+         waveOutWrite(out_, &header, sizeof(header)) == MMSYSERR_NOERROR;
+}
+
+void Playback::Pump() {
+  if (out_ == nullptr) return;
+  for (int i = 0; i < kBuffers; ++i) {
+    if (headers_[i].dwFlags & WHDR_DONE) Queue(i);
+  }
 }
 
 bool Playback::Position(uint64_t* frames) {
@@ -56,7 +77,9 @@ bool Playback::Position(uint64_t* frames) {
 void Playback::Stop() {
   if (out_ == nullptr) return;
   waveOutReset(out_);
-  if (header_.dwFlags & WHDR_PREPARED) waveOutUnprepareHeader(out_, &header_, sizeof(header_));
+  for (WAVEHDR& header : headers_) {
+    if (header.dwFlags & WHDR_PREPARED) waveOutUnprepareHeader(out_, &header, sizeof(header));
+  }
   waveOutClose(out_);
   out_ = nullptr;
 }

@@ -3,35 +3,45 @@
 #include <cstdio>
 #include <cstring>
 
-bool PluginLibrary::Load(const char* path) {
-  if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
-    std::fprintf(stderr, "no plug-in library at %s\n", path);
+bool PluginLibrary::Load(const char* path, std::string* error) {
+  char line[MAX_PATH + 128];
+  auto report = [&]() {
+    if (error != nullptr) {
+      *error = line;
+    } else {
+      std::fprintf(stderr, "%s\n", line);
+    }
     return false;
+  };
+  if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
+    std::snprintf(line, sizeof(line), "no plug-in library at %s", path);
+    return report();
   }
   module = LoadLibraryA(path);
   if (module == nullptr) {
-    std::fprintf(stderr, "cannot load %s as a library (error %lu)\n", path, GetLastError());
-    return false;
+    std::snprintf(line, sizeof(line), "cannot load %s as a library (error %lu)", path,
+                  GetLastError());
+    return report();
   }
   using GetHeader = VisHeader*(__cdecl*)();
   auto getHeader = reinterpret_cast<GetHeader>(
       reinterpret_cast<void*>(GetProcAddress(module, "winampVisGetHeader")));
   if (getHeader == nullptr) {
-    std::fprintf(stderr, "%s does not export winampVisGetHeader\n", path);
+    std::snprintf(line, sizeof(line), "%s does not export winampVisGetHeader", path);
     Unload();
-    return false;
+    return report();
   }
   header = getHeader();
   if (header == nullptr) {
-    std::fprintf(stderr, "winampVisGetHeader of %s returns no header\n", path);
+    std::snprintf(line, sizeof(line), "winampVisGetHeader of %s returns no header", path);
     Unload();
-    return false;
+    return report();
   }
   if (header->interfaceVersion != kVisHeaderVersion) {
-    std::fprintf(stderr, "%s has header version 0x%x, the player reads 0x%x\n", path,
-                 header->interfaceVersion, kVisHeaderVersion);
+    std::snprintf(line, sizeof(line), "%s has header version 0x%x, the player reads 0x%x", path,
+                  header->interfaceVersion, kVisHeaderVersion);
     Unload();
-    return false;
+    return report();
   }
   return true;
 }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "base/vis_module.h"
 
 // The header version the player reads.
@@ -15,10 +17,10 @@ struct PluginLibrary {
   HMODULE module = nullptr;
   VisHeader* header = nullptr;
 
-  // Loads the library at 'path'; false, with one line on stderr, when the
-  // file is missing, is no library, lacks the export or has another header
-  // version.
-  bool Load(const char* path);
+  // Loads the library at 'path'; false, with one line in 'error' (on stderr
+  // when 'error' is null), when the file is missing, is no library, lacks
+  // the export or has another header version.
+  bool Load(const char* path, std::string* error = nullptr);
   void Unload();
   VisModule* Module(int index) const;
   // Modules 0, 1, ... up to the first null.

@@ -1,0 +1,69 @@
+# The installer test: the setup program built from installer/zarn.nsi with
+# makensis around the built vis_zarn.dll, a stand-in for the player's
+# winamp.exe, and libraries that claim an older, the same and a newer
+# version than the plug-in's.
+find_program(ZARN_MAKENSIS makensis)
+if(NOT ZARN_MAKENSIS)
+  message(WARNING "makensis not found (Debian's nsis): the installer test cannot run")
+  set(ZARN_MAKENSIS makensis)
+endif()
+set(ZARN_SETUP ${CMAKE_BINARY_DIR}/installer/vis_zarn-${PROJECT_VERSION}-setup.exe)
+file(GLOB ZARN_INSTALLER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/installer/*)
+add_custom_command(OUTPUT ${ZARN_SETUP}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/installer
+  COMMAND ${ZARN_MAKENSIS} -V2 -WX -DZARN_DLL=$<TARGET_FILE:vis_zarn>
+          -DZARN_OUTFILE=${ZARN_SETUP} ${CMAKE_SOURCE_DIR}/installer/zarn.nsi
+  DEPENDS vis_zarn ${ZARN_INSTALLER_SOURCES}
+  COMMENT "makensis: ${ZARN_SETUP}" VERBATIM)
+add_custom_target(zarn_setup DEPENDS ${ZARN_SETUP})
+
+add_executable(zarn_standin_player WIN32 ${CMAKE_CURRENT_LIST_DIR}/fixture/standin_player.cpp)
+set_target_properties(zarn_standin_player PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/installer)
+
+# Older: one step down in the lowest place that allows it; newer: one up in
+# the patch number; both compared word by word, as the installer does.
+set(v ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH} 0)
+if(PROJECT_VERSION_PATCH GREATER 0)
+  math(EXPR p "${PROJECT_VERSION_PATCH} - 1")
+  set(older ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${p} 9)
+elseif(PROJECT_VERSION_MINOR GREATER 0)
+  math(EXPR m "${PROJECT_VERSION_MINOR} - 1")
+  set(older ${PROJECT_VERSION_MAJOR} ${m} 9 9)
+else()
+  math(EXPR M "${PROJECT_VERSION_MAJOR} - 1")
+  set(older ${M} 9 9 9)
+endif()
+math(EXPR p "${PROJECT_VERSION_PATCH} + 1")
+set(newer ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${p} 0)
+foreach(kind older same newer)
+  if(kind STREQUAL "same")
+    set(numbers ${v})
+  else()
+    set(numbers ${${kind}})
+  endif()
+  list(GET numbers 0 n1)
+  list(GET numbers 1 n2)
+  list(GET numbers 2 n3)
+  list(GET numbers 3 n4)
+  add_library(vis_version_${kind} SHARED ${CMAKE_CURRENT_LIST_DIR}/fixture/version_dll.cpp
+                                         ${CMAKE_CURRENT_LIST_DIR}/fixture/version_dll.rc)
+  target_compile_definitions(vis_version_${kind} PRIVATE
+    ZARN_FIXTURE_V1=${n1} ZARN_FIXTURE_V2=${n2} ZARN_FIXTURE_V3=${n3} ZARN_FIXTURE_V4=${n4})
+  set_target_properties(vis_version_${kind} PROPERTIES PREFIX ""
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/installer)
+  add_dependencies(test_installer vis_version_${kind})
+  # As the installer writes a version: the fourth number only when not 0.
+  if(n4 EQUAL 0)
+    set(ZARN_VERSION_${kind} ${n1}.${n2}.${n3})
+  else()
+    set(ZARN_VERSION_${kind} ${n1}.${n2}.${n3}.${n4})
+  endif()
+endforeach()
+
+target_compile_definitions(test_installer PRIVATE
+  ZARN_PROJECT_VERSION="${PROJECT_VERSION}"
+  ZARN_SETUP_NAME="installer/vis_zarn-${PROJECT_VERSION}-setup.exe"
+  ZARN_VERSION_OLDER="${ZARN_VERSION_older}" ZARN_VERSION_NEWER="${ZARN_VERSION_newer}")
+target_link_libraries(test_installer PRIVATE advapi32)
+add_dependencies(test_installer zarn_setup zarn_standin_player zarn_demo)

@@ -1,0 +1,438 @@
+// The setup program that scripts/package ships, run silently under Wine
+// against stand-in player folders that each test builds: where it finds the
+// player, what it copies, what it does to winamp.ini, the entry it writes,
+// and that its uninstaller takes back exactly what it added.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "installer_world.h"
+
+namespace {
+
+const char kRoot[] = "C:\\zarn_setup_test";
+const char kPlayer[] = "C:\\zarn_setup_test\\Winamp";
+const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\vis_zarn";
+const char kPlayerUninstallKey[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Winamp";
+const char kPlayerKey[] = "Software\\Winamp";
+constexpr DWORD kRunTimeoutMs = 60000;
+constexpr DWORD kExitNoPlayer = 3;
+constexpr DWORD kExitPlayerRunning = 4;
+
+// A winamp.ini as the player leaves it, with what trips a careless editor:
+// the keys in another case and with blanks, a second line of a key, a key
+// that starts like one, both keys in another section and in a second
+// [Winamp] section, bare LF line ends, a line longer than the installer
+// reads at once, bytes beyond ASCII, and a last line without a line end.
+const std::string kLongLine = "title_format=" + std::string(1500, 'x') + "\r\n";
+const std::string kRichIni =
+    "[Winamp]\r\n"
+    "utf8=1\r\n"
+    "  VisPlugin_Name = vis_avs.dll  \r\n"
+    "visplugin_num=2\r\n"
+    "visplugin_name=vis_second.dll\r\n"
+    "; visplugin_name=commented.dll\r\n"
+    "visplugin_namex=1\r\n"
+    "mw_open=1\n" +
+    kLongLine +
+    "[in_mp3]\r\n"
+    "visplugin_name=vis_other.dll\r\n"
+    "visplugin_num=5\r\n"
+    "artist=\xe9\xe8\x80\xff\x81\r\n"
+    "[Winamp]\r\n"
+    "visplugin_num=7\r\n"
+    "last=no line end";
+const std::string kRichIniSet =
+    "[Winamp]\r\n"
+    "utf8=1\r\n"
+    "visplugin_name=vis_zarn.dll\r\n"
+    "visplugin_num=0\r\n"
+    "visplugin_name=vis_second.dll\r\n"
+    "; visplugin_name=commented.dll\r\n"
+    "visplugin_namex=1\r\n"
+    "mw_open=1\n" +
+    kLongLine +
+    "[in_mp3]\r\n"
+    "visplugin_name=vis_other.dll\r\n"
+    "visplugin_num=5\r\n"
+    "artist=\xe9\xe8\x80\xff\x81\r\n"
+    "[Winamp]\r\n"
+    "visplugin_num=7\r\n"
+    "last=no line end";
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+class InstallerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    appData_ = Environment("APPDATA") + "\\Winamp";
+    programFiles_ = Environment("ProgramFiles") + "\\Winamp";
+    ASSERT_NE(appData_, "\\Winamp");
+    ASSERT_NE(programFiles_, "\\Winamp");
+    Clean();
+    ASSERT_TRUE(FileExists(SetupProgram())) << "no setup program at " << SetupProgram();
+    CreateDirectoryA(kRoot, nullptr);
+  }
+  void TearDown() override {
+    player_.Stop();
+    Clean();
+  }
+
+  // Nothing of an earlier run, and none of the places the installer looks.
+  void Clean() {
+    RemoveTree(kRoot);
+    RemoveTree(appData_);
+    RemoveTree(programFiles_);
+    DeleteRegistryKey(HKEY_CURRENT_USER, kPlayerKey);
+    DeleteRegistryKey(HKEY_LOCAL_MACHINE, kPlayerUninstallKey);
+    DeleteRegistryKey(HKEY_LOCAL_MACHINE, kUninstallKey);
+  }
+
+  static std::string SetupProgram() { return BuildPath(ZARN_SETUP_NAME); }
+
+  // A stand-in player folder: winamp.exe and, unless 'ini' is null, winamp.ini.
+  void MakePlayer(const std::string& folder, const std::string* ini) {
+    CreateDirectoryA(folder.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileA(BuildPath("tests/installer/zarn_standin_player.exe").c_str(),
+                          (folder + "\\winamp.exe").c_str(), FALSE));
+    if (ini != nullptr) {
+      ASSERT_TRUE(WriteFileBytes(folder + "\\winamp.ini", *ini));
+    }
+  }
+
+  // Everything the installer may touch on disk.
+  Snapshot World() const { return TakeSnapshot({kRoot, appData_, programFiles_}); }
+
+  DWORD Install(const std::string& arguments) {
+    RunResult run = RunToEnd(Quoted(SetupProgram()) + " /S " + arguments, kRunTimeoutMs);
+    EXPECT_EQ(run.error, "");
+    EXPECT_TRUE(run.finished) << "setup " << arguments << " still ran after a minute";
+    return run.exitCode;
+  }
+
+  // Runs the uninstaller as the system's list of programs does for a quiet
+  // removal, and waits for the copy of itself it hands over to.
+  void Uninstall() {
+    std::string command;
+    ASSERT_TRUE(
+        ReadRegistryString(HKEY_LOCAL_MACHINE, kUninstallKey, "QuietUninstallString", &command));
+    RunResult run = RunToEnd(command, kRunTimeoutMs);
+    ASSERT_EQ(run.error, "");
+    ASSERT_TRUE(run.finished) << command << " still ran after a minute";
+    EXPECT_EQ(run.exitCode, 0u) << command;
+  }
+
+  std::string Ini(const std::string& path) {
+    std::string bytes;
+    EXPECT_TRUE(ReadFileBytes(path, &bytes)) << "cannot read " << path;
+    return bytes;
+  }
+
+  std::string appData_, programFiles_;
+  RunningPlayer player_;
+};
+
+TEST_F(InstallerTest, InstallsIntoTheRegisteredPlayerAndUninstallsExactly) {
+  MakePlayer(kPlayer, &kRichIni);
+  ASSERT_TRUE(WriteRegistryString(HKEY_CURRENT_USER, kPlayerKey, "", kPlayer));
+  Snapshot before = World();
+
+  ASSERT_EQ(Install(""), 0u);
+  std::string plugins = std::string(kPlayer) + "\\Plugins";
+  std::string installed, built;
+  ASSERT_TRUE(ReadFileBytes(plugins + "\\vis_zarn.dll", &installed)) << "no DLL in Plugins";
+  ASSERT_TRUE(ReadFileBytes(BuildPath("vis_zarn.dll"), &built));
+  EXPECT_TRUE(installed == built) << "the DLL in Plugins is not the one the setup carries";
+  EXPECT_EQ(Ini(std::string(kPlayer) + "\\winamp.ini"), kRichIniSet);
+
+  // The entry in the list of installed programs.
+  std::string text;
+  EXPECT_TRUE(ReadRegistryString(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayName", &text));
+  EXPECT_EQ(text, "Zarn visualization plug-in for Winamp");
+  EXPECT_TRUE(ReadRegistryString(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayVersion", &text));
+  EXPECT_EQ(text, ZARN_PROJECT_VERSION);
+  EXPECT_TRUE(ReadRegistryString(HKEY_LOCAL_MACHINE, kUninstallKey, "Publisher", &text));
+  EXPECT_EQ(text, "Quillonde");
+  EXPECT_TRUE(ReadRegistryString(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString", &text));
+  std::string uninstaller = plugins + "\\vis_zarn_uninstall.exe";
+  EXPECT_EQ(text, Quoted(uninstaller));
+  EXPECT_TRUE(FileExists(uninstaller));
+  DWORD sizeKb = 0;
+  EXPECT_TRUE(ReadRegistryDword(HKEY_LOCAL_MACHINE, kUninstallKey, "EstimatedSize", &sizeKb));
+  std::string uninstallerBytes;
+  ReadFileBytes(uninstaller, &uninstallerBytes);
+  size_t bytes = installed.size() + uninstallerBytes.size();
+  EXPECT_GE(sizeKb, bytes / 1024) << "EstimatedSize in KB of " << bytes << " bytes";
+  EXPECT_LE(sizeKb, bytes / 1024 + 1) << "EstimatedSize in KB of " << bytes << " bytes";
+
+  // The stand-alone player loads the installed DLL and runs a module.
+  RunResult demo = RunToEnd(Quoted(BuildPath("tools/zarn_demo.exe")) + " --dll " +
+                                Quoted(plugins + "\\vis_zarn.dll") + " --frames 5",
+                            kRunTimeoutMs);
+  EXPECT_TRUE(demo.finished);
+  EXPECT_EQ(demo.exitCode, 0u) << "zarn_demo with the installed DLL";
+
+  Uninstall();
+  EXPECT_EQ(Differences(before, World()), "");
+  EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+}
+
+// The player's folder from each place its own installer records it; each
+// place before it names a folder without winamp.exe, which must be passed by.
+TEST_F(InstallerTest, FindsThePlayerWhereItsInstallerRecordsIt) {
+  struct Case {
+    const char* name;
+    int decoys;         // how many places before the right one name a decoy
+    bool programFiles;  // the player lies in Program Files
+    bool commandLine;   // /D= names it
+  };
+  const Case cases[] = {
+      {"per-user key", 0, false, false},
+      {"list of installed programs", 1, false, false},
+      {"Program Files", 2, true, false},
+      {"/D= on the command line", 2, false, true},
+  };
+  std::string decoy = std::string(kRoot) + "\\NotWinamp";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clean();
+    CreateDirectoryA(kRoot, nullptr);
+    CreateDirectoryA(decoy.c_str(), nullptr);
+    std::string ini = "[Winamp]\r\nvisplugin_name=vis_avs.dll\r\nvisplugin_num=2\r\n";
+    ASSERT_TRUE(WriteFileBytes(decoy + "\\winamp.ini", ini));
+    std::string folder = c.programFiles ? programFiles_ : std::string(kPlayer);
+    MakePlayer(folder, &ini);
+    std::string uninstallCommand = Quoted(folder + "\\UninstWA.exe");
+    if (c.decoys >= 1) {
+      WriteRegistryString(HKEY_CURRENT_USER, kPlayerKey, "", decoy);
+    } else {
+      WriteRegistryString(HKEY_CURRENT_USER, kPlayerKey, "", folder);
+    }
+    if (c.decoys >= 2) uninstallCommand = Quoted(decoy + "\\UninstWA.exe");
+    if (c.decoys >= 1) {
+      WriteRegistryString(HKEY_LOCAL_MACHINE, kPlayerUninstallKey, "UninstallString",
+                          uninstallCommand);
+    }
+    Snapshot decoyBefore = TakeSnapshot({decoy});
+
+    ASSERT_EQ(Install(c.commandLine ? "/D=" + folder : ""), 0u);
+    EXPECT_TRUE(FileExists(folder + "\\Plugins\\vis_zarn.dll")) << "not installed in " << folder;
+    EXPECT_EQ(Ini(folder + "\\winamp.ini"),
+              "[Winamp]\r\nvisplugin_name=vis_zarn.dll\r\nvisplugin_num=0\r\n");
+    EXPECT_EQ(Differences(decoyBefore, TakeSnapshot({decoy})), "");
+  }
+}
+
+TEST_F(InstallerTest, FailsWithoutAPlayerFolderAndChangesNothing) {
+  // Every place names a folder without winamp.exe, or /D= does.
+  std::string decoy = std::string(kRoot) + "\\NotWinamp";
+  CreateDirectoryA(decoy.c_str(), nullptr);
+  ASSERT_TRUE(WriteFileBytes(decoy + "\\winamp.ini", kRichIni));
+  CreateDirectoryA(programFiles_.c_str(), nullptr);
+  WriteRegistryString(HKEY_CURRENT_USER, kPlayerKey, "", decoy);
+  WriteRegistryString(HKEY_LOCAL_MACHINE, kPlayerUninstallKey, "UninstallString",
+                      Quoted(decoy + "\\UninstWA.exe"));
+  for (const std::string& arguments : {std::string(""), "/D=" + decoy}) {
+    SCOPED_TRACE("arguments: " + arguments);
+    Snapshot before = World();
+    EXPECT_EQ(Install(arguments), kExitNoPlayer);
+    EXPECT_EQ(Differences(before, World()), "");
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+  }
+}
+
+const char kNulCase[] = "a NUL byte";
+const char kNulBytes[] = "[Winamp]\r\nvisplugin_name=vis_avs.dll\r\nx=a\0b\r\n";
+const std::string kNulIni(kNulBytes, sizeof(kNulBytes) - 1);
+
+// What the two keys look like before, after an install that sets them,
+// and after the uninstall; /NOVIS leaves the file alone.
+TEST_F(InstallerTest, SetsTheVisualizationOnlyWhenAskedAndKeepsEveryOtherByte) {
+  struct Case {
+    const char* name;
+    bool file;           // winamp.ini is there before
+    std::string before;  // its bytes
+    std::string set;     // after an install that sets the visualization
+    std::string after;   // after the uninstall ("" and no file: removed)
+    bool fileAfter;
+  };
+  const Case cases[] = {
+      {"keys present among traps", true, kRichIni, kRichIniSet, kRichIni, true},
+      {"keys absent", true, "[Winamp]\r\nutf8=1\r\n[in_mp3]\r\nvisplugin_num=3\r\n",
+       "[Winamp]\r\nvisplugin_name=vis_zarn.dll\r\nvisplugin_num=0\r\nutf8=1\r\n"
+       "[in_mp3]\r\nvisplugin_num=3\r\n",
+       "[Winamp]\r\nutf8=1\r\n[in_mp3]\r\nvisplugin_num=3\r\n", true},
+      {"one key absent, LF line ends", true, "[winamp]\nvisplugin_num=4\nx=1\n",
+       "[winamp]\nvisplugin_name=vis_zarn.dll\nvisplugin_num=0\nx=1\n",
+       "[winamp]\nvisplugin_num=4\nx=1\n", true},
+      {"no [Winamp] section", true, "[in_mp3]\r\nx=1",
+       "[in_mp3]\r\nx=1\r\n[Winamp]\r\nvisplugin_name=vis_zarn.dll\r\nvisplugin_num=0\r\n",
+       "[in_mp3]\r\nx=1\r\n[Winamp]\r\n", true},
+      {"no winamp.ini", false, "",
+       "[Winamp]\r\nvisplugin_name=vis_zarn.dll\r\nvisplugin_num=0\r\n", "", false},
+      // The installer's reads would drop the NUL: it leaves such a file alone.
+      {kNulCase, true, kNulIni, kNulIni, kNulIni, true},
+  };
+  std::string iniPath = std::string(kPlayer) + "\\winamp.ini";
+  for (const Case& c : cases) {
+    for (bool asked : {true, false}) {
+      if (std::string(c.name) == kNulCase && !asked) continue;
+      SCOPED_TRACE(std::string(c.name) + (asked ? ", asked" : ", /NOVIS"));
+      Clean();
+      CreateDirectoryA(kRoot, nullptr);
+      MakePlayer(kPlayer, c.file ? &c.before : nullptr);
+      ASSERT_EQ(Install(asked ? "/D=" + std::string(kPlayer) : "/NOVIS /D=" + std::string(kPlayer)),
+                0u);
+      if (asked) {
+        EXPECT_EQ(Ini(iniPath), c.set);
+      } else if (c.file) {
+        EXPECT_EQ(Ini(iniPath), c.before);
+      } else {
+        EXPECT_FALSE(FileExists(iniPath));
+      }
+      Uninstall();
+      if (!asked && !c.file) {
+        EXPECT_FALSE(FileExists(iniPath));
+      } else if (!asked) {
+        EXPECT_EQ(Ini(iniPath), c.before);
+      } else if (c.fileAfter) {
+        EXPECT_EQ(Ini(iniPath), c.after);
+      } else {
+        EXPECT_FALSE(FileExists(iniPath)) << "the winamp.ini setup made is still there";
+      }
+    }
+  }
+}
+
+TEST_F(InstallerTest, UninstallPutsTheSettingBackOnlyWhileItNamesThisPlugin) {
+  std::string iniPath = std::string(kPlayer) + "\\winamp.ini";
+  std::string before = "[Winamp]\r\nvisplugin_name=vis_avs.dll\r\nvisplugin_num=2\r\n";
+  std::string chosenLater = "[Winamp]\r\nvisplugin_name=vis_milk.dll\r\nvisplugin_num=1\r\n";
+  MakePlayer(kPlayer, &before);
+  WriteRegistryString(HKEY_CURRENT_USER, kPlayerKey, "", kPlayer);
+  ASSERT_EQ(Install(""), 0u);
+  // The user picks another visualization in the player afterwards.
+  ASSERT_TRUE(WriteFileBytes(iniPath, chosenLater));
+  Uninstall();
+  EXPECT_EQ(Ini(iniPath), chosenLater);
+  EXPECT_FALSE(FileExists(std::string(kPlayer) + "\\Plugins\\vis_zarn.dll"));
+  EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+}
+
+TEST_F(InstallerTest, AReinstallKeepsTheSettingTheFirstInstallFound) {
+  std::string iniPath = std::string(kPlayer) + "\\winamp.ini";
+  std::string before = "[Winamp]\r\nvisplugin_name=vis_avs.dll\r\nvisplugin_num=2\r\n";
+  MakePlayer(kPlayer, &before);
+  WriteRegistryString(HKEY_CURRENT_USER, kPlayerKey, "", kPlayer);
+  ASSERT_EQ(Install(""), 0u);
+  ASSERT_EQ(Install(""), 0u);
+  Uninstall();
+  EXPECT_EQ(Ini(iniPath), before);
+}
+
+// Where the player keeps its settings in the user's application data, the
+// winamp.ini there is the one set; the one in its folder stays as it is.
+TEST_F(InstallerTest, SetsTheWinampIniThePlayerReads) {
+  struct Case {
+    const char* name;
+    bool pathsIni;   // the folder's paths.ini sends the player to application data
+    bool folderIni;  // the folder has a winamp.ini of its own
+  };
+  const Case cases[] = {
+      {"paths.ini names {26}\\Winamp", true, true},
+      {"no winamp.ini in the folder", false, false},
+  };
+  std::string before = "[Winamp]\r\nvisplugin_name=vis_avs.dll\r\nvisplugin_num=2\r\n";
+  std::string folderIni = "[Winamp]\r\nvisplugin_name=vis_old.dll\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clean();
+    CreateDirectoryA(kRoot, nullptr);
+    MakePlayer(kPlayer, c.folderIni ? &folderIni : nullptr);
+    if (c.pathsIni) {
+      ASSERT_TRUE(WriteFileBytes(std::string(kPlayer) + "\\paths.ini",
+                                 "[Winamp]\r\ninidir={26}\\Winamp\r\n"));
+    }
+    CreateDirectoryA(appData_.c_str(), nullptr);
+    ASSERT_TRUE(WriteFileBytes(appData_ + "\\winamp.ini", before));
+    ASSERT_EQ(Install("/D=" + std::string(kPlayer)), 0u);
+    EXPECT_EQ(Ini(appData_ + "\\winamp.ini"),
+              "[Winamp]\r\nvisplugin_name=vis_zarn.dll\r\nvisplugin_num=0\r\n");
+    if (c.folderIni) {
+      EXPECT_EQ(Ini(std::string(kPlayer) + "\\winamp.ini"), folderIni);
+    } else {
+      EXPECT_FALSE(FileExists(std::string(kPlayer) + "\\winamp.ini"));
+    }
+    Uninstall();
+    EXPECT_EQ(Ini(appData_ + "\\winamp.ini"), before);
+  }
+}
+
+// A vis_zarn.dll already in Plugins: an older one is replaced, the same
+// version or a newer one is kept (a silent install never agrees to more),
+// and the entry names the version now in place.
+TEST_F(InstallerTest, ReplacesOnlyAnOlderDll) {
+  struct Case {
+    const char* fixture;
+    bool replaced;
+    const char* version;  // the entry's DisplayVersion afterwards
+  };
+  const Case cases[] = {
+      {"vis_version_older.dll", true, ZARN_PROJECT_VERSION},
+      {"vis_version_same.dll", false, ZARN_PROJECT_VERSION},
+      {"vis_version_newer.dll", false, ZARN_VERSION_NEWER},
+  };
+  std::string plugins = std::string(kPlayer) + "\\Plugins";
+  std::string built;
+  ASSERT_TRUE(ReadFileBytes(BuildPath("vis_zarn.dll"), &built));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    Clean();
+    CreateDirectoryA(kRoot, nullptr);
+    MakePlayer(kPlayer, nullptr);
+    CreateDirectoryA(plugins.c_str(), nullptr);
+    std::string fixture;
+    ASSERT_TRUE(ReadFileBytes(BuildPath(std::string("tests/installer/") + c.fixture), &fixture));
+    ASSERT_TRUE(WriteFileBytes(plugins + "\\vis_zarn.dll", fixture));
+    ASSERT_EQ(Install("/NOVIS /D=" + std::string(kPlayer)), 0u);
+    std::string now;
+    ASSERT_TRUE(ReadFileBytes(plugins + "\\vis_zarn.dll", &now));
+    EXPECT_TRUE(now == (c.replaced ? built : fixture))
+        << (c.replaced ? "the older DLL was kept" : "the DLL was replaced");
+    std::string version;
+    EXPECT_TRUE(ReadRegistryString(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayVersion", &version));
+    EXPECT_EQ(version, c.version);
+  }
+}
+
+// While the player runs, neither the setup nor the uninstaller changes a
+// thing: silent, they end with their own exit code.
+TEST_F(InstallerTest, LeavesARunningPlayerAlone) {
+  std::string before = "[Winamp]\r\nvisplugin_name=vis_avs.dll\r\n";
+  MakePlayer(kPlayer, &before);
+  WriteRegistryString(HKEY_CURRENT_USER, kPlayerKey, "", kPlayer);
+  std::string error;
+  ASSERT_TRUE(player_.Start(std::string(kPlayer) + "\\winamp.exe", &error)) << error;
+  Snapshot untouched = World();
+  EXPECT_EQ(Install(""), kExitPlayerRunning);
+  EXPECT_EQ(Differences(untouched, World()), "");
+  EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+
+  ASSERT_TRUE(player_.Stop());
+  ASSERT_EQ(Install(""), 0u);
+  ASSERT_TRUE(player_.Start(std::string(kPlayer) + "\\winamp.exe", &error)) << error;
+  Snapshot installed = World();
+  // Run in place (_?=), so that its own exit code comes back.
+  std::string plugins = std::string(kPlayer) + "\\Plugins";
+  RunResult run = RunToEnd(Quoted(plugins + "\\vis_zarn_uninstall.exe") + " /S _?=" + plugins,
+                           kRunTimeoutMs);
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, kExitPlayerRunning);
+  EXPECT_EQ(Differences(installed, World()), "");
+  EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+#include "installer_world.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+std::string BuildPath(const std::string& relative) {
+  const char* dir = std::getenv("ZARN_BUILD_DIR");
+  std::string path = std::string("Z:") + (dir != nullptr ? dir : "") + "/" + relative;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+bool ReadFileBytes(const std::string& path, std::string* bytes) {
+  bytes->clear();
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char buffer[8192];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) bytes->append(buffer, n);
+  std::fclose(file);
+  return true;
+}
+
+bool WriteFileBytes(const std::string& path, const std::string& bytes) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
+bool FileExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void RemoveTree(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path.c_str());
+    return;
+  }
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = found.cFileName;
+      if (name != "." && name != "..") RemoveTree(path + "\\" + name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(path.c_str());
+}
+
+std::string Environment(const char* name) {
+  char value[MAX_PATH];
+  DWORD length = GetEnvironmentVariableA(name, value, sizeof(value));
+  return length > 0 && length < sizeof(value) ? std::string(value, length) : std::string();
+}
+
+namespace {
+
+void AddToSnapshot(const std::string& path, Snapshot* snapshot) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    std::string bytes;
+    ReadFileBytes(path, &bytes);
+    (*snapshot)[path] = "file of " + std::to_string(bytes.size()) + " bytes: " + bytes;
+    return;
+  }
+  (*snapshot)[path] = "folder";
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    std::string name = found.cFileName;
+    if (name != "." && name != "..") AddToSnapshot(path + "\\" + name, snapshot);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
+}  // namespace
+
+Snapshot TakeSnapshot(const std::vector<std::string>& roots) {
+  Snapshot snapshot;
+  for (const std::string& root : roots) AddToSnapshot(root, &snapshot);
+  return snapshot;
+}
+
+std::string Differences(const Snapshot& before, const Snapshot& after) {
+  std::string text;
+  for (const auto& [path, what] : before) {
+    auto other = after.find(path);
+    if (other == after.end()) {
+      text += "gone: " + path + "\n";
+    } else if (other->second != what) {
+      text += "changed: " + path + "\n";
+    }
+  }
+  for (const auto& [path, what] : after) {
+    if (before.find(path) == before.end()) text += "added: " + path + "\n";
+  }
+  return text;
+}
+
+bool RegistryKeyExists(HKEY root, const std::string& key) {
+  HKEY handle;
+  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+  RegCloseKey(handle);
+  return true;
+}
+
+bool ReadRegistryString(HKEY root, const std::string& key, const char* value, std::string* text) {
+  char buffer[2048];
+  DWORD size = sizeof(buffer), type = 0;
+  HKEY handle;
+  text->clear();
+  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+  LONG result = RegQueryValueExA(handle, value, nullptr, &type,
+                                 reinterpret_cast<BYTE*>(buffer), &size);
+  RegCloseKey(handle);
+  if (result != ERROR_SUCCESS || type != REG_SZ) return false;
+  *text = std::string(buffer, size > 0 && buffer[size - 1] == '\0' ? size - 1 : size);
+  return true;
+}
+
+bool ReadRegistryDword(HKEY root, const std::string& key, const char* value, DWORD* number) {
+  DWORD size = sizeof(*number), type = 0;
+  HKEY handle;
+  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+  LONG result = RegQueryValueExA(handle, value, nullptr, &type,
+                                 reinterpret_cast<BYTE*>(number), &size);
+  RegCloseKey(handle);
+  return result == ERROR_SUCCESS && type == REG_DWORD;
+}
+
+bool WriteRegistryString(HKEY root, const std::string& key, const char* value,
+                         const std::string& text) {
+  HKEY handle;
+  if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  LONG result = RegSetValueExA(handle, value, 0, REG_SZ,
+                               reinterpret_cast<const BYTE*>(text.c_str()), text.size() + 1);
+  RegCloseKey(handle);
+  return result == ERROR_SUCCESS;
+}
+
+void DeleteRegistryKey(HKEY root, const std::string& key) {
+  RegDeleteTreeA(root, key.c_str());
+  RegDeleteKeyA(root, key.c_str());
+}
+
+RunResult RunToEnd(const std::string& commandLine, DWORD timeoutMs) {
+  RunResult result;
+  HANDLE job = CreateJobObjectA(nullptr, nullptr);
+  HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+  JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = {job, port};
+  if (job == nullptr || port == nullptr ||
+      !SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &association,
+                               sizeof(association))) {
+    result.error = "no job object with a completion port: " + std::to_string(GetLastError());
+    if (job != nullptr) CloseHandle(job);
+    if (port != nullptr) CloseHandle(port);
+    return result;
+  }
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                      nullptr, &startup, &process)) {
+    result.error = "CreateProcess failed: " + std::to_string(GetLastError());
+    CloseHandle(port);
+    CloseHandle(job);
+    return result;
+  }
+  // In the job before it runs, so that whatever it starts is in it too.
+  if (!AssignProcessToJobObject(job, process.hProcess)) {
+    result.error = "AssignProcessToJobObject failed: " + std::to_string(GetLastError());
+    TerminateProcess(process.hProcess, 99);
+  } else {
+    ResumeThread(process.hThread);
+    ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    for (;;) {
+      ULONGLONG now = GetTickCount64();
+      DWORD code = 0;
+      ULONG_PTR key = 0;
+      LPOVERLAPPED overlapped = nullptr;
+      if (now >= deadline ||
+          !GetQueuedCompletionStatus(port, &code, &key, &overlapped,
+                                     static_cast<DWORD>(deadline - now))) {
+        break;
+      }
+      if (code == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) {
+        result.finished = true;
+        break;
+      }
+    }
+    if (!result.finished) TerminateJobObject(job, 99);
+  }
+  WaitForSingleObject(process.hProcess, 10000);
+  GetExitCodeProcess(process.hProcess, &result.exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  CloseHandle(port);
+  CloseHandle(job);
+  return result;
+}
+
+bool RunningPlayer::Start(const std::string& exe, std::string* error) {
+  const char* kEventName = "zarn_installer_test_player_ready";
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, kEventName);
+  std::string command = "\"" + exe + "\" --window " + kEventName;
+  std::vector<char> line(command.begin(), command.end());
+  line.push_back('\0');
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    *error = "CreateProcess failed: " + std::to_string(GetLastError());
+    CloseHandle(ready);
+    return false;
+  }
+  CloseHandle(process.hThread);
+  process_ = process.hProcess;
+  HANDLE either[2] = {ready, process_};
+  DWORD woke = WaitForMultipleObjects(2, either, FALSE, 30000);
+  CloseHandle(ready);
+  if (woke != WAIT_OBJECT_0) {
+    *error = woke == WAIT_OBJECT_0 + 1 ? "the stand-in player ended before its window was up"
+                                       : "the stand-in player's window did not come up in 30 s";
+    return false;
+  }
+  return true;
+}
+
+bool RunningPlayer::Stop() {
+  if (process_ == nullptr) return true;
+  HWND window = FindWindowA("Winamp v1.x", nullptr);
+  if (window != nullptr) PostMessageA(window, WM_CLOSE, 0, 0);
+  bool ended = WaitForSingleObject(process_, 30000) == WAIT_OBJECT_0;
+  if (!ended) {
+    TerminateProcess(process_, 99);
+    WaitForSingleObject(process_, 10000);
+  }
+  CloseHandle(process_);
+  process_ = nullptr;
+  return ended;
+}
+
+RunningPlayer::~RunningPlayer() { Stop(); }

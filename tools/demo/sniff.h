@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+enum class AudioKind { kWave, kMp3, kOther };
+
+// What a file holds, told from its first bytes, not its name: a RIFF WAVE
+// file, an MP3 stream (an ID3v2 tag, or MPEG Layer III frames within the
+// first bytes), or something else, then named in 'what' where it is a kind
+// people often have ("a FLAC file"), else "not an audio file the player
+// reads". Reads only [bytes, bytes + size).
+AudioKind SniffAudio(const unsigned char* bytes, size_t size, std::string* what);
