@@ -1,19 +1,26 @@
-// Drives a plug-in DLL (vis_zarn.dll, or the benchmark's reference
-// zarn_reference.dll) the way the player does, on a thread of its own:
+// Drives plug-in DLLs (vis_zarn.dll, the benchmark's reference
+// zarn_reference.dll, or any other with the same export) the way the player
+// does, on a thread of its own:
 //
-//   zarn_bench [--dll path] --paced N    N render calls per module, each
-//       followed by renderDelay ms of sleep; the time of the render call
-//       as the player sees it: "paced,<module>,<p50>,<p95>,<p99>,<max>"
-//   zarn_bench [--dll path] --cycles N   N init/quit cycles of module 0
-//       with 10 frames each; the process memory after each quit:
-//       "memory,<cycle>,<working set KB>,<private KB>", and after loading
-//       the library as cycle 0
+//   zarn_bench --paced N --dll A --dll B [--pairs K]
+//       A and B take turns in blocks, K pairs of them, the order within a
+//       pair alternating (AB, BA, ...); a block is init, N render calls of
+//       one module each followed by renderDelay ms of sleep, quit, for each
+//       of the four modules. The time of the render call as the player
+//       sees it: "paced,<pair>,<A|B>,<module>,<p50>,<p95>,<p99>,<max>".
+//       Naming the same DLL twice is the control: the library is loaded
+//       once and takes turns with itself.
+//   zarn_bench --cycles N --dll A
+//       N init/quit cycles of module 0 with 10 frames each; after loading
+//       the library (cycle 0) and after each quit, the process memory:
+//       "memory,<cycle>,<working set KB>,<private KB>,<heap bytes>", the
+//       last the bytes in use in every heap of the process (a leak of the
+//       plug-in's heap memory shows there to the byte, while working set
+//       and private bytes move in Wine's steps of pages and megabytes).
 //
-// Without --dll it drives build/vis_zarn.dll. Output is CSV on stdout (see
-// scripts/bench).
+// Output is CSV on stdout (see scripts/bench and summarize.py).
 
 #include <windows.h>
-#include <ddraw.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,8 +45,6 @@ struct BenchRun {
   bool initOk = false;
   int frames = 0;
   std::vector<double> times;
-  Memory beforeInit, afterInit, afterFrames, afterQuit;
-  double initMs = 0, quitMs = 0;
 };
 
 void Fill(VisModule* module, void* context) {
@@ -63,27 +68,26 @@ DWORD WINAPI RunModule(void* parameter) {
   VisModule* module = run->module;
   module->hostWindow = run->hostWindow;
   module->libraryInstance = run->library;
-  run->beforeInit = MemoryNow();
-  double start = NowMs();
   if (module->onInit(module) != 0) return 0;
-  run->initMs = NowMs() - start;
   run->initOk = true;
-  run->afterInit = MemoryNow();
   RunRenderLoop(module, Fill, MoreFrames, run, Record);
-  run->afterFrames = MemoryNow();
-  start = NowMs();
   module->onQuit(module);
-  run->quitMs = NowMs() - start;
-  run->afterQuit = MemoryNow();
   return 0;
 }
 
+// The player's main thread goes on pumping its messages while the module
+// runs on its own thread. Bounded: a run that hangs ends the program.
 bool RunOnThread(BenchRun* run) {
   HANDLE thread = CreateThread(nullptr, 0, RunModule, run, 0, nullptr);
   if (thread == nullptr) return false;
+  const double deadline = NowMs() + 120000.0;
   for (;;) {
-    DWORD wait = MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT);
+    DWORD wait = MsgWaitForMultipleObjects(1, &thread, FALSE, 1000, QS_ALLINPUT);
     if (wait == WAIT_OBJECT_0) break;
+    if (NowMs() > deadline) {
+      std::fprintf(stderr, "a run took more than two minutes\n");
+      ExitProcess(3);
+    }
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
   }
@@ -91,73 +95,108 @@ bool RunOnThread(BenchRun* run) {
   return run->initOk;
 }
 
+// The bytes in use in every heap of the process.
+unsigned long long HeapBytesInUse() {
+  HANDLE heaps[64];
+  DWORD count = GetProcessHeaps(64, heaps);
+  if (count > 64) count = 64;
+  unsigned long long bytes = 0;
+  for (DWORD i = 0; i < count; ++i) {
+    if (!HeapLock(heaps[i])) continue;
+    PROCESS_HEAP_ENTRY entry = {};
+    while (HeapWalk(heaps[i], &entry)) {
+      if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) bytes += entry.cbData;
+    }
+    HeapUnlock(heaps[i]);
+  }
+  return bytes;
+}
+
+void PrintMemory(int cycle) {
+  Memory memory = MemoryNow();
+  std::printf("memory,%d,%ld,%ld,%llu\n", cycle, Kb(memory.workingSet), Kb(memory.privateBytes),
+              HeapBytesInUse());
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int paced = 0;
   int cycles = 0;
-  char dllPath[MAX_PATH] = "";
-  for (int i = 1; i < argc; ++i) {
+  int pairs = 5;
+  const char* dlls[2] = {};
+  int dllCount = 0;
+  bool valid = true;
+  for (int i = 1; i < argc && valid; ++i) {
     bool hasValue = i + 1 < argc;
     if (std::strcmp(argv[i], "--paced") == 0 && hasValue) {
       paced = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--cycles") == 0 && hasValue) {
       cycles = std::atoi(argv[++i]);
-    } else if (std::strcmp(argv[i], "--dll") == 0 && hasValue) {
-      std::snprintf(dllPath, sizeof(dllPath), "%s", argv[++i]);
+    } else if (std::strcmp(argv[i], "--pairs") == 0 && hasValue) {
+      pairs = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--dll") == 0 && hasValue && dllCount < 2) {
+      dlls[dllCount++] = argv[++i];
     } else {
-      paced = cycles = 0;
-      break;
+      valid = false;
     }
   }
-  if (paced <= 0 && cycles <= 0) {
-    std::fprintf(stderr, "usage: zarn_bench [--dll path] --paced N | --cycles N\n");
+  valid = valid && pairs > 0 &&
+          ((paced > 0 && cycles == 0 && dllCount == 2) ||
+           (cycles > 0 && paced == 0 && dllCount == 1));
+  if (!valid) {
+    std::fprintf(stderr,
+                 "usage: zarn_bench --paced N --dll A --dll B [--pairs K]\n"
+                 "       zarn_bench --cycles N --dll A\n");
     return 2;
   }
-  if (dllPath[0] == '\0') PathBesideProgram("..\\vis_zarn.dll", dllPath, sizeof(dllPath));
 
-  PluginLibrary library;
-  if (!library.Load(dllPath)) return 1;
+  // The same path twice is one library taking turns with itself.
+  PluginLibrary libraries[2];
+  for (int i = 0; i < dllCount; ++i) {
+    if (!libraries[i].Load(dlls[i])) return 1;
+  }
   HWND hostWindow = CreateHostWindow(GetModuleHandleA(nullptr));
   int exitCode = 0;
 
-  for (int index = 0; paced > 0 && index < 4; ++index) {
-    BenchRun run;
-    run.module = library.Module(index);
-    run.hostWindow = hostWindow;
-    run.library = library.module;
-    run.framesWanted = paced;
-    if (!RunOnThread(&run)) {
-      std::fprintf(stderr, "%s: init failed\n", run.module->moduleDescription);
-      exitCode = 1;
-      continue;
+  for (int pair = 0; paced > 0 && pair < pairs; ++pair) {
+    for (int slot = 0; slot < 2; ++slot) {
+      const int which = pair % 2 == 0 ? slot : 1 - slot;
+      for (int index = 0; index < 4; ++index) {
+        BenchRun run;
+        run.module = libraries[which].Module(index);
+        run.hostWindow = hostWindow;
+        run.library = libraries[which].module;
+        run.framesWanted = paced;
+        if (!RunOnThread(&run)) {
+          std::fprintf(stderr, "%s: init failed\n", run.module->moduleDescription);
+          exitCode = 1;
+          continue;
+        }
+        std::printf("paced,%d,%c,%d,%.4f,%.4f,%.4f,%.4f\n", pair, which == 0 ? 'A' : 'B', index,
+                    Percentile(run.times, 0.5), Percentile(run.times, 0.95),
+                    Percentile(run.times, 0.99), Percentile(run.times, 1.0));
+        std::fflush(stdout);
+      }
     }
-    std::printf("paced,%d,%.4f,%.4f,%.4f,%.4f\n", index, Percentile(run.times, 0.5),
-                Percentile(run.times, 0.95), Percentile(run.times, 0.99),
-                Percentile(run.times, 1.0));
-    std::fflush(stdout);
   }
 
-  if (cycles > 0) {
-    Memory loaded = MemoryNow();
-    std::printf("memory,0,%ld,%ld\n", Kb(loaded.workingSet), Kb(loaded.privateBytes));
-  }
+  if (cycles > 0) PrintMemory(0);
   for (int cycle = 1; cycle <= cycles; ++cycle) {
     BenchRun run;
-    run.module = library.Module(0);
+    run.module = libraries[0].Module(0);
     run.hostWindow = hostWindow;
-    run.library = library.module;
+    run.library = libraries[0].module;
     run.framesWanted = kCycleFrames;
     if (!RunOnThread(&run)) {
       std::fprintf(stderr, "cycle %d: init failed\n", cycle);
       exitCode = 1;
       break;
     }
-    std::printf("memory,%d,%ld,%ld\n", cycle, Kb(run.afterQuit.workingSet),
-                Kb(run.afterQuit.privateBytes));
-    std::fflush(stdout);
+    PrintMemory(cycle);
   }
   DestroyWindow(hostWindow);
-  library.Unload();
+  for (int i = dllCount - 1; i >= 0; --i) libraries[i].Unload();
   return exitCode;
 }

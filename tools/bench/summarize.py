@@ -1,183 +1,351 @@
 #!/usr/bin/env python3
 """Turns the benchmark's raw CSV lines (one file per program run, see
-scripts/bench) into out/bench/results.csv, one row per figure with the
-plug-in's and the reference's median over the rounds, their ratio, and the
-lowest and highest ratio of plug-in to reference within one round (how far
-the machine's noise reaches), and into the data files that plots.gp draws.
+scripts/bench) into OUT_DIR/results.csv, one row per figure, and into the
+data files that plots.gp draws; prints the table and the goal checks, and
+exits 1 when a goal check fails.
 
     summarize.py RAW_DIR OUT_DIR
+
+Every ratio comes from pairs: the plug-in's and the reference's values
+measured next to each other (adjacent blocks in one process, or two fresh
+processes one after the other), one ratio per pair. A figure's ratio is the
+median of its pairs' ratios, and its interval the distribution-free
+confidence interval of that median (from the order statistics of the
+ratios, with the binomial distribution: at least 95 % coverage, whatever
+the distribution of the ratios). The control is the same protocol with the
+reference in the plug-in's place. A goal "ratio at most 1.05" is met when
+the figure's interval lies below 1.05 and the control's contains 1.0; it
+is missed when the interval lies above 1.05 and the control's contains
+1.0; otherwise this run cannot tell.
 """
 
 import csv
 import glob
+import math
 import os
+import re
 import statistics
 import sys
 
 MODULES = ["oscilloscope", "ribbon", "color_circle", "carpet"]
-PHASES = ["probe", "window", "catalogue", "context", "first_frame", "quit"]
-WHO = ["plugin", "reference"]
+MODES = ["640x480x16", "800x600x16", "1024x768x32"]
+START_PHASES = ["probe", "window", "catalogue", "context", "first_frame"]
+GOAL = 1.05
+# The memory goal: the plug-in's heap grows per init/quit cycle at most
+# this many bytes more than the reference's.
+HEAP_GOAL_BYTES = 1024
 
 
-def rows(raw, pattern):
-    """Yields (file's round, who, fields) of every line in the matching files."""
-    for path in sorted(glob.glob(os.path.join(raw, pattern))):
-        # <kind>_<who>_<round>.csv
-        kind, who, rnd = os.path.basename(path)[:-4].split("_")
-        with open(path) as f:
-            for line in f:
-                fields = line.strip().split(",")
-                if len(fields) > 1:
-                    yield int(rnd), who, fields
+def lines(path):
+    with open(path) as f:
+        for line in f:
+            fields = line.strip().split(",")
+            if len(fields) > 1:
+                yield fields
 
 
-def median(values):
-    return statistics.median(values) if values else float("nan")
+def median_interval(ratios):
+    """The median and its distribution-free interval of at least 95 %:
+    order statistics j and n+1-j, j the largest with P(B < j) <= 2.5 % for
+    B ~ Binomial(n, 1/2). Below 6 values no such j exists: the interval is
+    then the range, and coverage() says how much it covers."""
+    values = sorted(ratios)
+    n = len(values)
+    if n == 0:
+        return float("nan"), float("nan"), float("nan")
+    j = 0
+    cumulative = 0.0
+    while j < n:
+        p = math.comb(n, j) / 2.0 ** n
+        if cumulative + p > 0.025:
+            break
+        cumulative += p
+        j += 1
+    j = max(j, 1)
+    return statistics.median(values), values[j - 1], values[n - j]
 
 
-def percentile(sorted_values, fraction):
-    index = int(fraction * (len(sorted_values) - 1) + 0.5)
-    return sorted_values[index]
+def coverage(n):
+    """The coverage of median_interval's interval for n values."""
+    if n == 0:
+        return 0.0
+    j, cumulative = 0, 0.0
+    while j < n and cumulative + math.comb(n, j) / 2.0 ** n <= 0.025:
+        cumulative += math.comb(n, j) / 2.0 ** n
+        j += 1
+    j = max(j, 1)
+    return 1.0 - 2.0 * sum(math.comb(n, k) for k in range(j)) / 2.0 ** n
+
+
+def verdict(low, high, control_low, control_high):
+    if not control_low <= 1.0 <= control_high:
+        return "cannot tell (control off 1.0)"
+    if high < GOAL:
+        return "meets"
+    if low > GOAL:
+        return "misses"
+    return "cannot tell (interval across 1.05)"
+
+
+class Figures:
+    def __init__(self):
+        self.rows = []
+        self.pair_ratios = []  # (figure label, comparison, ratio) for the plot
+
+    def add(self, what, module, mode, pairs, control_pairs, goal):
+        """pairs, control_pairs: lists of (a, b) values, a the plug-in (or
+        in the control the reference in its place), b the reference."""
+        ratios = [a / b for a, b in pairs if b > 0]
+        control = [a / b for a, b in control_pairs if b > 0]
+        ratio, low, high = median_interval(ratios)
+        c_ratio, c_low, c_high = median_interval(control)
+        check = verdict(low, high, c_low, c_high) if goal and ratios and control else "-"
+        label = "%s %s %s" % (what, module, mode)
+        self.pair_ratios += [(label, "plugin", r) for r in ratios]
+        self.pair_ratios += [(label, "control", r) for r in control]
+        self.rows.append([
+            what, module, mode,
+            "%.4g" % statistics.median([a for a, _ in pairs]) if pairs else "-",
+            "%.4g" % statistics.median([b for _, b in pairs]) if pairs else "-",
+            "%.3f" % ratio, "%.3f" % low, "%.3f" % high,
+            "%.3f" % c_ratio, "%.3f" % c_low, "%.3f" % c_high,
+            len(ratios), len(control), check])
+        return ratios, control
+
+
+def pairs_of(values, a, b):
+    """values[name][pair] -> [(a value, b value)] for the pairs both have."""
+    return [(values[a][k], values[b][k]) for k in sorted(values.get(a, {}))
+            if k in values.get(b, {})]
 
 
 def main(raw, out):
-    results = []
+    figures = Figures()
 
-    def figure(what, module, mode, values):
-        """values[who]: (round, value) pairs. The row gets the medians, their
-        ratio, and the lowest and highest ratio within one round."""
-        p = median([v for _, v in values["plugin"]])
-        r = median([v for _, v in values["reference"]])
-        ratio = p / r if r else float("nan")
-        reference = dict(values["reference"])
-        rounds = [v / reference[k] for k, v in values["plugin"] if reference.get(k)]
-        low = "%.3f" % min(rounds) if rounds else "-"
-        high = "%.3f" % max(rounds) if rounds else "-"
-        results.append([what, module, mode, "%.4g" % p, "%.4g" % r, "%.3f" % ratio, low, high])
+    # ---- Throughput and later starts, from the blocks ------------------
+    # blocks_<mode>_<comparison>.csv; the first subject is "plugin" or
+    # "control", the second "reference".
+    throughput = {}  # (comparison, mode, module) -> {name: {pair: ms}}
+    later = {}       # (comparison, phase) -> {name: {(mode, pair): ms}}
+    allocations = {}  # (name, mode, module) -> the most per frame in any block
+    for path in sorted(glob.glob(os.path.join(raw, "blocks_*.csv"))):
+        _, mode, comparison = os.path.basename(path)[:-4].split("_")
+        for f in lines(path):
+            if f[0] == "block":
+                pair, name, module, ms = int(f[1]), f[2], int(f[4]), float(f[5])
+                throughput.setdefault((comparison, mode, module), {}).setdefault(
+                    name, {})[pair] = ms
+                if len(f) > 8:
+                    key = (name, mode, module)
+                    allocations[key] = max(allocations.get(key, 0.0), float(f[8]))
+            elif f[0] == "startup":
+                pair, name, phase, ms = int(f[1]), f[3], f[4], float(f[5])
+                key = (mode, pair)
+                later.setdefault((comparison, phase), {}).setdefault(name, {})[key] = ms
+                if phase in START_PHASES:
+                    total = later.setdefault((comparison, "total"), {}).setdefault(name, {})
+                    total[key] = total.get(key, 0.0) + ms
 
-    # Throughput, ms per frame, and every frame's time for the distributions.
-    throughput = {}
-    frame_times = {}
-    for rnd, _, f in rows(raw, "throughput_*.csv"):
-        kind, who, mode, module, ms = f[0], f[1], f[2], int(f[3]), float(f[4])
-        key = (mode, module)
-        if kind == "throughput":
-            throughput.setdefault(key, {w: [] for w in WHO})[who].append((rnd, ms))
-        elif kind == "frame":
-            frame_times.setdefault(key, {w: [] for w in WHO})[who].append(ms)
-    # Each subject runs twice per mode in a round (first, second, second,
-    # first): the round's figure is the mean of the two.
-    for key, by_who in throughput.items():
-        for who in WHO:
-            per_round = {}
-            for rnd, ms in by_who[who]:
-                per_round.setdefault(rnd, []).append(ms)
-            by_who[who] = [(rnd, statistics.mean(v)) for rnd, v in sorted(per_round.items())]
-    modes = sorted({m for m, _ in throughput}, key=lambda m: [int(x) for x in m.split("x")])
-    for mode in modes:
+    def both(table, key_plugin, key_control):
+        return (pairs_of(table.get(key_plugin, {}), "plugin", "reference"),
+                pairs_of(table.get(key_control, {}), "control", "reference"))
+
+    combined = {"plugin": {}, "control": {}}  # pair -> [log ratios] over the figures
+    for mode in MODES:
         for module in range(4):
-            if (mode, module) in throughput:
-                figure("throughput_ms_per_frame", MODULES[module], mode, throughput[(mode, module)])
-    # All modules and modes in one figure: the geometric mean of the twelve
-    # ms-per-frame figures of each round.
-    overall = {w: [] for w in WHO}
-    for who in WHO:
-        for rnd in sorted({k for v in throughput.values() for k, _ in v[who]}):
-            values = [ms for v in throughput.values() for k, ms in v[who] if k == rnd]
-            overall[who].append((rnd, statistics.geometric_mean(values)))
-    if throughput:
-        figure("throughput_ms_per_frame_geometric_mean", "all", "all", overall)
-    for (mode, module), by_who in frame_times.items():
-        for who in WHO:
-            values = sorted(by_who[who])
-            if not values:
+            p, c = both(throughput, ("plugin", mode, module), ("control", mode, module))
+            if not p and not c:
                 continue
-            with open(os.path.join(out, "frames_%s_%d_%s.dat" % (mode, module, who)), "w") as f:
-                for i, v in enumerate(values):
-                    f.write("%.3f %.4f\n" % (100.0 * i / max(1, len(values) - 1), v))
+            figures.add("throughput_ms_per_frame", MODULES[module], mode, p, c, True)
+            for comparison, values in (("plugin", p), ("control", c)):
+                for k, (a, b) in enumerate(values):
+                    combined[comparison].setdefault(k, []).append(math.log(a / b))
+    # All twelve together: for each pair index, the geometric mean of the
+    # twelve figures' ratios (each from its own pair of blocks).
+    geo = {}
+    for comparison in combined:
+        geo[comparison] = [(math.exp(statistics.mean(v)), 1.0)
+                           for _, v in sorted(combined[comparison].items()) if len(v) == 12]
+    if geo["plugin"] or geo["control"]:
+        figures.add("throughput_geometric_mean", "all", "all", geo["plugin"], geo["control"],
+                    True)
 
-    # Paced render call: each statistic's median over the rounds.
+    for phase in START_PHASES[1:2] + START_PHASES[3:] + ["paint", "total", "quit"]:
+        p, c = both(later, ("plugin", phase), ("control", phase))
+        if p or c:
+            figures.add("later_start_ms_" + phase, "-", "640x480x16", p, c, phase == "total")
+
+    # ---- First starts, from pairs of fresh processes --------------------
+    # first_<comparison>_<pair>_<A|B>.csv: A the plug-in (or the reference
+    # in the control), B the reference.
+    first = {}  # (comparison, phase) -> {A|B: {pair: ms}}
+    for path in sorted(glob.glob(os.path.join(raw, "first_*.csv"))):
+        _, comparison, pair, slot = os.path.basename(path)[:-4].split("_")
+        for f in lines(path):
+            if f[0] != "startup" or f[2] != "first":
+                continue
+            phase, ms = f[4], float(f[5])
+            first.setdefault((comparison, phase), {}).setdefault(slot, {})[int(pair)] = ms
+            if phase in START_PHASES:
+                total = first.setdefault((comparison, "total"), {}).setdefault(slot, {})
+                total[int(pair)] = total.get(int(pair), 0.0) + ms
+    for phase in START_PHASES[1:] + ["paint", "total", "quit"]:
+        p = pairs_of(first.get(("plugin", phase), {}), "A", "B")
+        c = pairs_of(first.get(("control", phase), {}), "A", "B")
+        if p or c:
+            figures.add("first_start_ms_" + phase, "-", "640x480x16", p, c, phase == "total")
+
+    # ---- The paced render call ------------------------------------------
+    # paced_<comparison>.csv: "paced,<pair>,<A|B>,<module>,<p50>,<p95>,<p99>,<max>"
     paced = {}
-    for rnd, who, f in rows(raw, "paced_*.csv"):
-        module = int(f[1])
-        for name, value in zip(["p50", "p95", "p99", "max"], f[2:6]):
-            paced.setdefault((module, name), {w: [] for w in WHO})[who].append((rnd, float(value)))
+    for path in sorted(glob.glob(os.path.join(raw, "paced_*.csv"))):
+        comparison = os.path.basename(path)[:-4].split("_")[1]
+        for f in lines(path):
+            if f[0] != "paced":
+                continue
+            pair, slot, module = int(f[1]), f[2], int(f[3])
+            for name, value in zip(["p50", "p95", "p99", "max"], f[4:8]):
+                paced.setdefault((comparison, module, name), {}).setdefault(slot, {})[pair] = \
+                    float(value)
     for module in range(4):
         for name in ["p50", "p95", "p99", "max"]:
-            if (module, name) in paced:
-                figure("paced_render_ms_" + name, MODULES[module], "640x480x16",
-                       paced[(module, name)])
+            p = pairs_of(paced.get(("plugin", module, name), {}), "A", "B")
+            c = pairs_of(paced.get(("control", module, name), {}), "A", "B")
+            if p or c:
+                figures.add("paced_render_ms_" + name, MODULES[module], "640x480x16", p, c, False)
 
-    # Start-up phases and totals, first start and later start.
-    startup = {}
-    for rnd, who, f in rows(raw, "startup_*.csv"):
-        which, phase, ms = f[2], f[3], float(f[4])
-        startup.setdefault((which, phase), {w: [] for w in WHO})[who].append((rnd, ms))
-        # The start-up a user waits for: from init to the first frame on the
-        # screen; quit is a figure of its own.
-        if phase != "quit":
-            startup.setdefault((which, "total", rnd), {w: 0.0 for w in WHO})
-            startup[(which, "total", rnd)][who] += ms
-    with open(os.path.join(out, "startup.dat"), "w") as f:
-        f.write("start " + " ".join(PHASES) + "\n")
-        for which in ["first", "later"]:
-            for phase in PHASES:
-                if (which, phase) in startup:
-                    figure("startup_ms_" + phase, "-", which, startup[(which, phase)])
-            totals = {w: [(k[2], v[w]) for k, v in startup.items()
-                          if k[0] == which and k[1] == "total"] for w in WHO}
-            figure("startup_ms_to_first_frame", "-", which, totals)
-            for who in WHO:
-                label = '"%s\\n%s start"' % ("plug-in" if who == "plugin" else who, which)
-                f.write(label + " " + " ".join(
-                    "%.2f" % median([v for _, v in startup.get((which, p), {}).get(who, [])])
-                    for p in PHASES)
-                    + "\n")
-
-    # Memory per init/quit cycle. Wine's own heap grows in steps of about
-    # 1 MB on top of its several MB per cycle, which a fitted line follows
-    # more than the plug-in; the slope of a round is therefore the median
-    # of its increments from one cycle to the next, and the figure the
-    # median over the rounds. Each cycle's median goes to the plot.
-    memory = {}
-    for rnd, who, f in rows(raw, "memory_*.csv"):
-        cycle, ws, private = int(f[1]), float(f[2]), float(f[3])
-        memory.setdefault((who, rnd), []).append((cycle, ws, private))
-    for column, name in [(1, "working_set"), (2, "private_bytes")]:
-        slopes = {w: [] for w in WHO}
-        for (who, rnd), points in memory.items():
-            values = [p[column] for p in sorted(points) if p[0] >= 1]
-            slopes[who].append((rnd, median([b - a for a, b in zip(values, values[1:])])))
-        figure("memory_%s_kb_per_cycle" % name, "oscilloscope", "640x480x16", slopes)
-        p = median([v for _, v in slopes["plugin"]])
-        r = median([v for _, v in slopes["reference"]])
-        results.append(["memory_%s_kb_per_cycle_difference" % name, "oscilloscope",
-                        "640x480x16", "%.4g" % (p - r), "0", "-", "-", "-"])
+    # ---- Memory per init/quit cycle -------------------------------------
+    # memory_<dll>_<round>.csv, dll plugin, reference, control (the
+    # reference again) or leak16k; "memory,<cycle>,<ws KB>,<private KB>,<heap bytes>".
+    # A round's slope is the least-squares slope over cycles 1..N.
+    slopes = {}  # (dll, column) -> [slope per round]
+    series = {}  # (dll, column) -> {cycle: [values]}
+    for path in sorted(glob.glob(os.path.join(raw, "memory_*.csv"))):
+        _, dll, _ = os.path.basename(path)[:-4].split("_")
+        points = [(int(f[1]), float(f[2]), float(f[3]), float(f[4]))
+                  for f in lines(path) if f[0] == "memory"]
+        for column, name in [(1, "working_set_kb"), (2, "private_kb"), (3, "heap_bytes")]:
+            xs = [p[0] for p in points if p[0] >= 1]
+            ys = [p[column] for p in points if p[0] >= 1]
+            for p in points:
+                series.setdefault((dll, name), {}).setdefault(p[0], []).append(p[column])
+            if len(xs) >= 3:
+                slopes.setdefault((dll, name), []).append(statistics.linear_regression(xs, ys)[0])
+    memory_rows = []
+    memory_failures = []
+    for name in ["heap_bytes", "private_kb", "working_set_kb"]:
+        reference = slopes.get(("reference", name))
+        if not reference:
+            continue
+        r = statistics.median(reference)
+        for dll in ["plugin", "control", "leak16k"]:
+            if (dll, name) not in slopes:
+                continue
+            values = slopes[(dll, name)]
+            differences = sorted(v - r for v in values)
+            d = statistics.median(differences)
+            check = "-"
+            if name == "heap_bytes":
+                check = "meets" if d <= HEAP_GOAL_BYTES else "misses"
+                if dll != "leak16k" and check == "misses":
+                    memory_failures.append(dll)
+            memory_rows.append(["memory_%s_per_cycle" % name, dll, "%.1f" % statistics.median(values),
+                                "%.1f" % r, "%.1f" % d, "%.1f" % differences[0],
+                                "%.1f" % differences[-1], len(values), check])
     with open(os.path.join(out, "memory.dat"), "w") as f:
-        f.write("cycle plugin_ws reference_ws plugin_private reference_private\n")
-        cycles = sorted({p[0] for points in memory.values() for p in points})
-        for c in cycles:
-            values = []
-            for column in (1, 2):
-                for who in WHO:
-                    values.append(median([p[column] / 1024.0 for (w, _), points in memory.items()
-                                          if w == who for p in points if p[0] == c]))
-            f.write("%d %.2f %.2f %.2f %.2f\n" % (c, values[0], values[1], values[2], values[3]))
+        dlls = [d for d in ["plugin", "reference", "leak16k"] if (d, "heap_bytes") in series]
+        f.write("cycle " + " ".join(dlls) + "\n")
+        for cycle in sorted(series.get(("reference", "heap_bytes"), {})):
+            f.write("%d %s\n" % (cycle, " ".join(
+                "%.3f" % (statistics.median(series[(d, "heap_bytes")].get(cycle, [float("nan")]))
+                          / 1024.0) for d in dlls)))
 
-    # The plug-in's own CPU cost without DirectX (no reference: nothing to
-    # compare it with; the goals are absolute).
-    for _, _, f in rows(raw, "cpu_plugin_*.csv"):
-        module, part, ns, allocations = MODULES[int(f[1])], f[2], f[3], f[4]
-        results.append(["cpu_ns_per_frame_" + part, module, "-", ns, "-", "-", "-", "-"])
-        results.append(["heap_allocations_per_frame_" + part, module, "-", allocations, "-", "-",
-                        "-", "-"])
+    # ---- Start-up phases for the plot -----------------------------------
+    with open(os.path.join(out, "startup.dat"), "w") as f:
+        f.write("start " + " ".join(START_PHASES[1:]) + " quit\n")
+        for label, table, key, names in [
+                ('"plug-in\\nfirst start"', first, "plugin", "A"),
+                ('"reference\\nfirst start"', first, "plugin", "B"),
+                ('"plug-in\\nlater start"', later, "plugin", "plugin"),
+                ('"reference\\nlater start"', later, "plugin", "reference")]:
+            values = []
+            for phase in START_PHASES[1:] + ["quit"]:
+                v = table.get((key, phase), {}).get(names, {})
+                values.append("%.2f" % statistics.median(v.values()) if v else "0")
+            f.write(label + " " + " ".join(values) + "\n")
+
+    # ---- The pairs' ratios for the plot ---------------------------------
+    with open(os.path.join(out, "pairs.dat"), "w") as f:
+        labels = []
+        for label, _, _ in figures.pair_ratios:
+            if label.startswith("throughput") and label not in labels:
+                labels.append(label)
+        for index, label in enumerate(labels):
+            for comparison, offset in (("plugin", -0.15), ("control", 0.15)):
+                for l, c, r in figures.pair_ratios:
+                    if l == label and c == comparison:
+                        f.write("%.2f %.4f %s\n" % (index + offset, r, comparison))
+
+    # ---- The plug-in's own CPU cost without DirectX ----------------------
+    cpu_rows = []
+    for path in sorted(glob.glob(os.path.join(raw, "cpu_*.csv"))):
+        for f in lines(path):
+            if f[0] == "cpu" and re.fullmatch(r"\d+", f[1]):
+                cpu_rows.append([MODULES[int(f[1])]] + f[2:])
 
     with open(os.path.join(out, "results.csv"), "w", newline="") as f:
         writer = csv.writer(f)
-        writer.writerow(["what", "module", "mode", "plugin", "reference", "ratio",
-                         "lowest_round_ratio", "highest_round_ratio"])
-        writer.writerows(results)
+        writer.writerow(["what", "module", "mode", "plugin", "reference", "ratio", "low", "high",
+                         "control_ratio", "control_low", "control_high", "pairs",
+                         "control_pairs", "goal_1.05"])
+        writer.writerows(figures.rows)
+    with open(os.path.join(out, "memory.csv"), "w", newline="") as f:
+        writer = csv.writer(f)
+        writer.writerow(["what", "dll", "slope", "reference_slope", "difference",
+                         "lowest_round", "highest_round", "rounds",
+                         "goal_%d_bytes" % HEAP_GOAL_BYTES])
+        writer.writerows(memory_rows)
+    with open(os.path.join(out, "cpu.csv"), "w", newline="") as f:
+        writer = csv.writer(f)
+        # The columns of zarn_bench_cpu's lines (see tools/bench/cpu_cost.cpp).
+        writer.writerow(["module", "part", "ns_per_frame", "heap_allocations_per_frame",
+                         "primitives_per_frame", "vertices_per_frame", "ns_per_vertex",
+                         "lowest_ns_per_frame", "highest_ns_per_frame"])
+        writer.writerows(cpu_rows)
+
+    # ---- What scripts/bench prints --------------------------------------
+    print("%-34s %-13s %-11s %8s %8s  %-22s %-22s %s" % (
+        "figure", "module", "mode", "plug-in", "ref", "ratio [95% interval]",
+        "control [95% interval]", "goal 1.05"))
+    def interval(ratio, low, high, n):
+        note = "" if coverage(n) >= 0.95 else " (range, %.0f%%)" % (100 * coverage(n))
+        return "%s [%s, %s] n=%d%s" % (ratio, low, high, n, note)
+    for row in figures.rows:
+        print("%-34s %-13s %-11s %8s %8s  %-22s %-22s %s" % (
+            row[0], row[1], row[2], row[3], row[4], interval(row[5], row[6], row[7], row[11]),
+            interval(row[8], row[9], row[10], row[12]), row[13]))
+    print()
+    print("memory per init/quit cycle (least-squares slope over cycles 1..N, median of rounds;"
+          " goal: heap bytes at most %d above the reference's)" % HEAP_GOAL_BYTES)
+    for row in memory_rows:
+        print("  %-32s %-8s %10s vs %10s: difference %8s (rounds %s to %s, n=%d) %s" % tuple(row))
+    if allocations:
+        print()
+        print("heap allocations per render call, the most in any block (goal 0 for the plug-in):")
+        for mode in [m for m in MODES if ("plugin", m, 0) in allocations]:
+            print("  %-11s %s" % (mode, "  ".join(
+                "%s %g" % (MODULES[m], allocations.get(("plugin", mode, m), float("nan")))
+                for m in range(4))))
+    with open(os.path.join(out, "allocations.csv"), "w", newline="") as f:
+        writer = csv.writer(f)
+        writer.writerow(["subject", "mode", "module", "most_allocations_per_render_call"])
+        for (name, mode, module), value in sorted(allocations.items()):
+            writer.writerow([name, mode, MODULES[module], "%g" % value])
+    allocation_failures = [k for k, v in allocations.items() if k[0] == "plugin" and v > 0]
+    failures = ([r for r in figures.rows if r[13] == "misses"] + memory_failures +
+                allocation_failures)
+    return 1 if failures else 0
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2])
+    sys.exit(main(sys.argv[1], sys.argv[2]))
