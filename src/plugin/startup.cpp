@@ -302,9 +302,15 @@ void FailSceneAllocationForTesting(bool fail) {
 
 int DestroyPluginWindow() {
   if (g_hWnd != nullptr && IsWindow(g_hWnd)) {
-    // Its destroy handling tears the attached context down. Only the
-    // window's own thread can destroy it (StopPlugin hands the shutdown
-    // over); a window that stays keeps its context and scene.
+    // Only the window's own thread can destroy it (StopPlugin hands the
+    // shutdown over); a window that stays keeps its context and scene. On
+    // that thread the DirectX objects go before the window, as the window
+    // is DirectDraw's exclusive-mode window until they do (see
+    // PluginWndProc's WM_CLOSE); its destroy handling then finds nothing
+    // attached.
+    if (GetWindowThreadProcessId(g_hWnd, nullptr) == GetCurrentThreadId() && g_context != nullptr) {
+      g_context->Teardown();
+    }
     if (!DestroyWindow(g_hWnd) && IsWindow(g_hWnd)) return 0;
     g_hWnd = nullptr;
   }

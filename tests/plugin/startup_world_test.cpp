@@ -390,6 +390,57 @@ TEST_F(StartupWorldTest, TheContextForgetsTheWindowWhenItGoes) {
   }
 }
 
+// The live DirectX objects when the plug-in's window received WM_DESTROY,
+// seen before its procedure ran (-1: no WM_DESTROY seen).
+int g_liveAtDestroy = -1;
+std::string g_liveAtDestroyNames;
+
+LRESULT CALLBACK WatchDestroy(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && sent->message == WM_DESTROY && g_liveAtDestroy < 0 &&
+      FindWindowA(kClassName, kTitle) == sent->hwnd) {
+    g_liveAtDestroy = FakeLive::Count();
+    g_liveAtDestroyNames = FakeLive::Describe();
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// The window is DirectDraw's exclusive-mode window: whichever way the
+// plug-in ends by itself, every DirectX object is released before the
+// window is destroyed (Wine's DirectDraw, finding that window destroyed
+// under it, leaves memory behind at every quit).
+TEST_F(StartupWorldTest, TheDirectXObjectsGoBeforeTheWindow) {
+  struct Case {
+    const char* name;
+    void (*end)(HWND window);
+  };
+  const Case cases[] = {
+      {"the player's quit", [](HWND) { EXPECT_TRUE(StopPlugin()); }},
+      {"Escape", [](HWND window) { SendMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0); }},
+      {"Exit", [](HWND window) { SendMessageA(window, WM_COMMAND, IDM_EXIT, 0); }},
+      {"Alt+F4", [](HWND window) { SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+      {"WM_CLOSE", [](HWND window) { SendMessageA(window, WM_CLOSE, 0, 0); }},
+  };
+  HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, WatchDestroy, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_liveAtDestroy = -1;
+    ASSERT_EQ(StartPlugin(host_), 1);
+    ASSERT_GT(FakeLive::Count(), 0);
+    HWND window = g_hWnd;
+    c.end(window);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(g_liveAtDestroy, 0) << "alive when the window was destroyed: "
+                                  << g_liveAtDestroyNames;
+    StopPlugin();
+    EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+    TakeQuitMessage();
+    DrainMessages();
+  }
+  UnhookWindowsHookEx(hook);
+}
+
 // A caller may leave out either out pointer; what it is not handed is not
 // kept: no context holds DirectX objects for nobody.
 TEST_F(StartupWorldTest, CreateD3DWindowKeepsNothingItDoesNotHandOut) {
