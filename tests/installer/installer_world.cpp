@@ -3,15 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-std::string BuildPath(const std::string& relative) {
-  const char* dir = std::getenv("ZARN_BUILD_DIR");
-  std::string path = std::string("Z:") + (dir != nullptr ? dir : "") + "/" + relative;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path;
-}
-
 bool ReadFileBytes(const std::string& path, std::string* bytes) {
   bytes->clear();
   FILE* file = std::fopen(path.c_str(), "rb");

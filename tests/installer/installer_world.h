@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "support/build_path.h"
+
 // The world the installer test builds and inspects: files, folders, the
 // registry and programs run to their end.
 
-// The build directory as a Windows path (Z:\...), and files in it.
-std::string BuildPath(const std::string& relative);
+// Files in the build directory (BuildPath).
 
 bool ReadFileBytes(const std::string& path, std::string* bytes);
 bool WriteFileBytes(const std::string& path, const std::string& bytes);

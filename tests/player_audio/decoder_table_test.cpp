@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "demo/audio_file.h"
+#include "support/build_path.h"
 #include "demo/wav_reader.h"
 
 namespace {
@@ -17,12 +18,7 @@ namespace {
 // The table that make_audio_table.py wrote for this build (a CTest
 // fixture runs it first).
 std::string TablePath(const std::string& name) {
-  const char* dir = std::getenv("ZARN_BUILD_DIR");
-  std::string path = std::string("Z:") + (dir != nullptr ? dir : "") + "/audio_table/" + name;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path;
+  return BuildPath("audio_table/" + name);
 }
 
 std::vector<unsigned char> ReadBytes(const std::string& path) {

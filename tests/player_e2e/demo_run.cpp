@@ -46,15 +46,6 @@ std::vector<std::string> DemoResult::ErrLines() const {
   return lines;
 }
 
-std::string BuildPath(const std::string& relative) {
-  const char* dir = std::getenv("ZARN_BUILD_DIR");
-  std::string path = std::string("Z:") + (dir != nullptr ? dir : "") + "/" + relative;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path;
-}
-
 bool DemoProcess::Start(const std::string& arguments, const std::string& tag,
                         const std::string& program) {
   outPath_ = BuildPath("player_e2e/" + tag + "_stdout.txt");

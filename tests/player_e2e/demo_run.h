@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "support/build_path.h"
+
 // One run of zarn_demo.exe in a process of its own, with its output kept.
 struct DemoResult {
   bool finished = false;  // false: it was still running at the time-out and was ended
@@ -10,9 +12,6 @@ struct DemoResult {
   std::string out, err;
   std::vector<std::string> ErrLines() const;
 };
-
-// The build directory as a Windows path (Z:\...), and files in it.
-std::string BuildPath(const std::string& relative);
 
 // A run of the demo that has been started and is waited for later.
 class DemoProcess {
