@@ -95,27 +95,10 @@ bool RunOnThread(BenchRun* run) {
   return run->initOk;
 }
 
-// The bytes in use in every heap of the process.
-unsigned long long HeapBytesInUse() {
-  HANDLE heaps[64];
-  DWORD count = GetProcessHeaps(64, heaps);
-  if (count > 64) count = 64;
-  unsigned long long bytes = 0;
-  for (DWORD i = 0; i < count; ++i) {
-    if (!HeapLock(heaps[i])) continue;
-    PROCESS_HEAP_ENTRY entry = {};
-    while (HeapWalk(heaps[i], &entry)) {
-      if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) bytes += entry.cbData;
-    }
-    HeapUnlock(heaps[i]);
-  }
-  return bytes;
-}
-
 void PrintMemory(int cycle) {
   Memory memory = MemoryNow();
   std::printf("memory,%d,%ld,%ld,%llu\n", cycle, Kb(memory.workingSet), Kb(memory.privateBytes),
-              HeapBytesInUse());
+              static_cast<unsigned long long>(HeapBytesInUse()));
   std::fflush(stdout);
 }
 

@@ -9,3 +9,9 @@ struct Memory {
 };
 Memory MemoryNow();
 long Kb(SIZE_T bytes);
+
+// The bytes handed out and not yet freed in every heap of the process
+// (HeapWalk's busy entries): unlike the working set and the private bytes,
+// this does not move with the pages a heap keeps committed, only with the
+// blocks in use.
+SIZE_T HeapBytesInUse();

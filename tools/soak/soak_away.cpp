@@ -89,11 +89,13 @@ int Away() {
     if (FlipFailures() != failuresBefore || SurfacesLost()) ++modeChange.lostSeen;
     CheckRecovery(module, mode, &modeChange);
   }
+  // A round in which nothing was lost tried no recovery: each must lose.
   Result(scenario, "mode-changed-by-other-process",
-         modeChange.failed == 0 && modeChange.wrongMode == 0 && intruderFailures == 0,
+         modeChange.failed == 0 && modeChange.wrongMode == 0 && intruderFailures == 0 &&
+             modeChange.lostSeen == g_options.rounds,
          "%d rounds (800x600x32 / 1024x768x16 and back to %s): recovered within %d frames "
-         "(bound %d), %d not recovered, %d in a wrong mode, losses seen in %d, intruder "
-         "failures %d",
+         "(bound %d), %d not recovered, %d in a wrong mode, surfaces really lost in %d, "
+         "intruder failures %d",
          g_options.rounds, ModeText(mode), modeChange.worstFrames, kRecoveryFrames,
          modeChange.failed, modeChange.wrongMode, modeChange.lostSeen, intruderFailures);
 
@@ -128,7 +130,8 @@ int Away() {
     }
   }
   Result(scenario, "foreground-taken-by-other-window",
-         foreground.failed == 0 && foreground.wrongMode == 0 && intruderFailures == 0,
+         foreground.failed == 0 && foreground.wrongMode == 0 && intruderFailures == 0 &&
+             foreground.lostSeen == g_options.rounds,
          "%d rounds: surfaces lost or window minimized in %d, recovered within %d frames "
          "(bound %d), %d not recovered (%d of them left minimized), %d in a wrong mode, "
          "intruder failures %d",

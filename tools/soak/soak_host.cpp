@@ -60,33 +60,19 @@ D3DContext* PluginContext() {
 }
 
 bool SurfacesLost() {
+  // A window that hands out no context shows no loss this way; the flip
+  // failures still do.
   D3DContext* context = PluginContext();
-  return context == nullptr || !context->IsReady() || context->primary == nullptr ||
+  if (context == nullptr) return false;
+  return !context->IsReady() || context->primary == nullptr ||
          context->primary->IsLost() != DD_OK;
 }
 
 long LitPixels() {
   HWND window = PluginWindow();
   if (window == nullptr) return -1;
-  auto* surface =
-      reinterpret_cast<IDirectDrawSurface*>(SendMessageA(window, WM_D3D_GET_SURFACE, 0, 0));
-  if (surface == nullptr) return -1;
-  DDSURFACEDESC desc = {};
-  desc.dwSize = sizeof(desc);
-  if (FAILED(surface->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return -1;
-  long lit = 0;
-  DWORD bytes = desc.ddpfPixelFormat.dwRGBBitCount / 8;
-  for (DWORD y = 0; y < desc.dwHeight; y += 4) {
-    const unsigned char* row = static_cast<const unsigned char*>(desc.lpSurface) + y * desc.lPitch;
-    for (DWORD x = 0; x < desc.dwWidth; x += 4) {
-      const unsigned char* pixel = row + x * bytes;
-      bool any = false;
-      for (DWORD b = 0; b < bytes && b < 3; ++b) any = any || pixel[b] != 0;
-      if (any) ++lit;
-    }
-  }
-  surface->Unlock(nullptr);
-  return lit;
+  return LitPixelsOf(
+      reinterpret_cast<IDirectDrawSurface*>(SendMessageA(window, WM_D3D_GET_SURFACE, 0, 0)));
 }
 
 // ------------------------------------------------------- dialog and box closer
@@ -96,6 +82,23 @@ namespace {
 volatile LONG g_dialogsClosed = 0;
 HWND g_lastDialog = nullptr;
 volatile LONG g_closerRunning = 0;
+// What the last dialog showed, read by the closer before it closed it.
+ShownDialog g_lastShown;
+
+BOOL CALLBACK AppendChildText(HWND child, LPARAM out) {
+  auto* shown = reinterpret_cast<ShownDialog*>(out);
+  char text[256] = "";
+  GetWindowTextA(child, text, sizeof(text));
+  for (char* c = text; *c != '\0'; ++c) {
+    if (*c == '\r' || *c == '\n') *c = ' ';  // one line per result
+  }
+  size_t used = std::strlen(shown->text);
+  if (text[0] != '\0' && used + 2 < sizeof(shown->text)) {
+    std::snprintf(shown->text + used, sizeof(shown->text) - used, "%s%s", used > 0 ? " | " : "",
+                  text);
+  }
+  return TRUE;
+}
 
 bool IsOwnDialog(HWND window) {
   DWORD process = 0;
@@ -107,6 +110,13 @@ bool IsOwnDialog(HWND window) {
 
 BOOL CALLBACK CloseIfDialog(HWND window, LPARAM) {
   if (!IsOwnDialog(window) || !IsWindowVisible(window)) return TRUE;
+  if (window != g_lastDialog) {
+    ShownDialog shown;
+    GetWindowTextA(window, shown.caption, sizeof(shown.caption));
+    EnumChildWindows(window, AppendChildText, reinterpret_cast<LPARAM>(&shown));
+    shown.owner = GetWindow(window, GW_OWNER);
+    g_lastShown = shown;
+  }
   // Cancel closes a change dialog; the About box closes only on OK, and
   // what is left queued for a dialog that has gone is dropped.
   PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
@@ -149,6 +159,10 @@ void StopCloser(HANDLE thread) {
 
 LONG DialogsClosed() {
   return InterlockedCompareExchange(&g_dialogsClosed, 0, 0);
+}
+
+ShownDialog LastShownDialog() {
+  return g_lastShown;
 }
 
 HWND FindOwnDialog() {

@@ -45,7 +45,8 @@ HWND PluginWindow();
 // The context the window answers WM_D3D_GET_CONTEXT with (the soak runs in
 // the plug-in's process), or null.
 D3DContext* PluginContext();
-// True when the window has no ready context or its primary surface is lost.
+// True when the window's context is not ready or its primary surface is
+// lost; false when the window hands out no context.
 bool SurfacesLost();
 // Counts the lit pixels in the back buffer, which after a flip holds the
 // frame shown before; sampled every fourth pixel of every fourth row. -1
@@ -58,6 +59,13 @@ long LitPixels();
 HANDLE StartCloser();
 void StopCloser(HANDLE thread);
 LONG DialogsClosed();
+struct ShownDialog {
+  char caption[64] = "";
+  char text[512] = "";  // the texts of its controls, " | " between them
+  HWND owner = nullptr;
+};
+// What the last dialog the closer closed showed; read it after StopCloser.
+ShownDialog LastShownDialog();
 // A dialog box of this process, or null.
 HWND FindOwnDialog();
 

@@ -1,11 +1,61 @@
 // Hostile window messages: random messages with junk parameters sent on
-// the host's own thread, and posted from another process while the host
-// renders.
+// the host's own thread; from another process, while the host renders, a
+// stray WM_ENTERMENULOOP, a detach naming the context the window gave out,
+// a write to the window's user data, and random messages with those among
+// them.
 
 #include <cstdio>
+#include <cstring>
 
 #include "host/plugin_ids.h"
 #include "soak/soak_host.h"
+
+namespace {
+
+// What a user sees after the attack: the window is there, its context
+// attached, and the picture back on the screen in the plug-in's mode.
+struct Aftermath {
+  bool alive = false;
+  bool attached = false;
+  bool drawing = false;
+  bool rightMode = false;
+  long lit = -1;
+
+  bool Ok() const { return alive && attached && drawing && rightMode && lit > 0; }
+};
+
+Aftermath Look(VisModule* module, HWND window, const DisplayMode& mode) {
+  Pump();
+  Aftermath after;
+  after.alive = IsWindow(window) != FALSE;
+  if (!after.alive) return after;
+  RestoreTruth(window);
+  after.drawing = RenderUntilFlips(module, 5, kRecoveryFrames) > 0;
+  after.attached = SendMessageA(window, WM_D3D_IS_READY, 0, 0) == 1;
+  after.rightMode = CurrentDisplayMode() == mode;
+  after.lit = after.drawing ? LitPixels() : -1;
+  return after;
+}
+
+const char* Describe(const Aftermath& after) {
+  static char text[160];
+  std::snprintf(text, sizeof(text), "window %s, context %s, rendering %s, %s, lit pixels %ld",
+                after.alive ? "alive" : "gone", after.attached ? "attached" : "not attached",
+                after.drawing ? "resumed" : "did not resume",
+                after.rightMode ? "mode kept" : "mode lost", after.lit);
+  return text;
+}
+
+// Runs the intruder with 'arguments' while the host renders; true when it
+// ended in time with exit code 0.
+bool RunIntruder(VisModule* module, const char* arguments, DWORD timeoutMs) {
+  HANDLE intruder = StartIntruder(arguments);
+  DWORD exitCode = 1;
+  bool ran = intruder != nullptr && RenderWhileRunning(module, intruder, timeoutMs, &exitCode);
+  return ran && exitCode == 0;
+}
+
+}  // namespace
 
 int Hostile() {
   const char* scenario = "hostile";
@@ -16,12 +66,20 @@ int Hostile() {
   HWND window = PluginWindow();
   LPARAM knownPointer = SendMessageA(window, WM_D3D_GET_CONTEXT, 0, 0);
   HANDLE closer = StartCloser();
+  IntruderReport* report = MapIntruderReport(true);
+  if (report == nullptr) {
+    Result(scenario, "setup", false, "cannot share the intruder's report (error %lu)",
+           GetLastError());
+    StopCloser(closer);
+    Quit(module);
+    return 1;
+  }
 
   // Sent on the host's own thread, a frame after every few messages.
   Random random(static_cast<uint32_t>(g_options.seed));
   int sent = 0;
   for (; sent < g_options.messages && IsWindow(window); ++sent) {
-    HostileMessage m = NextHostileMessage(random, knownPointer, true);
+    HostileMessage m = NextHostileMessage(random, knownPointer, true, true);
     static char stage[96];
     std::snprintf(stage, sizeof(stage), "send #%d: message 0x%04x wParam 0x%08lx lParam 0x%08lx",
                   sent, m.message, static_cast<unsigned long>(m.wParam),
@@ -30,38 +88,58 @@ int Hostile() {
     SendMessageA(window, m.message, m.wParam, m.lParam);
     if (sent % 8 == 0) Frame(module);
   }
-  bool alive = IsWindow(window) != FALSE;
-  if (alive) RestoreTruth(window);
-  int frames = alive ? RenderUntilFlips(module, 5, kRecoveryFrames) : -1;
-  bool attached = alive && SendMessageA(window, WM_D3D_IS_READY, 0, 0) == 1;
-  Result(scenario, "sent-from-host-thread",
-         alive && frames > 0 && attached && CurrentDisplayMode() == mode,
-         "%d messages sent (%ld dialog boxes opened and closed): window %s, context %s, "
-         "rendering %s",
-         sent, DialogsClosed(), alive ? "alive" : "gone", attached ? "attached" : "not attached",
-         frames > 0 ? "resumed" : "did not resume");
+  Aftermath after = Look(module, window, mode);
+  Result(scenario, "sent-from-host-thread", after.Ok(),
+         "%d messages sent (%ld dialog boxes opened and closed): %s", sent, DialogsClosed(),
+         Describe(after));
 
-  // Posted from another process while the host renders.
-  if (!alive) {
-    Result(scenario, "posted-from-other-process", false, "window gone before the run");
-  } else {
-    char arguments[64];
-    std::snprintf(arguments, sizeof(arguments), "post %d %lu %ld", g_options.messages,
-                  g_options.seed + 1, static_cast<long>(knownPointer));
-    HANDLE intruder = StartIntruder(arguments);
-    DWORD exitCode = 1;
-    bool ran = intruder != nullptr && RenderWhileRunning(module, intruder, 240000, &exitCode);
-    Pump();
-    alive = IsWindow(window) != FALSE;
-    if (alive) RestoreTruth(window);
-    frames = alive ? RenderUntilFlips(module, 5, kRecoveryFrames) : -1;
-    attached = alive && SendMessageA(window, WM_D3D_IS_READY, 0, 0) == 1;
-    Result(scenario, "posted-from-other-process",
-           ran && exitCode == 0 && alive && frames > 0 && attached && CurrentDisplayMode() == mode,
-           "%d messages posted (intruder %s, exit %lu): window %s, context %s, rendering %s", 
-           g_options.messages, ran ? "ran" : "failed", exitCode, alive ? "alive" : "gone",
-           attached ? "attached" : "not attached", frames > 0 ? "resumed" : "did not resume");
+  // One message each from another process, the way the review stopped or
+  // crashed the plug-in. The user data goes last: on a plug-in that trusts
+  // it, it ends the process.
+  struct Attack {
+    const char* check;
+    const char* arguments;
+    const char* what;
+    LONG IntruderReport::*done;
+  };
+  static const Attack kAttacks[] = {
+      {"stray-menu-loop", "menuloop", "one WM_ENTERMENULOOP with no menu loop behind it",
+       &IntruderReport::posted},
+      {"detach-with-the-answer", "detach",
+       "WM_D3D_GET_CONTEXT, then WM_D3D_DETACH naming the answer", &IntruderReport::detaches},
+      {"user-data-written", "userdata 0x0BADF00D", "0x0BADF00D written to GWLP_USERDATA",
+       &IntruderReport::userDataWrites},
+  };
+  for (const Attack& attack : kAttacks) {
+    MapIntruderReport(true);
+    Beat(attack.check);
+    bool ran = IsWindow(window) && RunIntruder(module, attack.arguments, 30000);
+    LONG done = report->*attack.done;
+    after = Look(module, window, mode);
+    Result(scenario, attack.check, ran && done == 1 && after.Ok(),
+           "from another process, %s (%s, %ld done, %ld context answers): %s", attack.what,
+           ran ? "intruder ran" : "intruder failed", done, report->contextAnswers,
+           Describe(after));
   }
+
+  // Random messages posted from another process while the host renders,
+  // with detaches and user data writes among them.
+  MapIntruderReport(true);
+  char arguments[64];
+  std::snprintf(arguments, sizeof(arguments), "post %d %lu", g_options.messages,
+                g_options.seed + 1);
+  Beat("posted from other process");
+  bool ran = IsWindow(window) && RunIntruder(module, arguments, 240000);
+  after = Look(module, window, mode);
+  // The queue takes 10000 messages; one refused now and then when it is
+  // full is no finding, most of them refused is.
+  bool delivered = report->posted >= report->asked - report->asked / 10 && report->asked > 0;
+  Result(scenario, "posted-from-other-process", ran && delivered && after.Ok(),
+         "%ld of %ld random messages delivered to the queue, with %ld detaches naming the "
+         "answer to WM_D3D_GET_CONTEXT (%ld answers nonzero) and %ld user data writes among "
+         "them (intruder %s): %s",
+         report->posted, report->asked, report->detaches, report->contextAnswers,
+         report->userDataWrites, ran ? "ran" : "failed", Describe(after));
   StopCloser(closer);
   Quit(module);
   ResultDesktopBack(scenario, desktop);

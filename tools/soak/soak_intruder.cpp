@@ -6,11 +6,19 @@
 //                                            it found
 //   zarn_soak_intruder foreground HOLD_MS     show a window, take the
 //                                            foreground and keep it a while
-//   zarn_soak_intruder post N SEED POINTER    post N random messages to the
-//                                            plug-in window
+//   zarn_soak_intruder post N SEED            post N random messages to the
+//                                            plug-in window, with writes to
+//                                            its user data and detaches
+//                                            naming its context among them
+//   zarn_soak_intruder menuloop               post one WM_ENTERMENULOOP
+//   zarn_soak_intruder detach                 ask the window for its context
+//                                            and post a detach naming it
+//   zarn_soak_intruder userdata VALUE         write VALUE to the window's
+//                                            user data (GWLP_USERDATA)
 //   zarn_soak_intruder lock PATH HOLD_MS      hold PATH open with no sharing
 //
-// Exit code 0 when it did what it was asked.
+// Exit code 0 when it did what it was asked. What it did to the plug-in
+// window is counted in the soak's IntruderReport.
 
 #include <windows.h>
 
@@ -78,21 +86,61 @@ int TakeForeground(DWORD holdMs) {
   return gotForeground ? 0 : 1;
 }
 
-int PostMessages(int count, uint32_t seed, LPARAM knownPointer) {
+IntruderReport g_unshared = {};
+
+IntruderReport* Report() {
+  IntruderReport* report = MapIntruderReport(false);
+  return report != nullptr ? report : &g_unshared;
+}
+
+bool Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!PostMessageA(window, message, wParam, lParam)) return false;
+  InterlockedIncrement(&Report()->posted);
+  return true;
+}
+
+// What any program may do: ask the window for its context and hand the
+// answer back in a detach.
+bool DetachWithTheAnswer(HWND window) {
+  DWORD_PTR answer = 0;
+  if (!SendMessageTimeoutA(window, WM_D3D_GET_CONTEXT, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer)) {
+    return false;
+  }
+  if (answer != 0) InterlockedIncrement(&Report()->contextAnswers);
+  if (!PostMessageA(window, WM_D3D_DETACH, 0, static_cast<LPARAM>(answer))) return false;
+  InterlockedIncrement(&Report()->detaches);
+  return true;
+}
+
+bool WriteUserData(HWND window, LONG_PTR value) {
+  SetLastError(0);
+  LONG_PTR before = SetWindowLongPtrA(window, GWLP_USERDATA, value);
+  if (before == 0 && GetLastError() != 0) return false;
+  InterlockedIncrement(&Report()->userDataWrites);
+  return true;
+}
+
+int PostMessages(int count, uint32_t seed) {
   HWND window = FindPluginWindow();
   if (window == nullptr) return 1;
+  Report()->asked = count;
+  DWORD_PTR knownPointer = 0;
+  SendMessageTimeoutA(window, WM_D3D_GET_CONTEXT, 0, 0, SMTO_ABORTIFHUNG, 5000, &knownPointer);
   Random random(seed);
-  int posted = 0;
   for (int i = 0; i < count; ++i) {
     // Dialogs are left out here: one opened from another process would wait
     // in the plug-in's thread for this program to end.
-    HostileMessage m = NextHostileMessage(random, knownPointer, false);
+    HostileMessage m =
+        NextHostileMessage(random, static_cast<LPARAM>(knownPointer), false, false);
     if (!IsWindow(window)) break;
-    if (PostMessageA(window, m.message, m.wParam, m.lParam)) ++posted;
+    Post(window, m.message, m.wParam, m.lParam);
+    if (i % 500 == 250) DetachWithTheAnswer(window);
+    if (i % 500 == 499) {
+      WriteUserData(window, static_cast<LONG_PTR>(random.Next()));
+    }
     // Let the plug-in's thread keep up: the queue is bounded.
     if (i % 32 == 31) Sleep(1);
   }
-  std::printf("posted %d of %d\n", posted, count);
   return IsWindow(window) ? 0 : 1;
 }
 
@@ -116,13 +164,25 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "foreground") == 0) {
     return TakeForeground(std::strtoul(argv[2], nullptr, 10));
   }
-  if (argc >= 5 && std::strcmp(argv[1], "post") == 0) {
-    return PostMessages(std::atoi(argv[2]), std::strtoul(argv[3], nullptr, 10),
-                        static_cast<LPARAM>(std::strtol(argv[4], nullptr, 10)));
+  if (argc >= 4 && std::strcmp(argv[1], "post") == 0) {
+    return PostMessages(std::atoi(argv[2]), std::strtoul(argv[3], nullptr, 10));
+  }
+  HWND window = FindPluginWindow();
+  if (argc >= 2 && std::strcmp(argv[1], "menuloop") == 0) {
+    return window != nullptr && Post(window, WM_ENTERMENULOOP, FALSE, 0) ? 0 : 1;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "detach") == 0) {
+    return window != nullptr && DetachWithTheAnswer(window) ? 0 : 1;
+  }
+  if (argc >= 3 && std::strcmp(argv[1], "userdata") == 0) {
+    return window != nullptr &&
+                   WriteUserData(window, static_cast<LONG_PTR>(std::strtoul(argv[2], nullptr, 0)))
+               ? 0
+               : 1;
   }
   if (argc >= 4 && std::strcmp(argv[1], "lock") == 0) {
     return Lock(argv[2], std::strtoul(argv[3], nullptr, 10));
   }
-  std::fprintf(stderr, "usage: zarn_soak_intruder mode|foreground|post|lock ...\n");
+  std::fprintf(stderr, "usage: zarn_soak_intruder mode|foreground|post|menuloop|detach|userdata|lock ...\n");
   return 2;
 }

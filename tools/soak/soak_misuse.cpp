@@ -2,12 +2,17 @@
 // and the next proper start still works.
 
 #include <cstdio>
+#include <cstring>
 
 #include "host/host_window.h"
 #include "host/plugin_ids.h"
 #include "soak/soak_host.h"
 
 namespace {
+
+// Flips that 100 paced render calls from a second thread must bring to the
+// screen.
+constexpr int kPacedFlipsBound = 95;
 
 // After each misuse the next proper start must work: init, frames on the
 // screen, quit, the desktop mode back.
@@ -39,18 +44,75 @@ struct MisuseCase {
   bool (*run)(VisModule* module, char* what, size_t size);
 };
 
+// The visible top-level windows of this process besides the host's: what
+// a user would see come up.
+BOOL CALLBACK CountShown(HWND window, LPARAM count) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process == GetCurrentProcessId() && window != g_hostWindow && IsWindowVisible(window)) {
+    ++*reinterpret_cast<int*>(count);
+  }
+  return TRUE;
+}
+
+int WindowsShown() {
+  int count = 0;
+  EnumWindows(CountShown, reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+// What a user sees after a call that must do nothing: no window came up,
+// the display is in the desktop's mode, nothing reached the screen, and
+// the host window is still usable (a modal box left open would disable
+// it).
+bool NothingSeen(const DisplayMode& desktop, LONG flipsBefore, char* what, size_t size) {
+  int shown = WindowsShown();
+  LONG flips = FlipsDone() - flipsBefore;
+  bool sameMode = CurrentDisplayMode() == desktop;
+  bool hostUsable = IsWindowEnabled(g_hostWindow) != FALSE;
+  size_t used = std::strlen(what);
+  std::snprintf(what + used, size - used,
+                "%d windows shown, %ld flips, display %s, host window %s", shown, flips,
+                sameMode ? "in the desktop's mode" : "changed",
+                hostUsable ? "usable" : "disabled");
+  return shown == 0 && flips == 0 && sameMode && hostUsable;
+}
+
 bool RenderBeforeInit(VisModule* module, char* what, size_t size) {
-  int nonzero = 0;
+  DisplayMode desktop = CurrentDisplayMode();
   LONG flips = FlipsDone();
-  for (int i = 0; i < 10; ++i) nonzero += module->onRender(module) != 0;
-  std::snprintf(what, size, "10 renders: %d nonzero, %ld flips", nonzero, FlipsDone() - flips);
-  return nonzero == 0 && FlipsDone() == flips;
+  for (int i = 0; i < 10; ++i) {
+    module->onRender(module);
+    Pump();
+  }
+  std::snprintf(what, size, "10 renders: ");
+  return NothingSeen(desktop, flips, what, size);
 }
 
 bool QuitWithoutInit(VisModule* module, char* what, size_t size) {
+  DisplayMode desktop = CurrentDisplayMode();
+  LONG flips = FlipsDone();
   Quit(module);
-  std::snprintf(what, size, "quit returned");
-  return PluginWindow() == nullptr;
+  std::snprintf(what, size, "quit returned: ");
+  return NothingSeen(desktop, flips, what, size);
+}
+
+// After the plug-in's window went without a quit (Escape, or its owner
+// destroyed): 20 more renders as the player would still make them reach
+// nothing, and the display is the desktop's again.
+bool RendersReachNothing(VisModule* module, const DisplayMode& desktop, char* what,
+                         size_t size) {
+  LONG flips = FlipsDone();
+  for (int i = 0; i < 20; ++i) {
+    Pump();
+    module->onRender(module);
+  }
+  LONG drawn = FlipsDone() - flips;
+  bool desktopBack = CurrentDisplayMode() == desktop;
+  size_t used = std::strlen(what);
+  std::snprintf(what + used, size - used, "20 renders: %ld flips, desktop %s", drawn,
+                desktopBack ? "back" : "not back");
+  return drawn == 0 && desktopBack;
 }
 
 bool QuitTwice(VisModule* module, char* what, size_t size) {
@@ -108,18 +170,10 @@ bool RenderAfterEscape(VisModule* module, char* what, size_t size) {
   PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
   Pump();
   bool gone = !IsWindow(window);
-  LONG flips = FlipsDone();
-  int nonzero = 0;
-  for (int i = 0; i < 20; ++i) {
-    Pump();
-    nonzero += module->onRender(module) != 0;
-  }
-  bool desktopBack = CurrentDisplayMode() == desktop;
+  std::snprintf(what, size, "window %s after Escape, ", gone ? "gone" : "left");
+  bool nothing = RendersReachNothing(module, desktop, what, size);
   Quit(module);
-  std::snprintf(what, size, "window %s after Escape, 20 renders: %d nonzero, %ld flips, desktop %s",
-                gone ? "gone" : "left", nonzero, FlipsDone() - flips,
-                desktopBack ? "back" : "not back");
-  return gone && nonzero == 0 && FlipsDone() == flips && desktopBack;
+  return gone && nothing;
 }
 
 bool NullHostWindow(VisModule* module, char* what, size_t size) {
@@ -144,19 +198,10 @@ bool HostWindowDestroyed(VisModule* module, char* what, size_t size) {
   DestroyWindow(host);  // takes the plug-in window, which it owns, with it
   Pump();
   bool gone = !IsWindow(window);
-  LONG flips = FlipsDone();
-  int nonzero = 0;
-  for (int i = 0; i < 20; ++i) {
-    Pump();
-    nonzero += module->onRender(module) != 0;
-  }
-  bool desktopBack = CurrentDisplayMode() == desktop;
+  std::snprintf(what, size, "plug-in window %s with its owner, ", gone ? "went" : "stayed");
+  bool nothing = RendersReachNothing(module, desktop, what, size);
   Quit(module);
-  std::snprintf(what, size,
-                "plug-in window %s with its owner, 20 renders: %d nonzero, %ld flips, desktop %s",
-                gone ? "went" : "stayed", nonzero, FlipsDone() - flips,
-                desktopBack ? "back" : "not back");
-  return gone && nonzero == 0 && FlipsDone() == flips && desktopBack;
+  return gone && nothing;
 }
 
 bool UnloadAndReload(VisModule* module, char* what, size_t size) {
@@ -172,64 +217,90 @@ bool UnloadAndReload(VisModule* module, char* what, size_t size) {
 struct RenderThread {
   VisModule* module;
   int calls;
-  int nonzero;
+  bool paced;  // sleep renderDelay between calls, as a host's decoder thread would
 };
 
 DWORD WINAPI RenderFromThread(void* parameter) {
   auto* run = static_cast<RenderThread*>(parameter);
   for (int i = 0; i < run->calls; ++i) {
-    if (run->module->onRender(run->module) != 0) ++run->nonzero;
+    run->module->onRender(run->module);
     Beat("render from other thread");
+    if (run->paced) Sleep(static_cast<DWORD>(run->module->renderDelay));
   }
   return 0;
 }
 
-bool RenderFromOtherThread(VisModule* module, char* what, size_t size) {
-  DisplayMode desktop = CurrentDisplayMode();
-  if (!Init(module, g_hostWindow)) return std::snprintf(what, size, "init failed"), false;
-  RenderUntilFlips(module, 5, kRecoveryFrames);
-  RenderThread run = {module, 300, 0};
-  LONG flips = FlipsDone();
-  HANDLE thread = CreateThread(nullptr, 0, RenderFromThread, &run, 0, nullptr);
+// Runs 'run' on a second thread while this one, the window's, pumps its
+// messages; 'toggle' minimizes and restores the window meanwhile. False if
+// the thread did not end within a minute.
+bool RenderOnSecondThread(RenderThread* run, bool toggle, int* toggles) {
+  HANDLE thread = CreateThread(nullptr, 0, RenderFromThread, run, 0, nullptr);
+  if (thread == nullptr) return false;
   double end = NowMs() + 60000;
   HWND window = PluginWindow();
-  int toggles = 0;
-  // Meanwhile the window's own thread minimizes and restores the window,
-  // which loses and restores the surfaces the other thread's frames use.
-  while (thread != nullptr && NowMs() < end &&
+  while (NowMs() < end &&
          MsgWaitForMultipleObjects(1, &thread, FALSE, 20, QS_ALLINPUT) != WAIT_OBJECT_0) {
     Pump();
-    if (window != nullptr && IsWindow(window)) {
-      SendMessageA(window, WM_SYSCOMMAND, toggles % 2 == 0 ? SC_MINIMIZE : SC_RESTORE, 0);
-      ++toggles;
+    if (toggle && window != nullptr && IsWindow(window)) {
+      SendMessageA(window, WM_SYSCOMMAND, *toggles % 2 == 0 ? SC_MINIMIZE : SC_RESTORE, 0);
+      ++*toggles;
     }
     Beat("pump for other thread");
   }
   if (window != nullptr && IsWindow(window) && IsIconic(window)) {
     SendMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0);
   }
-  bool finished = thread != nullptr && WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
-  if (thread != nullptr) CloseHandle(thread);
+  bool finished = WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
+  CloseHandle(thread);
+  Pump();
+  return finished;
+}
+
+bool RenderFromOtherThread(VisModule* module, char* what, size_t size) {
+  DisplayMode desktop = CurrentDisplayMode();
+  if (!Init(module, g_hostWindow)) return std::snprintf(what, size, "init failed"), false;
+  RenderUntilFlips(module, 5, kRecoveryFrames);
+  // Back to back while the window's own thread minimizes and restores the
+  // window, which loses and restores the surfaces the frames use.
+  RenderThread stormy = {module, 300, false};
+  int toggles = 0;
+  bool stormyFinished = RenderOnSecondThread(&stormy, true, &toggles);
+  RenderUntilFlips(module, 5, kRecoveryFrames);
+  // Then paced as a host's decoder thread calls it, the window left alone:
+  // each call must bring a frame to the screen.
+  RenderThread paced = {module, 100, true};
+  LONG flips = FlipsDone();
+  bool pacedFinished = RenderOnSecondThread(&paced, false, &toggles);
   LONG drawn = FlipsDone() - flips;
+  long lit = LitPixels();
   Quit(module);
   bool desktopBack = CurrentDisplayMode() == desktop;
   std::snprintf(what, size,
                 "300 renders from a second thread %s while the window was minimized and "
-                "restored %d times: %ld flips, desktop %s",
-                finished ? "returned" : "did not return", toggles, drawn,
+                "restored %d times; then 100 paced renders %s: %ld flips (bound %d), lit pixels "
+                "%ld; desktop %s",
+                stormyFinished ? "returned" : "did not return", toggles,
+                pacedFinished ? "returned" : "did not return", drawn, kPacedFlipsBound, lit,
                 desktopBack ? "back" : "not back");
-  return finished && run.nonzero == 0 && desktopBack;
+  return stormyFinished && pacedFinished && drawn >= kPacedFlipsBound && lit > 0 && desktopBack;
 }
 
 bool ConfigBeforeInit(VisModule* module, char* what, size_t size) {
+  DisplayMode desktop = CurrentDisplayMode();
+  LONG flips = FlipsDone();
   HANDLE closer = StartCloser();
   LONG before = DialogsClosed();
   module->hostWindow = g_hostWindow;
   module->onConfig(module);
   StopCloser(closer);
-  std::snprintf(what, size, "configuration box shown and closed (%ld)",
-                DialogsClosed() - before);
-  return true;
+  LONG boxes = DialogsClosed() - before;
+  ShownDialog shown = LastShownDialog();
+  bool about = boxes == 1 && std::strcmp(shown.caption, "About") == 0 &&
+               std::strstr(shown.text, "Quillonde") != nullptr && shown.owner == g_hostWindow;
+  std::snprintf(what, size, "message boxes shown: %ld, \"%s\" saying \"%s\", owned by %s; then ", boxes,
+                shown.caption, shown.text,
+                shown.owner == g_hostWindow ? "the host window" : "another window");
+  return NothingSeen(desktop, flips, what, size) && about;
 }
 
 }  // namespace

@@ -139,6 +139,26 @@ HRESULT LastFlipFailure() {
   return InterlockedCompareExchange(&g_lastFlipFailure, 0, 0);
 }
 
+long LitPixelsOf(IDirectDrawSurface* surface) {
+  if (surface == nullptr) return -1;
+  DDSURFACEDESC desc = {};
+  desc.dwSize = sizeof(desc);
+  if (FAILED(surface->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return -1;
+  long lit = 0;
+  DWORD bytes = desc.ddpfPixelFormat.dwRGBBitCount / 8;
+  for (DWORD y = 0; y < desc.dwHeight; y += 4) {
+    const unsigned char* row = static_cast<const unsigned char*>(desc.lpSurface) + y * desc.lPitch;
+    for (DWORD x = 0; x < desc.dwWidth; x += 4) {
+      const unsigned char* pixel = row + x * bytes;
+      bool any = false;
+      for (DWORD b = 0; b < bytes && b < 3; ++b) any = any || pixel[b] != 0;
+      if (any) ++lit;
+    }
+  }
+  surface->Unlock(nullptr);
+  return lit;
+}
+
 DisplayMode CurrentDisplayMode() {
   DEVMODEA devMode = {};
   devMode.dmSize = sizeof(devMode);
@@ -236,7 +256,7 @@ constexpr UINT kNotifications[] = {
     WM_LBUTTONDBLCLK, WM_RBUTTONDOWN,   WM_MBUTTONDOWN,    WM_MBUTTONUP,     WM_MOUSEWHEEL,
     WM_QUERYOPEN,     WM_PALETTECHANGED, WM_QUERYNEWPALETTE, WM_SYSCOLORCHANGE, WM_FONTCHANGE,
     WM_TIMECHANGE,    WM_NCHITTEST,     WM_NCMOUSEMOVE,    WM_CAPTURECHANGED, WM_ENTERSIZEMOVE,
-    WM_EXITSIZEMOVE,  WM_GETDLGCODE,    WM_SIZE};
+    WM_EXITSIZEMOVE,  WM_GETDLGCODE,    WM_SIZE,           WM_ENTERMENULOOP, WM_EXITMENULOOP};
 
 LPARAM JunkParameter(Random& random, LPARAM knownPointer) {
   switch (random.Below(6)) {
@@ -266,8 +286,6 @@ bool IsExcludedMessage(const HostileMessage& m) {
     case WM_NCDESTROY:
     case WM_QUIT:
     case WM_SHOWWINDOW:  // SW_PARENTCLOSING hides the window for good
-    case WM_ENTERMENULOOP:
-    case WM_EXITMENULOOP:
     case WM_TIMER:
       return true;
     case WM_KEYDOWN:
@@ -294,16 +312,17 @@ bool IsExcludedMessage(const HostileMessage& m) {
   }
 }
 
-HostileMessage NextHostileMessage(Random& random, LPARAM knownPointer, bool withDialogs) {
+HostileMessage NextHostileMessage(Random& random, LPARAM knownPointer, bool withDialogs,
+                                  bool ownThread) {
   for (;;) {
     HostileMessage m = {};
     uint32_t kind = random.Below(100);
     if (kind < 30) {
       // The plug-in's own queries and context messages.
-      static const UINT kOwn[] = {WM_D3D_IS_READY, WM_D3D_GET_CONTEXT,    WM_D3D_GET_SURFACE,
-                                  WM_D3D_ATTACH,   WM_D3D_DETACH,         WM_D3D_DRIVER_CHANGED,
-                                  WM_D3D_MODE_CHANGED, WM_D3D_DEVICE_CHANGED};
-      m.message = kOwn[random.Below(8)];
+      static const UINT kOwn[] = {WM_D3D_IS_READY,     WM_D3D_GET_CONTEXT,   WM_D3D_GET_SURFACE,
+                                  WM_D3D_RENDER,       WM_D3D_ATTACH,        WM_D3D_DETACH,
+                                  WM_D3D_DRIVER_CHANGED, WM_D3D_MODE_CHANGED, WM_D3D_DEVICE_CHANGED};
+      m.message = kOwn[random.Below(sizeof(kOwn) / sizeof(kOwn[0]))];
       m.wParam = static_cast<WPARAM>(JunkParameter(random, knownPointer));
       m.lParam = JunkParameter(random, knownPointer);
     } else if (kind < 45) {
@@ -332,11 +351,35 @@ HostileMessage NextHostileMessage(Random& random, LPARAM knownPointer, bool with
       m.wParam = static_cast<WPARAM>(JunkParameter(random, knownPointer));
       m.lParam = JunkParameter(random, knownPointer);
     }
-    // The context's own pointer in a detach is what the context itself
-    // sends when it goes: a true detach, not junk. Near misses stay in.
-    if (m.message == WM_D3D_DETACH && knownPointer != 0 && m.lParam == knownPointer) continue;
+    // On the window's own thread the context's own pointer in a detach is
+    // what the context itself sends when it goes: a true detach, not junk
+    // (near misses stay in). From another thread or process it is an
+    // attack, and stays in.
+    if (ownThread && m.message == WM_D3D_DETACH && knownPointer != 0 &&
+        m.lParam == knownPointer) {
+      continue;
+    }
     if (!IsExcludedMessage(m)) return m;
   }
+}
+
+IntruderReport* MapIntruderReport(bool create) {
+  static const char kName[] = "ZarnSoakIntruderReport";
+  static IntruderReport* mapped = nullptr;
+  if (mapped != nullptr) {
+    if (create) ZeroMemory(mapped, sizeof(*mapped));
+    return mapped;
+  }
+  HANDLE mapping = create ? CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                               sizeof(IntruderReport), kName)
+                          : OpenFileMappingA(FILE_MAP_WRITE, FALSE, kName);
+  if (mapping == nullptr) return nullptr;
+  // The handle stays open for the life of the process, and with it the
+  // mapping.
+  mapped = static_cast<IntruderReport*>(
+      MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(IntruderReport)));
+  if (mapped != nullptr && create) ZeroMemory(mapped, sizeof(*mapped));
+  return mapped;
 }
 
 void ResultDesktopBack(const char* scenario, const DisplayMode& desktop) {

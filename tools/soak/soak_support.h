@@ -22,6 +22,11 @@ LONG FlipsDone();
 LONG FlipFailures();
 HRESULT LastFlipFailure();
 
+struct IDirectDrawSurface;
+// Counts the lit pixels of 'surface', sampled every fourth pixel of every
+// fourth row; -1 when it is null or cannot be locked.
+long LitPixelsOf(IDirectDrawSurface* surface);
+
 struct DisplayMode {
   DWORD width = 0;
   DWORD height = 0;
@@ -71,6 +76,21 @@ class Random {
   uint32_t state_;
 };
 
+// What the intruder did to the plug-in window, for the soak to check: it is
+// shared between the two processes through a named file mapping that the
+// soak makes before it starts the intruder.
+struct IntruderReport {
+  LONG asked;           // messages it was asked to post
+  LONG posted;          // messages it put in the queue (PostMessage took them)
+  LONG userDataWrites;  // SetWindowLongPtr(GWLP_USERDATA) calls that took
+  LONG detaches;        // WM_D3D_DETACH put in the queue with a WM_D3D_GET_CONTEXT
+                        // answer (not counted in 'posted')
+  LONG contextAnswers;  // nonzero answers to WM_D3D_GET_CONTEXT
+};
+// The report, mapped into this process (zeroed by the soak's side), or null.
+// 'create' is the soak's side; the intruder opens what the soak made.
+IntruderReport* MapIntruderReport(bool create);
+
 struct HostileMessage {
   UINT message;
   WPARAM wParam;
@@ -79,14 +99,19 @@ struct HostileMessage {
 
 // What the hostile senders must leave out, because it ends the plug-in as
 // designed (close, destroy, Escape, Exit) or starts a modal loop that only
-// a person ends (menus, moving and sizing by mouse): those are not attacks
-// but ordinary use, tried elsewhere.
+// a person ends (the system commands that open a menu or move and size by
+// mouse): those are not attacks but ordinary use, tried elsewhere.
+// WM_ENTERMENULOOP and WM_EXITMENULOOP stay in: they are notifications and
+// start no loop.
 bool IsExcludedMessage(const HostileMessage& m);
 
 // The next random message for the plug-in window: its own message ids
-// (2024-2026, 3024-3028) and any other private id with junk parameters
-// (junk pointers, small numbers, and 'knownPointer', a pointer the window
-// once handed out), menu commands with random ids, system commands, size
-// types, and the system notifications that carry no pointer.
-// 'withDialogs' lets the menu commands that open a dialog through.
-HostileMessage NextHostileMessage(Random& random, LPARAM knownPointer, bool withDialogs);
+// (WM_D3D_IS_READY ... WM_D3D_RENDER, WM_D3D_ATTACH ... WM_D3D_DEVICE_CHANGED)
+// and any other private id with junk parameters (junk pointers, small
+// numbers, and 'knownPointer', a pointer the window once handed out), menu
+// commands with random ids, system commands, size types, and the system
+// notifications that carry no pointer. 'withDialogs' lets the menu commands
+// that open a dialog through; 'ownThread' (a sender on the window's own
+// thread) leaves out the detach that names 'knownPointer'.
+HostileMessage NextHostileMessage(Random& random, LPARAM knownPointer, bool withDialogs,
+                                  bool ownThread);
