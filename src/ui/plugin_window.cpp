@@ -326,6 +326,12 @@ LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
+bool ForegroundIsThisThread() {
+  HWND foreground = GetForegroundWindow();
+  return foreground != nullptr &&
+         GetWindowThreadProcessId(foreground, nullptr) == GetCurrentThreadId();
+}
+
 LRESULT OnActivateApp(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   // When the focus comes back, Wine sets the display mode again but leaves
   // the window minimized, so the user would look at an empty screen; on
@@ -340,9 +346,29 @@ LRESULT OnActivateApp(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     } else {
       context->runFlags &= ~RUN_ACTIVE;
       InvalidateRect(window, nullptr, FALSE);
+      // A quick switch away and back can deliver the deactivation after
+      // the activation: under Wine it arrives when the foreground is
+      // already a window of this thread again.
+      // DirectDraw's own hook on this window has then minimized it, put the
+      // desktop mode back and lost the surfaces (Restore answers
+      // DDERR_WRONGMODE), and no further activation comes to undo it.
+      if (ForegroundIsThisThread()) PostMessageA(window, WM_D3D_REACTIVATE, 0, 0);
     }
   }
   return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The late deactivation is answered with the activation that came before
+// it, sent through the window's procedure so that DirectDraw's hook sets
+// the mode again and the plug-in restores the window and the surfaces.
+// Nothing happens when the foreground has moved on meanwhile or an
+// activation has come since.
+LRESULT OnReactivate(HWND window) {
+  D3DContext* context = AttachedContext(window);
+  if (context != nullptr && (context->runFlags & RUN_ACTIVE) == 0 && ForegroundIsThisThread()) {
+    SendMessageA(window, WM_ACTIVATEAPP, TRUE, 0);
+  }
+  return 0;
 }
 
 // Any window of any process can send this message: its pointer is read
@@ -446,6 +472,8 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return InSendMessage() ? 0 : reinterpret_cast<LRESULT>(context);
     case WM_D3D_GET_SURFACE:
       return context != nullptr ? reinterpret_cast<LRESULT>(context->backBuffer) : 0;
+    case WM_D3D_REACTIVATE:
+      return OnReactivate(window);
     case WM_D3D_ATTACH:
       return OnAttach(window, lParam);
     case WM_D3D_DETACH:

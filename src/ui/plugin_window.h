@@ -18,6 +18,10 @@ constexpr UINT WM_D3D_RENDER = 2027;
 // A shutdown handed over to the window's thread by a quit called on another
 // thread (wParam and lParam 0). Taken only while such a shutdown waits.
 constexpr UINT WM_D3D_STOP = 2028;
+// Posted by a deactivation that arrived after the activation had already
+// come back to the window's thread (wParam and lParam 0); see
+// OnActivateApp.
+constexpr UINT WM_D3D_REACTIVATE = 2029;
 
 extern int g_minimized;
 

@@ -102,31 +102,53 @@ class OtherProgram {
 // Under Wine another program taking the focus minimizes the full-screen
 // window and puts the desktop mode back; when the focus comes back to the
 // player, Wine sets the mode again and the plug-in restores its window,
-// which draws again.
+// which draws again. Coming back at once, before the plug-in's thread has
+// even seen the focus go, the deactivation may arrive after the
+// activation; the picture must come back all the same.
 TEST_F(EndToEnd, FocusComingBackRestoresTheMinimizedWindow) {
-  PlayerRun run(*dll_, 0);
-  run.SetSamples(-128, 127);
-  HWND window = nullptr;
-  ASSERT_NO_FATAL_FAILURE(StartDrawing(run, 20, &window));
-
-  OtherProgram other;
-  ASSERT_TRUE(other.up) << "the other program did not come up";
-  ASSERT_TRUE(WaitUntil([&] { return IsIconic(window) != 0; }))
-      << "the window was not minimized when the focus went";
-
-  SetForegroundWindow(run.hostWindow());
-  EXPECT_TRUE(WaitUntil([&] { return IsIconic(window) == 0; })) << "the window stayed minimized";
-  // Silence draws one line where full-scale samples drew strokes.
-  run.SetSamples(0, 0);
-  ASSERT_TRUE(run.WaitFrames(run.frames() + 5));
-  Image image;
-  std::string error = "not run";
-  ASSERT_TRUE(run.OnPlayerThread([&] { error = ReadBackBuffer(&image); }));
-  ASSERT_EQ(error, "");
-  EXPECT_GT(image.Count(), 500) << "nothing drawn after the restore";
-  EXPECT_LT(image.Count(), 2000) << "the frame before the focus went is still there";
-  run.RequestStop();
-  ASSERT_TRUE(run.WaitFinished());
+  struct Case {
+    const char* name;
+    bool backOnceMinimized;
+  };
+  const Case cases[] = {
+      {"back once the window was minimized", true},
+      {"back at once", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayerRun run(*dll_, 0);
+    run.SetSamples(-128, 127);
+    HWND window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartDrawing(run, 20, &window));
+    {
+      OtherProgram other;
+      ASSERT_TRUE(other.up) << "the other program did not come up";
+      if (c.backOnceMinimized) {
+        ASSERT_TRUE(WaitUntil([&] { return IsIconic(window) != 0; }))
+            << "the window was not minimized when the focus went";
+        ASSERT_TRUE(run.WaitFrames(run.frames() + 10));
+        EXPECT_TRUE(IsIconic(window)) << "restored while the other program has the focus";
+      }
+      SetForegroundWindow(run.hostWindow());
+      // Silence draws one line where full-scale samples drew strokes.
+      run.SetSamples(0, 0);
+      // Each frame the back buffer is read; while it is lost (or still
+      // holds the strokes) the picture is not back yet.
+      Image image;
+      std::string error = "not read";
+      for (int frame = 0; frame < 200; ++frame) {
+        ASSERT_TRUE(run.WaitFrames(run.frames() + 1));
+        ASSERT_TRUE(run.OnPlayerThread([&] { error = ReadBackBuffer(&image); }));
+        if (error.empty() && image.Count() > 500 && image.Count() < 2000) break;
+      }
+      EXPECT_EQ(IsIconic(window), 0) << "the window stayed minimized";
+      ASSERT_EQ(error, "") << "the picture did not come back";
+      EXPECT_GT(image.Count(), 500) << "nothing drawn after the restore";
+      EXPECT_LT(image.Count(), 2000) << "the frame before the focus went is still there";
+    }
+    run.RequestStop();
+    ASSERT_TRUE(run.WaitFinished());
+  }
 }
 
 }  // namespace

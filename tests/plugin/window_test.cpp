@@ -732,6 +732,30 @@ TEST_F(PluginWindowTest, ActivationRestoresAMinimizedWindow) {
   }
 }
 
+// A quick switch away and back can deliver the deactivation after the
+// activation, with the foreground on this thread again. DirectDraw's hook
+// has by then minimized the window and lost the surfaces; the window takes
+// the activation again, and draws.
+TEST_F(PluginWindowTest, ADeactivationAfterTheFocusCameBackIsUndone) {
+  Attach();
+  SetForegroundWindow(host_);
+  if (GetForegroundWindow() != host_) GTEST_SKIP() << "the desktop would not activate the host";
+  ShowWindow(window_, SW_MINIMIZE);
+  ASSERT_EQ(g_minimized, 1);
+  const int restores = scene_.restores;
+  SendMessageA(window_, WM_ACTIVATEAPP, FALSE, 0);
+  MSG message;
+  for (int i = 0; i < 100 && PeekMessageA(&message, window_, 0, 0, PM_REMOVE); ++i) {
+    DispatchMessageA(&message);
+  }
+  EXPECT_FALSE(IsIconic(window_)) << "the window stayed minimized";
+  EXPECT_NE(context_.runFlags & RUN_ACTIVE, 0u) << "the context stayed inactive";
+  EXPECT_GT(scene_.restores, restores) << "the lost surfaces were not restored";
+  const int renders = scene_.renders;
+  RenderPluginWindow(window_);
+  EXPECT_EQ(scene_.renders, renders + 1) << "the window does not draw";
+}
+
 // A host that calls render from its decoder thread: every frame is drawn
 // on the window's thread, which hands them over while it pumps messages.
 TEST_F(PluginWindowTest, RenderCallsFromAnotherThreadDrawOnTheWindowsThread) {
