@@ -425,7 +425,7 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       // The exclusive mode is given up before the window goes: Wine's
       // DirectDraw, finding its exclusive-mode window destroyed under it,
-      // leaves some 40 KB of the process behind, outside the heaps, each
+      // leaves 40 to 90 KB of the process behind, outside the heaps, each
       // time. The destroy handling stays for a window destroyed without
       // being closed (its owner going).
       if (context != nullptr) context->Teardown();
