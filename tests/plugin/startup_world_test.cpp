@@ -125,7 +125,8 @@ class StartupWorldTest : public ::testing::Test {
     EXPECT_TRUE(FakeLive::Misuses().empty()) << FakeLive::Misuses().front();
   }
 
-  // What a failed start-up leaves: nothing of its own.
+  // What a failed start-up or a finished shutdown leaves: nothing of its
+  // own.
   void ExpectNothingLeftBehind() {
     EXPECT_EQ(g_hWnd, nullptr);
     EXPECT_EQ(g_context, nullptr);
@@ -618,11 +619,7 @@ TEST_F(StartupWorldTest, AQuitOnAnotherThreadTakesEverythingAway) {
   EXPECT_EQ(FakeJournal::Count("primary", "Flip") - flips, 20) << "frames drawn";
   EXPECT_TRUE(decoder.stopped);
   EXPECT_FALSE(IsWindow(window)) << "the window stays on the screen";
-  EXPECT_EQ(g_hWnd, nullptr);
-  EXPECT_EQ(g_context, nullptr);
-  EXPECT_EQ(g_scene, nullptr);
-  EXPECT_FALSE(ClassRegistered());
-  EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+  ExpectNothingLeftBehind();
   EXPECT_TRUE(TakeQuitMessage());
 
   ASSERT_EQ(StartPlugin(host_), 1) << "the next start-up was refused";
@@ -653,11 +650,7 @@ TEST_F(StartupWorldTest, AQuitOnAnotherThreadThatIsNotTakenInTimeIsCarriedOutLat
   MSG message;
   PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
   EXPECT_FALSE(IsWindow(window)) << "the waiting shutdown was not carried out";
-  EXPECT_EQ(g_hWnd, nullptr);
-  EXPECT_EQ(g_context, nullptr);
-  EXPECT_EQ(g_scene, nullptr);
-  EXPECT_FALSE(ClassRegistered());
-  EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+  ExpectNothingLeftBehind();
   EXPECT_TRUE(TakeQuitMessage());
   ASSERT_EQ(StartPlugin(host_), 1) << "the next start-up was refused";
   EXPECT_TRUE(StopPlugin());
