@@ -2,10 +2,10 @@
 // the scene's Render with that effect, driven in R series of N frames
 // (default 5 x 10,000) against a device and viewport that only count what
 // they are asked to draw, in ns per frame and per vertex drawn; and the heap
-// allocations per frame, counted by replacing operator new/delete in this
-// program and wrapping malloc, calloc and realloc at link time
-// (-Wl,--wrap), so that every allocation the plug-in code makes from this
-// program is seen.
+// allocations per frame, counted by the benchmark's allocation hook
+// (alloc_count.h: malloc, calloc and realloc wrapped at link time, which
+// operator new reaches too), so that every allocation the plug-in code
+// makes from this program is seen.
 //
 //   zarn_bench_cpu [--frames N] [--repeats R] [--max-ns-per-vertex X]
 //
@@ -26,71 +26,13 @@
 #include <cstring>
 #include <new>
 
+#include "alloc_count.h"
 #include "host/clock.h"
 #include "base/vis_module.h"
 #include "d3dcontext/context.h"
 #include "host/waveform.h"
 #include "scene/effects.h"
 #include "scene/scene.h"
-
-// ---- The allocation hook ------------------------------------------------
-
-namespace {
-long g_allocations = 0;  // one thread: a plain count
-}
-
-extern "C" {
-void* __real_malloc(size_t size);
-void* __real_calloc(size_t count, size_t size);
-void* __real_realloc(void* block, size_t size);
-void* __wrap_malloc(size_t size) {
-  ++g_allocations;
-  return __real_malloc(size);
-}
-void* __wrap_calloc(size_t count, size_t size) {
-  ++g_allocations;
-  return __real_calloc(count, size);
-}
-void* __wrap_realloc(void* block, size_t size) {
-  ++g_allocations;
-  return __real_realloc(block, size);
-}
-}
-
-void* operator new(size_t size) {
-  ++g_allocations;
-  void* block = __real_malloc(size != 0 ? size : 1);
-  if (block == nullptr) std::abort();
-  return block;
-}
-void* operator new[](size_t size) {
-  return operator new(size);
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  ++g_allocations;
-  return __real_malloc(size != 0 ? size : 1);
-}
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept {
-  return operator new(size, tag);
-}
-void operator delete(void* block) noexcept {
-  std::free(block);
-}
-void operator delete[](void* block) noexcept {
-  std::free(block);
-}
-void operator delete(void* block, size_t) noexcept {
-  std::free(block);
-}
-void operator delete[](void* block, size_t) noexcept {
-  std::free(block);
-}
-void operator delete(void* block, const std::nothrow_t&) noexcept {
-  std::free(block);
-}
-void operator delete[](void* block, const std::nothrow_t&) noexcept {
-  std::free(block);
-}
 
 namespace {
 
@@ -220,13 +162,8 @@ int main(int argc, char** argv) {
 
   // The hook must see both kinds of allocation, or every count below says
   // nothing.
-  long hookBefore = g_allocations;
-  char* volatile object = new (std::nothrow) char;
-  delete object;
-  void* volatile block = std::malloc(1);
-  std::free(block);
-  if (g_allocations - hookBefore != 2) {
-    std::fprintf(stderr, "allocation hook missed %ld of 2\n", 2 - (g_allocations - hookBefore));
+  if (!AllocationHookWorks()) {
+    std::fprintf(stderr, "allocation hook does not see both operator new and malloc\n");
     return 1;
   }
 
@@ -264,7 +201,7 @@ int main(int argc, char** argv) {
         scene.Render();
       }
       g_counts = {};
-      long allocationsBefore = g_allocations;
+      long allocationsBefore = AllocationCount();
       double series[kMaxRepeats];
       for (int repeat = 0; repeat < repeats; ++repeat) {
         double start = NowNs();
@@ -278,7 +215,7 @@ int main(int argc, char** argv) {
         }
         series[repeat] = (NowNs() - start) / frames;
       }
-      long allocations = g_allocations - allocationsBefore;
+      long allocations = AllocationCount() - allocationsBefore;
       std::sort(series, series + repeats);
       const double ns = series[repeats / 2];
       const long drawn = static_cast<long>(frames) * repeats;
