@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include "window_fixture.h"
 
 namespace {
@@ -74,6 +73,79 @@ TEST_F(PluginWindowTest, ApplicationActivationSetsActivityAndRestores) {
   EXPECT_EQ(context_.runFlags, static_cast<DWORD>(RUN_ZBUFFER));
   EXPECT_TRUE(GetUpdateRect(window_, nullptr, FALSE)) << "not invalidated on deactivation";
   EXPECT_EQ(scene_.restores, 1);
+}
+
+// During start-up the context is not attached yet, but DirectDraw's hook
+// already answers a deactivation (any process can send one) by putting the
+// desktop mode back: the activation is taken again once the foreground is
+// found on this thread, and the attached context restores its surfaces.
+TEST_F(PluginWindowTest, ADeactivationBeforeTheContextIsAttachedIsUndoneToo) {
+  SetForegroundWindow(host_);
+  if (GetForegroundWindow() != host_) GTEST_SKIP() << "the desktop would not activate the host";
+  SendMessageA(window_, WM_ACTIVATEAPP, FALSE, 0);
+  Attach();
+  const int restores = scene_.restores;
+  DispatchPosted();
+  EXPECT_GT(scene_.restores, restores) << "the activation was not taken again";
+  EXPECT_NE(context_.runFlags & RUN_ACTIVE, 0u);
+}
+
+// Holds the foreground with a window of another thread until told to end.
+struct ForeignForeground {
+  HANDLE up = nullptr;
+  HANDLE end = nullptr;
+  HWND window = nullptr;
+};
+
+DWORD WINAPI HoldForeground(void* param) {
+  auto* holder = static_cast<ForeignForeground*>(param);
+  holder->window = CreateWindowExA(0, "STATIC", "foreground", WS_POPUP | WS_VISIBLE, 50, 50, 100,
+                                   100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  SetForegroundWindow(holder->window);
+  SetEvent(holder->up);
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= 10000) break;
+    if (MsgWaitForMultipleObjects(1, &holder->end, FALSE, 10000 - elapsed, QS_ALLINPUT) ==
+        WAIT_OBJECT_0) {
+      break;
+    }
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+  }
+  DestroyWindow(holder->window);
+  return 0;
+}
+
+// A deactivation while the foreground is a window of another thread is a
+// real switch away: the window does not take the activation back.
+TEST_F(PluginWindowTest, ADeactivationWithTheForegroundElsewhereIsNotUndone) {
+  Attach();
+  ForeignForeground holder;
+  holder.up = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  holder.end = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE thread = CreateThread(nullptr, 0, HoldForeground, &holder, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  const bool up = WaitForSingleObject(holder.up, 10000) == WAIT_OBJECT_0;
+  TakeSentMessagesUntilEnded(holder.up, 1000);
+  const bool elsewhere = up && GetForegroundWindow() == holder.window;
+  if (elsewhere) {
+    DispatchPosted();
+    context_.runFlags |= RUN_ACTIVE;
+    const int restores = scene_.restores;
+    SendMessageA(window_, WM_ACTIVATEAPP, FALSE, 0);
+    DispatchPosted();
+    EXPECT_EQ(context_.runFlags & RUN_ACTIVE, 0u) << "the activation was taken back";
+    EXPECT_EQ(scene_.restores, restores);
+  }
+  SetEvent(holder.end);
+  const bool ended = TakeSentMessagesUntilEnded(thread, 10000);
+  CloseHandle(thread);
+  CloseHandle(holder.up);
+  CloseHandle(holder.end);
+  EXPECT_TRUE(ended) << "the foreground's thread did not end";
+  if (!elsewhere) GTEST_SKIP() << "the desktop would not give another thread the foreground";
 }
 
 }  // namespace

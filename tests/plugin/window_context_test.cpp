@@ -27,15 +27,6 @@ DWORD WINAPI AskAndDetach(void* param) {
   return 0;
 }
 
-// Dispatches what was posted to this thread's windows.
-void DispatchPosted() {
-  MSG message;
-  for (int i = 0; i < 10000 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
-    if (message.message == WM_QUIT) continue;
-    DispatchMessageA(&message);
-  }
-}
-
 // Any window of any process can send the context messages with any
 // pointer: the window takes only a context of this library that still
 // exists and was made for it, and only that context takes itself away.
@@ -185,6 +176,74 @@ TEST_F(PluginWindowTest, AttachTakesTheActivityFromTheActiveWindow) {
   ASSERT_NE(GetActiveWindow(), window_);
   SendMessageA(window_, WM_D3D_ATTACH, 0, reinterpret_cast<LPARAM>(&context_));
   EXPECT_EQ(context_.runFlags, static_cast<DWORD>(RUN_ZBUFFER));
+}
+
+// Every window with a context of its own draws with it: a host may hold
+// more than one such window (a second copy of the library's windows in a
+// test host, a window left from a failed change), and one window's context
+// must not take another's place.
+TEST_F(PluginWindowTest, SeveralWindowsKeepTheirOwnContexts) {
+  constexpr int kWindows = 3;
+  HWND windows[kWindows] = {};
+  CountingScene scenes[kWindows];
+  D3DContext contexts[kWindows];
+  for (int i = 0; i < kWindows; ++i) {
+    windows[i] = CreateWindowExA(0, kTestClass, "another window", kPluginStyle, 0, 0, 640, 480,
+                                 nullptr, nullptr, instance_, nullptr);
+    ASSERT_NE(windows[i], nullptr);
+    MakeReadyWithoutObjects(&contexts[i], windows[i], &scenes[i], 640, 480);
+  }
+  Attach();
+  for (int i = 0; i < kWindows; ++i) {
+    SendMessageA(windows[i], WM_D3D_ATTACH, 0, reinterpret_cast<LPARAM>(&contexts[i]));
+    contexts[i].runFlags |= RUN_ACTIVE;
+  }
+  for (int i = 0; i < kWindows; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(SendMessageA(windows[i], WM_D3D_GET_CONTEXT, 0, 0),
+              reinterpret_cast<LRESULT>(&contexts[i]));
+    RenderPluginWindow(windows[i]);
+    EXPECT_EQ(scenes[i].renders, 1) << "the window does not draw with its own context";
+  }
+  RenderPluginWindow(window_);
+  EXPECT_EQ(scene_.renders, 1) << "the first window lost its context";
+  for (HWND window : windows) DestroyWindow(window);
+  TakeQuitMessage();
+}
+
+// A context freed without its teardown (its owner forgot it) is not used:
+// its memory may still read as a ready context of this window.
+TEST_F(PluginWindowTest, AContextFreedWithoutItsDetachIsNotUsed) {
+  alignas(D3DContext) unsigned char memory[sizeof(D3DContext)];
+  D3DContext* context = new (memory) D3DContext();
+  MakeReadyWithoutObjects(context, window_, &scene_, 640, 480);
+  SendMessageA(window_, WM_D3D_ATTACH, 0, reinterpret_cast<LPARAM>(context));
+  context->runFlags |= RUN_ACTIVE;
+  RenderPluginWindow(window_);
+  ASSERT_EQ(scene_.renders, 1);
+  context->~D3DContext();
+  RenderPluginWindow(window_);
+  InvalidateRect(window_, nullptr, FALSE);
+  UpdateWindow(window_);
+  EXPECT_EQ(scene_.renders, 1) << "drew with a freed context";
+  EXPECT_EQ(SendMessageA(window_, WM_D3D_GET_CONTEXT, 0, 0), 0);
+  EXPECT_EQ(SendMessageA(window_, WM_D3D_IS_READY, 0, 0), 0);
+}
+
+// The mark a teardown sets while it sends its detach goes with the detach:
+// left standing, it would let anyone who names the context detach it once
+// it is attached again.
+TEST_F(PluginWindowTest, AfterATeardownOnlyTheNextTeardownDetaches) {
+  Attach();
+  context_.Teardown();
+  MakeReadyWithoutObjects(&context_, window_, &scene_, 640, 480);
+  Attach();
+  const LRESULT self = reinterpret_cast<LRESULT>(&context_);
+  SendMessageA(window_, WM_D3D_DETACH, 0, self);
+  EXPECT_EQ(SendMessageA(window_, WM_D3D_GET_CONTEXT, 0, 0), self) << "detached from outside";
+  context_.Teardown();
+  EXPECT_EQ(SendMessageA(window_, WM_D3D_GET_CONTEXT, 0, 0), 0) << "the teardown did not detach";
+  context_.readyFlags = READY_ALL;
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST_F(PluginWindowTest, DrawsOnlyWhenEveryConditionHolds) {
     DWORD runFlags;
     DWORD pauseCount;
     DWORD readyFlags;
-    int minimized;
+    bool minimized;
     bool draws;
   };
   const Case cases[] = {
@@ -63,10 +63,10 @@ TEST_F(PluginWindowTest, DrawsOnlyWhenEveryConditionHolds) {
     SCOPED_TRACE(c.name);
     NewWindow();
     if (c.attach) Attach();
+    if (c.minimized) ShowWindow(window_, SW_MINIMIZE);
     context_.runFlags = c.runFlags;
     context_.pauseCount = c.pauseCount;
     context_.readyFlags = c.readyFlags;
-    g_minimized = c.minimized;
 
     RenderPluginWindow(window_);
     EXPECT_EQ(scene_.renders, c.draws ? 1 : 0) << "render entry";
@@ -231,6 +231,58 @@ TEST_F(PluginWindowTest, MenuCommands) {
     EXPECT_EQ(IsWindow(window_) == 0, c.closes);
     EXPECT_EQ(TakeQuitMessage(), c.closes);
   }
+}
+
+DWORD WINAPI SendDestroy(void* window) {
+  SendMessageA(static_cast<HWND>(window), WM_DESTROY, 0, 0);
+  return 0;
+}
+
+// Any process can send or post WM_DESTROY to the window: one that does not
+// come from the window's destruction leaves the window, its context and
+// the host's loop as they were.
+TEST_F(PluginWindowTest, ADestroyMessageWithoutTheDestructionChangesNothing) {
+  enum class From { ThisThread, Posted, AnotherThread };
+  struct Case {
+    const char* name;
+    From from;
+  };
+  const Case cases[] = {
+      {"sent on this thread", From::ThisThread},
+      {"posted", From::Posted},
+      {"sent from another thread", From::AnotherThread},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewWindow();
+    Attach();
+    ValidateRect(window_, nullptr);
+    g_hWnd = window_;
+    switch (c.from) {
+      case From::ThisThread:
+        SendMessageA(window_, WM_DESTROY, 0, 0);
+        break;
+      case From::Posted:
+        PostMessageA(window_, WM_DESTROY, 0, 0);
+        DispatchPosted();
+        break;
+      case From::AnotherThread: {
+        HANDLE thread = CreateThread(nullptr, 0, SendDestroy, window_, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        const bool ended = TakeSentMessagesUntilEnded(thread, 10000);
+        CloseHandle(thread);
+        ASSERT_TRUE(ended) << "the other thread's message did not come back";
+        break;
+      }
+    }
+    EXPECT_EQ(g_hWnd, window_) << "the plug-in forgot its window";
+    EXPECT_EQ(scene_.releases, 0) << "the context was torn down";
+    EXPECT_EQ(SendMessageA(window_, WM_D3D_GET_CONTEXT, 0, 0), reinterpret_cast<LRESULT>(&context_));
+    EXPECT_FALSE(TakeQuitMessage()) << "the host's loop was told to end";
+    RenderPluginWindow(window_);
+    EXPECT_EQ(scene_.renders, 1) << "the window no longer draws";
+  }
+  g_hWnd = nullptr;
 }
 
 }  // namespace

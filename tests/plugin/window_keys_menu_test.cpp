@@ -225,4 +225,38 @@ TEST_F(PluginWindowTest, WithoutAnAnswerAboutMenuLoopsTheNotificationsDecide) {
   EXPECT_EQ(context_.pauseCount, 0u);
 }
 
+// A menu loop is the window's own only when the thread is in menu mode
+// and the window owns the menu: a menu of another window on the thread, or
+// an owner the system left without menu mode, does not keep a pause that a
+// stray notification took, nor take one.
+TEST_F(PluginWindowTest, OnlyAMenuOfThisWindowInMenuModeHoldsThePause) {
+  struct Case {
+    const char* name;
+    bool ownerIsThisWindow;
+    DWORD flags;
+  };
+  const Case cases[] = {
+      {"a menu of another window on the thread", false, GUI_INMENUMODE},
+      {"this window as owner without menu mode", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewWindow();
+    Attach();
+    ValidateRect(window_, nullptr);
+    SendMessageA(window_, WM_ENTERMENULOOP, FALSE, 0);
+    MenuLoopOwner() = c.ownerIsThisWindow ? window_ : host_;
+    MenuLoopFlags() = c.flags;
+    RenderPluginWindow(window_);
+    EXPECT_EQ(scene_.renders, 1) << "the pause of a stray notification stood";
+    EXPECT_EQ(context_.pauseCount, 0u);
+    InvalidateRect(window_, nullptr, FALSE);
+    UpdateWindow(window_);
+    EXPECT_EQ(context_.pauseCount, 0u) << "a paint took a pause for a menu not of this window";
+    EXPECT_EQ(scene_.renders, 2) << "the paint did not draw";
+    MenuLoopOwner() = nullptr;
+    MenuLoopFlags() = GUI_INMENUMODE;
+  }
+}
+
 }  // namespace

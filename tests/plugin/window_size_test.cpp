@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <vector>
 
 #include "window_fixture.h"
 
@@ -195,6 +196,53 @@ TEST_F(PluginWindowTest, PositionChangeOfAnIconicWindowOnlyMarksItMinimized) {
   EXPECT_EQ(pos.x, 5);
   EXPECT_EQ(pos.cx, 7);
   EXPECT_EQ(pos.flags, static_cast<UINT>(SWP_NOZORDER));
+}
+
+// Any process can send the messages that claim a minimize or a restore:
+// the minimized state follows what the window is, so a claim the window
+// does not back stops no picture for good, and a minimized window draws
+// nothing whatever was claimed. Render entry and paint agree.
+TEST_F(PluginWindowTest, TheMinimizedStateFollowsTheWindowNotTheClaims) {
+  enum Step { CLAIM_MINIMIZED, CLAIM_RESTORED, MINIMIZE, RESTORE };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    bool draws;
+  };
+  const Case cases[] = {
+      {"a minimize claimed for a shown window", {CLAIM_MINIMIZED}, true},
+      {"a restore claimed for a minimized window", {MINIMIZE, CLAIM_RESTORED}, false},
+      {"minimized", {MINIMIZE}, false},
+      {"minimized and restored", {MINIMIZE, RESTORE}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewWindow();
+    Attach();
+    for (Step step : c.steps) {
+      switch (step) {
+        case CLAIM_MINIMIZED:
+          SendMessageA(window_, WM_SIZE, SIZE_MINIMIZED, 0);
+          break;
+        case CLAIM_RESTORED:
+          SendMessageA(window_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(640, 480));
+          break;
+        case MINIMIZE:
+          ShowWindow(window_, SW_MINIMIZE);
+          break;
+        case RESTORE:
+          ShowWindow(window_, SW_RESTORE);
+          break;
+      }
+    }
+    context_.runFlags |= RUN_ACTIVE;
+    RenderPluginWindow(window_);
+    EXPECT_EQ(scene_.renders, c.draws ? 1 : 0) << "render entry";
+    EXPECT_EQ(g_minimized, c.draws ? 0 : 1);
+    InvalidateRect(window_, nullptr, FALSE);
+    UpdateWindow(window_);
+    EXPECT_EQ(scene_.renders, c.draws ? 2 : 0) << "paint handler";
+  }
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include "window_fixture.h"
 
 namespace {
@@ -91,6 +90,29 @@ TEST_F(PluginWindowTest, AQuitHandedOverInsideAHandlerRunsWhenItReturns) {
   EXPECT_EQ(scene_.releases, 1);
   EXPECT_EQ(g_hWnd, nullptr);
   EXPECT_TRUE(TakeQuitMessage());
+}
+
+// Any process can post the frame hand-off's message: it draws only while a
+// render call of another thread waits for it, so a flood of them costs the
+// host's thread no frames.
+TEST_F(PluginWindowTest, ARenderHandOffNobodyWaitsForDrawsNothing) {
+  Attach();
+  ValidateRect(window_, nullptr);
+  for (int i = 0; i < 100; ++i) PostMessageA(window_, WM_D3D_RENDER, 0, 0);
+  EXPECT_EQ(SendMessageA(window_, WM_D3D_RENDER, 0, 0), 0);
+  DispatchPosted();
+  EXPECT_EQ(scene_.renders, 0) << "frames drawn that no render call asked for";
+
+  // The hand-offs of a render call still draw, one frame each.
+  RenderCalls render = {window_, 5};
+  HANDLE thread = CreateThread(nullptr, 0, CallRender, &render, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  const bool ended = TakeSentMessagesUntilEnded(thread, 10000);
+  CloseHandle(thread);
+  ASSERT_TRUE(ended) << "the render calls did not come back";
+  EXPECT_EQ(scene_.renders, 5);
+  EXPECT_EQ(SendMessageA(window_, WM_D3D_RENDER, 0, 0), 0) << "a frame left waiting";
+  EXPECT_EQ(scene_.renders, 5);
 }
 
 }  // namespace
