@@ -774,4 +774,22 @@ TEST_F(StartupWorldTest, AQuitEndsTheWindowWhateverMessagesCameBefore) {
   }
 }
 
+// A window of the same class name that another module of the process
+// registered is not the plug-in's: a quit leaves it alone.
+TEST_F(StartupWorldTest, AQuitLeavesWindowsOfAnotherModulesClassAlone) {
+  HINSTANCE other = GetModuleHandleA("kernel32.dll");
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = StandInProc;
+  windowClass.hInstance = other;
+  windowClass.lpszClassName = kClassName;
+  ASSERT_NE(RegisterClassA(&windowClass), 0);
+  HWND stranger = CreateWindowExA(0, kClassName, "another module's window", WS_POPUP, 0, 0, 10, 10,
+                                  nullptr, nullptr, other, nullptr);
+  ASSERT_NE(stranger, nullptr);
+  StopPlugin();
+  EXPECT_TRUE(IsWindow(stranger)) << "the quit destroyed another module's window";
+  DestroyWindow(stranger);
+  UnregisterClassA(kClassName, other);
+}
+
 }  // namespace

@@ -148,4 +148,17 @@ TEST_F(PluginWindowTest, ADeactivationWithTheForegroundElsewhereIsNotUndone) {
   if (!elsewhere) GTEST_SKIP() << "the desktop would not give another thread the foreground";
 }
 
+// An activation that comes before the answer to a deactivation has been
+// handled leaves nothing to answer: the surfaces are restored once.
+TEST_F(PluginWindowTest, AnActivationBeforeTheAnswerLeavesNothingToAnswer) {
+  Attach();
+  SetForegroundWindow(host_);
+  if (GetForegroundWindow() != host_) GTEST_SKIP() << "the desktop would not activate the host";
+  SendMessageA(window_, WM_ACTIVATEAPP, FALSE, 0);
+  const int restores = scene_.restores;
+  SendMessageA(window_, WM_ACTIVATEAPP, TRUE, 0);
+  DispatchPosted();
+  EXPECT_EQ(scene_.restores, restores + 1) << "the activation was taken twice";
+}
+
 }  // namespace
