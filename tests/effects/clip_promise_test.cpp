@@ -151,8 +151,7 @@ TEST_F(ClipPromiseTest, NoDrawPromisesMoreThanItsVerticesKeep) {
     if (HasFatalFailure()) return;
     for (const Module& module : kModules) {
       for (const Waveform& waveform : kWaveforms) {
-        const std::string what =
-            std::string(module.name) + ", " + waveform.name + ", " + mode.name;
+        const std::string what = std::string(module.name) + ", " + waveform.name + ", " + mode.name;
         Fill(waveform);
         g_currentModule = &module_;
         g_effectKind = module.effect;

@@ -35,8 +35,8 @@ Position ThroughTransforms(const D3DMATRIX& world, const D3DMATRIX& view,
   const double w = in[3];
   Position p{in[0] / w, in[1] / w, in[2] / w, false};
   p.inside = w > 0.0 && p.x >= port.dvClipX && p.x <= port.dvClipX + port.dvClipWidth &&
-             p.y <= port.dvClipY && p.y >= port.dvClipY - port.dvClipHeight &&
-             p.z >= port.dvMinZ && p.z <= port.dvMaxZ;
+             p.y <= port.dvClipY && p.y >= port.dvClipY - port.dvClipHeight && p.z >= port.dvMinZ &&
+             p.z <= port.dvMaxZ;
   return p;
 }
 
@@ -278,13 +278,13 @@ void FakeDevice::CheckClipPromise(const FakeDraw& draw) const {
     }
   }
   if (outside == 0) return;
-  FakeLive::Misuse(FakeFormat(
-      "%s DrawPrimitive with D3DDP_DONOTCLIP: %d of %lu vertices outside the viewport "
-      "(%lux%lu, clip x %g..%g, y %g..%g), the first vertex %d at %s (%.3f, %.3f, %.3f)",
-      Label().c_str(), outside, draw.vertexCount, port.dwWidth, port.dwHeight, port.dvClipX,
-      port.dvClipX + port.dvClipWidth, port.dvClipY - port.dvClipHeight, port.dvClipY, first,
-      draw.vertexType == D3DVT_TLVERTEX ? "pixel" : "x/w, y/w, z/w", firstPosition.x,
-      firstPosition.y, firstPosition.z));
+  FakeLive::Misuse(
+      FakeFormat("%s DrawPrimitive with D3DDP_DONOTCLIP: %d of %lu vertices outside the viewport "
+                 "(%lux%lu, clip x %g..%g, y %g..%g), the first vertex %d at %s (%.3f, %.3f, %.3f)",
+                 Label().c_str(), outside, draw.vertexCount, port.dwWidth, port.dwHeight,
+                 port.dvClipX, port.dvClipX + port.dvClipWidth, port.dvClipY - port.dvClipHeight,
+                 port.dvClipY, first, draw.vertexType == D3DVT_TLVERTEX ? "pixel" : "x/w, y/w, z/w",
+                 firstPosition.x, firstPosition.y, firstPosition.z));
 }
 
 HRESULT FakeDevice::SetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {

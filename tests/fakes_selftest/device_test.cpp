@@ -167,24 +167,23 @@ TEST_F(FakeDeviceTest, JudgesTheNoClippingPromiseAgainstTheViewport) {
       {"lit, left", D3DVT_LVERTEX, -1.1f, 0.0f, 0.5f, identity, identity, identity, true},
       {"lit, above", D3DVT_LVERTEX, 0.0f, 0.8f, 0.5f, identity, identity, identity, true},
       {"lit, below", D3DVT_LVERTEX, 0.0f, -0.8f, 0.5f, identity, identity, identity, true},
-      {"lit, before the near plane", D3DVT_LVERTEX, 0.0f, 0.0f, -0.1f, identity, identity,
-       identity, true},
-      {"lit, beyond the far plane", D3DVT_LVERTEX, 0.0f, 0.0f, 1.1f, identity, identity,
-       identity, true},
+      {"lit, before the near plane", D3DVT_LVERTEX, 0.0f, 0.0f, -0.1f, identity, identity, identity,
+       true},
+      {"lit, beyond the far plane", D3DVT_LVERTEX, 0.0f, 0.0f, 1.1f, identity, identity, identity,
+       true},
       {"lit, divided by w", D3DVT_LVERTEX, 1.5f, 0.0f, 2.0f, identity, identity, perspective,
        false},
       {"lit, behind the eye", D3DVT_LVERTEX, 0.0f, 0.0f, -0.5f, identity, identity, perspective,
        true},
-      {"lit, moved out by the world", D3DVT_LVERTEX, 0.6f, 0.0f, 0.5f, scaleX2, identity,
-       identity, true},
+      {"lit, moved out by the world", D3DVT_LVERTEX, 0.6f, 0.0f, 0.5f, scaleX2, identity, identity,
+       true},
       // World first, then view: (0.2 x 2) - 1 stays in; (0.2 - 1) x 2 would not.
       {"lit, world before view", D3DVT_LVERTEX, 0.2f, 0.0f, 0.5f, scaleX2, shiftXLeft, identity,
        false},
       {"lit, moved out by the projection", D3DVT_LVERTEX, 0.6f, 0.0f, 0.5f, identity, identity,
        scaleX2, true},
       {"unlit, right", D3DVT_VERTEX, 1.1f, 0.0f, 0.5f, identity, identity, identity, true},
-      {"pixels, inside", D3DVT_TLVERTEX, 639.5f, 479.5f, 0.0f, identity, identity, identity,
-       false},
+      {"pixels, inside", D3DVT_TLVERTEX, 639.5f, 479.5f, 0.0f, identity, identity, identity, false},
       {"pixels, right", D3DVT_TLVERTEX, 640.5f, 10.0f, 0.0f, identity, identity, identity, true},
       {"pixels, left", D3DVT_TLVERTEX, -0.5f, 10.0f, 0.0f, identity, identity, identity, true},
       {"pixels, above", D3DVT_TLVERTEX, 10.0f, -0.5f, 0.0f, identity, identity, identity, true},
@@ -205,7 +204,7 @@ TEST_F(FakeDeviceTest, JudgesTheNoClippingPromiseAgainstTheViewport) {
     lit.y = unlit.y = pixel.sy = c.y;
     lit.z = unlit.z = pixel.sz = c.z;
     pixel.rhw = 1.0f;
-    void* vertex = c.type == D3DVT_LVERTEX ? static_cast<void*>(&lit)
+    void* vertex = c.type == D3DVT_LVERTEX  ? static_cast<void*>(&lit)
                    : c.type == D3DVT_VERTEX ? static_cast<void*>(&unlit)
                                             : static_cast<void*>(&pixel);
     ASSERT_EQ(device->DrawPrimitive(D3DPT_POINTLIST, c.type, vertex, 1, 0), D3D_OK);
