@@ -188,6 +188,8 @@ TEST_F(FakeDeviceTest, JudgesTheNoClippingPromiseAgainstTheViewport) {
       {"pixels, left", D3DVT_TLVERTEX, -0.5f, 10.0f, 0.0f, identity, identity, identity, true},
       {"pixels, above", D3DVT_TLVERTEX, 10.0f, -0.5f, 0.0f, identity, identity, identity, true},
       {"pixels, below", D3DVT_TLVERTEX, 10.0f, 480.5f, 0.0f, identity, identity, identity, true},
+      {"pixels, before the depth range", D3DVT_TLVERTEX, 10.0f, 10.0f, -0.5f, identity, identity,
+       identity, true},
       {"pixels, beyond the depth range", D3DVT_TLVERTEX, 10.0f, 10.0f, 1.5f, identity, identity,
        identity, true},
   };
