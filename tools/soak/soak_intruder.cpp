@@ -26,8 +26,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/clock.h"
 #include "host/plugin_ids.h"
-#include "soak/soak_support.h"
+#include "soak/soak_hostile_messages.h"
+#include "soak/soak_programs.h"
 
 namespace {
 
@@ -121,7 +123,7 @@ bool WriteUserData(HWND window, LONG_PTR value) {
 }
 
 int PostMessages(int count, uint32_t seed) {
-  HWND window = FindPluginWindow();
+  HWND window = FindAnyPluginWindow();
   if (window == nullptr) return 1;
   Report()->asked = count;
   DWORD_PTR knownPointer = 0;
@@ -167,7 +169,7 @@ int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], "post") == 0) {
     return PostMessages(std::atoi(argv[2]), std::strtoul(argv[3], nullptr, 10));
   }
-  HWND window = FindPluginWindow();
+  HWND window = FindAnyPluginWindow();
   if (argc >= 2 && std::strcmp(argv[1], "menuloop") == 0) {
     return window != nullptr && Post(window, WM_ENTERMENULOOP, FALSE, 0) ? 0 : 1;
   }
