@@ -1,8 +1,9 @@
 // Hostile window messages: random messages with junk parameters sent on
 // the host's own thread; from another process, while the host renders, a
-// stray WM_ENTERMENULOOP, a detach naming the context the window gave out,
-// a write to the window's user data, and random messages with those among
-// them.
+// stray WM_ENTERMENULOOP, a forged minimize, a detach naming the context
+// the window gave out, a write to the window's user data, and random
+// messages with those among them. Each round is judged as it left the
+// window, before the window is told the truth for the next.
 
 #include <cstdio>
 #include <cstring>
@@ -117,6 +118,8 @@ int Hostile() {
   };
   static const Attack kAttacks[] = {
       {"stray-menu-loop", "menuloop", "one WM_ENTERMENULOOP with no menu loop behind it",
+       &IntruderReport::posted},
+      {"forged-minimize", "minimize", "one WM_SIZE saying SIZE_MINIMIZED to a window that is not",
        &IntruderReport::posted},
       {"detach-with-the-answer", "detach",
        "WM_D3D_GET_CONTEXT, then WM_D3D_DETACH naming the answer", &IntruderReport::detaches},

@@ -11,6 +11,9 @@
 //                                            its user data and detaches
 //                                            naming its context among them
 //   zarn_soak_intruder menuloop               post one WM_ENTERMENULOOP
+//   zarn_soak_intruder minimize               post one WM_SIZE saying
+//                                            SIZE_MINIMIZED (the window is
+//                                            not minimized)
 //   zarn_soak_intruder detach                 ask the window for its context
 //                                            and post a detach naming it
 //   zarn_soak_intruder userdata VALUE         write VALUE to the window's
@@ -173,6 +176,9 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "menuloop") == 0) {
     return window != nullptr && Post(window, WM_ENTERMENULOOP, FALSE, 0) ? 0 : 1;
   }
+  if (argc >= 2 && std::strcmp(argv[1], "minimize") == 0) {
+    return window != nullptr && Post(window, WM_SIZE, SIZE_MINIMIZED, 0) ? 0 : 1;
+  }
   if (argc >= 2 && std::strcmp(argv[1], "detach") == 0) {
     return window != nullptr && DetachWithTheAnswer(window) ? 0 : 1;
   }
@@ -185,6 +191,6 @@ int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], "lock") == 0) {
     return Lock(argv[2], std::strtoul(argv[3], nullptr, 10));
   }
-  std::fprintf(stderr, "usage: zarn_soak_intruder mode|foreground|post|menuloop|detach|userdata|lock ...\n");
+  std::fprintf(stderr, "usage: zarn_soak_intruder mode|foreground|post|menuloop|minimize|detach|userdata|lock ...\n");
   return 2;
 }
