@@ -4,6 +4,8 @@
 #include <ddraw.h>
 #include <d3d.h>
 
+#include "base/plugin_messages.h"
+
 struct DriverInfo;
 struct ModeInfo;
 struct DeviceInfo;
@@ -18,13 +20,6 @@ constexpr DWORD READY_SURFACES = 4;
 constexpr DWORD READY_DEVICE = 8;
 constexpr DWORD READY_VIEWPORT = 16;
 constexpr DWORD READY_ALL = 31;
-
-// Messages from a context to its window (wParam 0).
-constexpr UINT WM_D3D_ATTACH = 3024;
-constexpr UINT WM_D3D_DETACH = 3025;
-constexpr UINT WM_D3D_DRIVER_CHANGED = 3026;
-constexpr UINT WM_D3D_MODE_CHANGED = 3027;
-constexpr UINT WM_D3D_DEVICE_CHANGED = 3028;
 
 // The steps of building a context, in the order Create takes them. Each
 // build operation names its step in buildStep as it starts (the device

@@ -638,7 +638,7 @@ int main() {
   if (run.initFailed) {
     // The plug-in runs once at a time: a window of its class left standing
     // means another player shows it.
-    if (FindPluginWindow() != nullptr) {
+    if (FindAnyPluginWindow() != nullptr) {
       std::fprintf(stderr,
                    "zarn_demo: init of \"%s\" failed: the plug-in is already running in another "
                    "player; close that one first\n",

@@ -453,7 +453,7 @@ VisModule* __cdecl ModuleAt(int index) {
   return index >= 0 && index < 4 ? &g_modules[index] : nullptr;
 }
 
-VisHeader g_header = {0x101, "Zarn reference (benchmark only)", ModuleAt};
+VisHeader g_header = {kVisHeaderVersion, "Zarn reference (benchmark only)", ModuleAt};
 
 }  // namespace
 
