@@ -534,7 +534,9 @@ TEST_F(InstallerTest, InstallsExactlyOrStopsWithNothingChanged) {
     Snapshot before = World();
 
     std::string arguments = row.arguments.empty() ? "/D=" + row.folder : row.arguments;
-    ASSERT_EQ(Install(arguments), row.exitCode);
+    DWORD exitCode = Install(arguments);
+    EXPECT_EQ(exitCode, row.exitCode);
+    if (exitCode != row.exitCode) continue;
     if (row.exitCode != 0) {
       EXPECT_EQ(Differences(before, World()), "");
       EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
