@@ -210,13 +210,14 @@ std::string Narrow(const std::wstring& wide) {
   return text;
 }
 
-bool ReadAll(const std::wstring& path, std::string* bytes) {
+// The whole file, when it holds at most 'limit' bytes.
+bool ReadAll(const std::wstring& path, std::string* bytes,
+             unsigned long long limit = kMaxIniBytes) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size;
-  bool ok = GetFileSizeEx(file, &size) && static_cast<unsigned long long>(size.QuadPart) <=
-                                               kMaxIniBytes;
+  bool ok = GetFileSizeEx(file, &size) && static_cast<unsigned long long>(size.QuadPart) <= limit;
   if (ok) {
     bytes->assign(static_cast<size_t>(size.QuadPart), '\0');
     DWORD read = 0;
@@ -241,13 +242,17 @@ bool WriteWhole(const std::wstring& path, const std::string& bytes) {
   ok = FlushFileBuffers(file) && ok;
   ok = CloseHandle(file) && ok;
   std::string back;
-  ok = ok && ReadAll(path, &back) && back == bytes;
+  ok = ok && ReadAll(path, &back, bytes.size()) && back == bytes;
   if (!ok) DeleteFileW(path.c_str());
   return ok;
 }
 
 // What check says of 'ini', with its bytes in 'bytes' when it is a file.
-int Inspect(const std::wstring& ini, std::string* bytes) {
+// A file that 'set' made from one of the largest allowed may be that much
+// larger, and is still put back.
+constexpr unsigned long long kSetGrowth = 4096;
+
+int Inspect(const std::wstring& ini, std::string* bytes, unsigned long long limit = kMaxIniBytes) {
   size_t slash = ini.find_last_of(L"\\/");
   if (slash != std::wstring::npos && slash > 0) {
     std::wstring folder = ini.substr(0, slash);
@@ -265,8 +270,8 @@ int Inspect(const std::wstring& ini, std::string* bytes) {
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return kNotAFile;
   unsigned long long size =
       (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  if (size > kMaxIniBytes) return kTooLarge;
-  if (!ReadAll(ini, bytes)) return kUnreadable;
+  if (size > limit) return kTooLarge;
+  if (!ReadAll(ini, bytes, limit)) return kUnreadable;
   if (bytes->size() >= 2 && ((*bytes)[0] == '\xff' && (*bytes)[1] == '\xfe')) return kUtf16;
   if (bytes->size() >= 2 && ((*bytes)[0] == '\xfe' && (*bytes)[1] == '\xff')) return kUtf16;
   return kDone;
@@ -431,7 +436,7 @@ int Restore(const std::wstring& statePath) {
   if (!ReadState(statePath, &state)) return kUnreadable;
   std::wstring ini = Widen(state.path.c_str());
   std::string bytes;
-  int inspected = Inspect(ini, &bytes);
+  int inspected = Inspect(ini, &bytes, kMaxIniBytes + kSetGrowth);
   if (inspected == kNoFile) return kNotThisPlugin;
   if (inspected != kDone) return inspected;
   Parse parse = ParseIni(bytes);

@@ -507,6 +507,8 @@ TEST_F(InstallerTest, InstallsExactlyOrStopsWithNothingChanged) {
       {"UTF-16 winamp.ini", kPlayer, std::string(kUtf16, sizeof(kUtf16) - 1), "", kExitIniUtf16,
        ""},
       {"a winamp.ini larger than 4 MB", kPlayer, kPlainIni + big, "", kExitIniTooLarge, ""},
+      {"a winamp.ini of 4 MB", kPlayer, kPlainIni + big.substr(1), "", 0,
+       kPlainIniSet + big.substr(1)},
       {"/D= in quotes, a folder with spaces", spaces, kPlainIni,
        "\"/D=" + spaces + "\"", 0, kPlainIniSet},
       {"/d= in lower case", kPlayer, kPlainIni, "/d=" + std::string(kPlayer), kExitBadD, ""},
