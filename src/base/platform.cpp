@@ -15,6 +15,8 @@ PlatformApi RealPlatform() {
   api.GetDeviceCaps = ::GetDeviceCaps;
   api.GetSystemPaletteEntries = ::GetSystemPaletteEntries;
   api.GetGUIThreadInfo = ::GetGUIThreadInfo;
+  api.MsgWaitForMultipleObjects = ::MsgWaitForMultipleObjects;
+  api.GetModuleHandleExA = ::GetModuleHandleExA;
   return api;
 }
 

@@ -22,6 +22,12 @@ struct PlatformApi {
   // Whether a menu loop runs on a thread, and for which window: a test can
   // play a menu loop without opening one.
   BOOL(WINAPI* GetGUIThreadInfo)(DWORD thread, GUITHREADINFO* info);
+  // The waits of a quit handed to the window's thread, and the pinning of
+  // the library when it is not carried out in time: a test can see the
+  // bounds and the flags without waiting out either.
+  DWORD(WINAPI* MsgWaitForMultipleObjects)(DWORD count, const HANDLE* handles, BOOL waitAll,
+                                           DWORD timeoutMs, DWORD wakeMask);
+  BOOL(WINAPI* GetModuleHandleExA)(DWORD flags, LPCSTR name, HMODULE* module);
 };
 
 extern PlatformApi g_platform;
