@@ -45,7 +45,8 @@ const char kUsage[] =
     "                 [FILE | --wav FILE | --signal silence|sine|sweep|noise|square|music]\n"
     "                 [--play]\n"
     "                 [--frames N] [--seconds S] [--keys FRAME:KEY,...]\n"
-    "                 [--capture DIR [--every K]] [--raw-video FILE|-] [--fps]\n";
+    "                 [--capture DIR [--every K]] [--raw-video FILE|-] [--fps]\n"
+    "                 [--ini-dir DIR]\n";
 
 struct Options {
   std::string dll;
@@ -62,6 +63,7 @@ struct Options {
   int every = 1;
   bool everyGiven = false, captureGiven = false;
   bool fps = false;
+  std::string iniDir;  // the settings folder the host names, else the program's own
 };
 
 int Refuse(const std::string& line) {
@@ -119,13 +121,15 @@ int ParseOptions(int argc, char** argv, Options* options) {
       if (!ParseNumber(text, 1.0, &number)) return Refuse("--every needs a count of 1 or more");
       options->every = static_cast<int>(number);
       options->everyGiven = true;
+    } else if (arg == "--ini-dir" && value(&text)) {
+      options->iniDir = text;
     } else if (arg == "--keys" && value(&text)) {
       std::string error;
       if (!ParseKeyList(text, &options->keys, &error)) return Refuse(error);
     } else if (arg.size() > 1 && arg[0] == '-') {
       bool known = false;
       for (const char* name : {"--dll", "--module", "--wav", "--signal", "--capture", "--raw-video", "--frames",
-                               "--seconds", "--every", "--keys"}) {
+                               "--seconds", "--every", "--keys", "--ini-dir"}) {
         known = known || arg == name;
       }
       if (known) return Refuse(arg + " needs a value (zarn_demo --help shows the options)");
@@ -624,6 +628,12 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The plug-in keeps its display choice in Plugins\vis_zarn.ini of the
+  // folder the player names.
+  char ownFolder[MAX_PATH] = "";
+  PathBesideProgram(".", ownFolder, sizeof(ownFolder));
+  SetHostIniFolder(options.iniDir.empty() ? FullPath(ownFolder).c_str()
+                                          : FullPath(options.iniDir.c_str()).c_str());
   HWND hostWindow = CreateHostWindow(GetModuleHandleA(nullptr));
   ShowWindow(hostWindow, SW_SHOWNOACTIVATE);
   Run run;
