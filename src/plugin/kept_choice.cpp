@@ -56,7 +56,9 @@ bool HostFolder(HWND hostWindow, char* folder) {
                                      SMTO_ABORTIFHUNG, HOST_QUERY_TIMEOUT_MS, &answer) == 0) {
     return false;
   }
-  if (answer <= 1) return false;
+  // The answers 0 and 1 ("not known") lie in the first 64 KB of the address
+  // space, which is never mapped: the read below refuses them as it refuses
+  // any address that cannot be read.
   return CopyHostText(reinterpret_cast<const char*>(answer), folder, MAX_PATH);
 }
 

@@ -17,9 +17,9 @@ const char kGood[] =
     "Driver={5A7E0001-1234-4321-0102-030405060708}\r\n"
     "DriverName=\\\\.\\DISPLAY2\r\n"
     "Device={84E63DE0-46AA-11CF-816F-0000C020156E}\r\n"
-    "Width=800\r\n"
     "Height=600\r\n"
-    "BitsPerPixel=32\r\n";
+    "BitsPerPixel=32\r\n"
+    "Width=800\r\n";
 
 std::string Good() { return kGood; }
 
@@ -63,9 +63,13 @@ TEST(SettingsText, TheWritersTextReadsBackAsTheSameChoice) {
 // Every text cut short of its end is refused, wherever it was cut: the
 // writer ends each line, so a cut shows.
 TEST(SettingsText, EveryCutTextIsRefused) {
+  // The cut is the length given: the whole text stays in memory behind it,
+  // where the parser must not look.
   const std::string text = Good();
+  DisplayChoice ignored;
   for (size_t length = 0; length < text.size(); ++length) {
-    EXPECT_FALSE(Parses(text.substr(0, length))) << "cut after " << length << " bytes";
+    EXPECT_FALSE(ParseSettings(text.data(), static_cast<DWORD>(length), &ignored))
+        << "cut after " << length << " bytes";
   }
 }
 
@@ -170,11 +174,16 @@ TEST_F(SettingsFileTest, DamagedFilesGiveNoChoice) {
   EXPECT_FALSE(ReadSettingsFile(File().c_str(), &choice)) << "locked";
   CloseHandle(locked);
 
-  // Huge: a good record followed by 50 MB.
+  // Huge: 50 MB whose first SETTINGS_READ_LIMIT bytes are a whole, good
+  // record (padded with a comment line), so only its length tells.
+  std::string start = Good() + "; ";
+  start += std::string(SETTINGS_READ_LIMIT - start.size() - 2, 'x') + "\r\n";
+  ASSERT_EQ(start.size(), SETTINGS_READ_LIMIT);
+  ASSERT_TRUE(Parses(start));
   HANDLE huge = CreateFileA(File().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(huge, INVALID_HANDLE_VALUE);
   DWORD written = 0;
-  ASSERT_TRUE(WriteFile(huge, kGood, sizeof(kGood) - 1, &written, nullptr));
+  ASSERT_TRUE(WriteFile(huge, start.data(), static_cast<DWORD>(start.size()), &written, nullptr));
   SetFilePointer(huge, 50 * 1024 * 1024, nullptr, FILE_BEGIN);
   ASSERT_TRUE(SetEndOfFile(huge));
   CloseHandle(huge);
