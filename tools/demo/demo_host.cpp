@@ -63,7 +63,7 @@ struct Options {
   int every = 1;
   bool everyGiven = false, captureGiven = false;
   bool fps = false;
-  std::string iniDir;  // the settings folder the host names, else the program's own
+  std::string iniDir;  // the settings folder the host names, else a throwaway one
 };
 
 int Refuse(const std::string& line) {
@@ -629,11 +629,9 @@ int main(int argc, char** argv) {
   }
 
   // The plug-in keeps its display choice in Plugins\vis_zarn.ini of the
-  // folder the player names.
-  char ownFolder[MAX_PATH] = "";
-  PathBesideProgram(".", ownFolder, sizeof(ownFolder));
-  SetHostIniFolder(options.iniDir.empty() ? FullPath(ownFolder).c_str()
-                                          : FullPath(options.iniDir.c_str()).c_str());
+  // folder the player names: --ini-dir's, else a throwaway one, so that a
+  // run without the option starts as always and leaves nothing behind.
+  if (!options.iniDir.empty()) SetHostIniFolder(FullPath(options.iniDir.c_str()).c_str());
   HWND hostWindow = CreateHostWindow(GetModuleHandleA(nullptr));
   ShowWindow(hostWindow, SW_SHOWNOACTIVATE);
   Run run;
