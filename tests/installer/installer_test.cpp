@@ -83,6 +83,8 @@ class InstallerTest : public ::testing::Test {
     programFiles_ = Environment("ProgramFiles") + "\\Winamp";
     ASSERT_NE(appData_, "\\Winamp");
     ASSERT_NE(programFiles_, "\\Winamp");
+    std::string error;
+    ASSERT_TRUE(HoldDesktop(&error)) << error;
     Clean();
     ASSERT_TRUE(FileExists(SetupProgram())) << "no setup program at " << SetupProgram();
     CreateDirectoryA(kRoot, nullptr);
