@@ -1,5 +1,7 @@
 #include "base/platform.h"
 
+#include <shlobj.h>
+
 namespace {
 
 PlatformApi RealPlatform() {
@@ -17,6 +19,13 @@ PlatformApi RealPlatform() {
   api.GetGUIThreadInfo = ::GetGUIThreadInfo;
   api.MsgWaitForMultipleObjects = ::MsgWaitForMultipleObjects;
   api.GetModuleHandleExA = ::GetModuleHandleExA;
+
+  api.SendMessageTimeoutA = ::SendMessageTimeoutA;
+  api.SHGetFolderPathA = ::SHGetFolderPathA;
+  api.CreateFileA = ::CreateFileA;
+  api.ReadFile = ::ReadFile;
+  api.WriteFile = ::WriteFile;
+  api.MoveFileExA = ::MoveFileExA;
   return api;
 }
 

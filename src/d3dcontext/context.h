@@ -9,6 +9,7 @@
 struct DriverInfo;
 struct ModeInfo;
 struct DeviceInfo;
+struct DisplayChoice;
 class D3DScene;
 
 constexpr DWORD RUN_ZBUFFER = 4;
@@ -78,6 +79,14 @@ struct D3DContext {
   RECT viewRect = {0, 0, 0, 0};
   D3DScene* scene = nullptr;
   BuildStep buildStep = BUILD_DONE;
+  // A choice that Create tries before the catalogue's own (the one the
+  // plug-in kept from an earlier run), or null; it must be offered and
+  // build as it stands, else Create goes on as without it. Owned by the
+  // caller.
+  const DisplayChoice* firstChoice = nullptr;
+  // Called after each change of driver, device or mode that succeeded, with
+  // the records now in place; null for none.
+  void (*choiceChanged)(const D3DContext* context) = nullptr;
 
   bool IsReady() const { return (readyFlags & READY_ALL) == READY_ALL; }
 
@@ -99,6 +108,7 @@ struct D3DContext {
   HRESULT Create(HWND hwnd, DWORD width, DWORD height, DWORD bitsPerPixel, const GUID* deviceGuid,
                  bool wantZBuffer);
   HRESULT Rebuild();
+  bool BuildFirstChoice();
   HRESULT SetMode();
   HRESULT BuildSurfaces();
   HRESULT BuildPalette();

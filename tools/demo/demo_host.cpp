@@ -47,7 +47,8 @@ const char kUsage[] =
     "                 [FILE | --wav FILE | --signal silence|sine|sweep|noise|square|music]\n"
     "                 [--play]\n"
     "                 [--frames N] [--seconds S] [--keys FRAME:KEY,...]\n"
-    "                 [--capture DIR [--every K]] [--raw-video FILE|-] [--fps]\n";
+    "                 [--capture DIR [--every K]] [--raw-video FILE|-] [--fps]\n"
+    "                 [--ini-dir DIR]\n";
 
 struct Options {
   std::string dll;
@@ -64,6 +65,7 @@ struct Options {
   int every = 1;
   bool everyGiven = false, captureGiven = false;
   bool fps = false;
+  std::string iniDir;  // the settings folder the host names, else a throwaway one
 };
 
 int Refuse(const std::string& line) {
@@ -145,13 +147,15 @@ int ParseOptions(const std::vector<std::string>& argv, Options* options) {
       }
       options->every = static_cast<int>(number);
       options->everyGiven = true;
+    } else if (arg == "--ini-dir" && value(&text)) {
+      options->iniDir = text;
     } else if (arg == "--keys" && value(&text)) {
       std::string error;
       if (!ParseKeyList(text, &options->keys, &error)) return Refuse(error);
     } else if (arg.size() > 1 && arg[0] == '-') {
       bool known = false;
       for (const char* name : {"--dll", "--module", "--wav", "--signal", "--capture", "--raw-video", "--frames",
-                               "--seconds", "--every", "--keys"}) {
+                               "--seconds", "--every", "--keys", "--ini-dir"}) {
         known = known || arg == name;
       }
       if (known) return Refuse(arg + " needs a value (zarn_demo --help shows the options)");
@@ -611,6 +615,10 @@ int main() {
     }
   }
 
+  // The plug-in keeps its display choice in Plugins\vis_zarn.ini of the
+  // folder the player names: --ini-dir's, else a throwaway one, so that a
+  // run without the option starts as always and leaves nothing behind.
+  if (!options.iniDir.empty()) SetHostIniFolder(FullPath(options.iniDir.c_str()).c_str());
   HWND hostWindow = CreateHostWindow(GetModuleHandleA(nullptr));
   ShowWindow(hostWindow, SW_SHOWNOACTIVATE);
   Run run;
