@@ -24,5 +24,15 @@ struct PluginLibrary {
   int ModuleCount() const;
 };
 
+// A PluginLibrary that unloads when it goes out of scope, so that a tool
+// gives the library back on every way out of the function that loaded it.
+class ScopedPluginLibrary : public PluginLibrary {
+ public:
+  ScopedPluginLibrary() = default;
+  ScopedPluginLibrary(const ScopedPluginLibrary&) = delete;
+  ScopedPluginLibrary& operator=(const ScopedPluginLibrary&) = delete;
+  ~ScopedPluginLibrary() { Unload(); }
+};
+
 // The directory of the running program with 'name' appended.
 void PathBesideProgram(const char* name, char* out, DWORD size);
