@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "base/vis_module.h"
+#include "base/current_module.h"
 #include "scene/effects.h"
 #include "scene/float_round.h"
 #include "scene/formula_table.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/vis_module.h"
+#include "plugin/module_table.h"
 
 namespace {
 

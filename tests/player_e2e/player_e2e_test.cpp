@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -645,8 +646,11 @@ TEST_F(DemoEndToEnd, HostileFilesGetWordsNotNumbers) {
       EXPECT_TRUE(Contains(result.out, c.says)) << result.out;
       EXPECT_EQ(lines.size(), 0u) << result.err;
     } else {
-      ASSERT_EQ(lines.size(), 1u) << result.err;
-      EXPECT_TRUE(Contains(lines[0], c.says)) << lines[0];
+      // Every row runs to its checks, whatever an earlier one did.
+      EXPECT_EQ(lines.size(), 1u) << result.err;
+      if (!lines.empty()) {
+        EXPECT_TRUE(Contains(lines[0], c.says)) << lines[0];
+      }
     }
   }
 }
@@ -683,6 +687,101 @@ TEST_F(DemoEndToEnd, ASongDroppedOnTheProgramPlaysWithItsSound) {
   EXPECT_TRUE(Contains(result.out, "end of the audio")) << result.out;
   if (waveOutGetNumDevs() == 0) {
     EXPECT_TRUE(Contains(result.out, "--play: no audio device")) << result.out;
+  }
+}
+
+
+// The count in the player's "NAME: N frames, ..." line, -1 without one.
+long FramesShown(const std::string& out) {
+  size_t at = out.find(" frames, ");
+  if (at == std::string::npos) return -1;
+  size_t start = out.rfind(": ", at);
+  return start == std::string::npos ? -1 : std::atol(out.c_str() + start + 2);
+}
+
+// The first window another process makes, once the test has asked.
+DWORD g_watchedProcess = 0;
+HWND g_madeWindow = nullptr;
+
+void CALLBACK OnWindowMade(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (object == OBJID_WINDOW && process == g_watchedProcess && g_madeWindow == nullptr) {
+    g_madeWindow = window;
+  }
+}
+
+// Waits until 'player' has made a window (its host window: the file is
+// open by then), at most 'timeoutMs' and not past the player's end,
+// handling this thread's messages (Wine tells of the windows of other
+// processes with them).
+bool WaitForAWindowOf(HANDLE player, DWORD timeoutMs) {
+  g_watchedProcess = GetProcessId(player);
+  g_madeWindow = nullptr;
+  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr,
+                                       OnWindowMade, g_watchedProcess, 0, WINEVENT_OUTOFCONTEXT);
+  const DWORD start = GetTickCount();
+  while (g_madeWindow == nullptr) {
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= timeoutMs ||
+        MsgWaitForMultipleObjects(1, &player, FALSE, timeoutMs - elapsed, QS_ALLINPUT) ==
+            WAIT_OBJECT_0) {
+      break;
+    }
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+  }
+  if (hook != nullptr) UnhookWinEvent(hook);
+  return g_madeWindow != nullptr;
+}
+
+// A file cut to half its length by another program while the player reads
+// it: the run ends where the file now ends, with one line that says so,
+// status 2, the plug-in's window gone and the desktop's mode back (the
+// fixture's checks). The cut comes once the player pumps its messages, when
+// the file is open and the plug-in starting, long before the run reaches
+// the middle of 20 s of sound.
+TEST_F(DemoEndToEnd, AFileCutWhileItPlaysEndsTheRunWithOneLine) {
+  Bytes tone(static_cast<size_t>(20 * 44100) * 4);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<unsigned char>((i * 37) >> 3);
+  Bytes mp3Piece = ReadTableFile("cbr_44100_stereo_notag.mp3");
+  ASSERT_GT(mp3Piece.size(), 30000u);
+  Bytes mp3;  // the same untagged stream ten times over: about 20 s
+  for (int i = 0; i < 10; ++i) mp3.insert(mp3.end(), mp3Piece.begin(), mp3Piece.end());
+  struct Case {
+    const char* name;
+    Bytes file;
+  };
+  const Case cases[] = {
+      {"PCM WAV", Riff({Chunk("fmt ", FormatBody(1, 2, 44100, 16)), Chunk("data", tone)})},
+      {"MP3", mp3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir_ + "\\cut.bin";
+    ASSERT_TRUE(WriteFileBytes(path, c.file));
+    DemoProcess demo;
+    ASSERT_TRUE(demo.Start("--module 0 \"" + path + "\" --frames 100000", "cut"));
+    ASSERT_TRUE(WaitForAWindowOf(demo.Handle(), 60000)) << "the player made no window";
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << "the player keeps others from writing the file";
+    LARGE_INTEGER half;
+    half.QuadPart = static_cast<LONGLONG>(c.file.size() / 2);
+    EXPECT_TRUE(SetFilePointerEx(file, half, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+    CloseHandle(file);
+    DemoResult result = demo.Wait(90000);
+    ASSERT_TRUE(result.finished) << "the player still ran at the time-out";
+    EXPECT_EQ(result.exitCode, 2u) << result.out << result.err;
+    EXPECT_TRUE(Contains(result.out, "end of the audio")) << result.out;
+    long frames = FramesShown(result.out);
+    EXPECT_GT(frames, 0) << result.out;
+    EXPECT_LT(frames, 600) << "20 s of sound cut to half ends near frame 500: " << result.out;
+    std::vector<std::string> lines = result.ErrLines();
+    EXPECT_EQ(lines.size(), 1u) << result.err;
+    if (!lines.empty()) {
+      EXPECT_TRUE(Contains(lines[0], "cannot be read at byte")) << lines[0];
+    }
   }
 }
 

@@ -14,7 +14,7 @@
 #include "fakes/fake_d3d.h"
 #include "fakes/fake_device.h"
 #include "fakes/fake_world.h"
-#include "base/vis_module.h"
+#include "base/current_module.h"
 #include "scene/effects.h"
 #include "scene/scene.h"
 

@@ -112,15 +112,22 @@ std::string FormatTagName(unsigned tag) {
   return code;
 }
 
+const AcmCalls& SystemAcmCalls() {
+  static const AcmCalls calls = {acmStreamOpen,          acmStreamSize,
+                                 acmStreamPrepareHeader, acmStreamConvert,
+                                 acmStreamUnprepareHeader, acmStreamClose};
+  return calls;
+}
+
 AcmSource::~AcmSource() {
   if (stream_ == nullptr) return;
   if (header_.fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED) {
     // The lengths must be the prepared ones again before unpreparing.
     header_.cbSrcLength = sourceCapacity_;
     header_.cbDstLength = decodedCapacity_;
-    acmStreamUnprepareHeader(stream_, &header_, 0);
+    acm_.unprepareHeader(stream_, &header_, 0);
   }
-  acmStreamClose(stream_, 0);
+  acm_.close(stream_, 0);
 }
 
 bool AcmSource::Open(const std::vector<unsigned char>& format, const std::string& name,
@@ -140,7 +147,7 @@ bool AcmSource::Open(const std::vector<unsigned char>& format, const std::string
              std::to_string(to.nSamplesPerSec) + " Hz: only mono and stereo are played";
     return false;
   }
-  MMRESULT result = acmStreamOpen(&stream_, nullptr, from, &to, nullptr, 0, 0,
+  MMRESULT result = acm_.open(&stream_, nullptr, from, &to, nullptr, 0, 0,
                                   ACM_STREAMOPENF_NONREALTIME);
   if (result != MMSYSERR_NOERROR) {
     stream_ = nullptr;
@@ -155,7 +162,7 @@ bool AcmSource::Open(const std::vector<unsigned char>& format, const std::string
     // The decoder's answer follows the average rate, which a variable bit
     // rate stream's header need not tell truly.
     decoded = kSourceBytes * kMostMp3FramesPerByte * to.nBlockAlign;
-  } else if (acmStreamSize(stream_, sourceCapacity_, &decoded, ACM_STREAMSIZEF_SOURCE) !=
+  } else if (acm_.size(stream_, sourceCapacity_, &decoded, ACM_STREAMSIZEF_SOURCE) !=
                  MMSYSERR_NOERROR ||
              decoded == 0) {
     decoded = kSourceBytes * 16;
@@ -190,7 +197,7 @@ bool AcmSource::Open(const std::vector<unsigned char>& format, const std::string
   header_.cbSrcLength = sourceCapacity_;
   header_.pbDst = decoded_.get();
   header_.cbDstLength = decodedCapacity_;
-  result = acmStreamPrepareHeader(stream_, &header_, 0);
+  result = acm_.prepareHeader(stream_, &header_, 0);
   if (result != MMSYSERR_NOERROR) {
     *error = "the decoder for " + name + " refuses its buffers (error " + std::to_string(result) +
              ")";
@@ -236,7 +243,7 @@ bool AcmSource::Convert() {
   DWORD flags = inputEnded_ ? ACM_STREAMCONVERTF_END : ACM_STREAMCONVERTF_BLOCKALIGN;
   if (!started_) flags |= ACM_STREAMCONVERTF_START;
   started_ = true;
-  MMRESULT result = acmStreamConvert(stream_, &header_, flags);
+  MMRESULT result = acm_.convert(stream_, &header_, flags);
   if (result != MMSYSERR_NOERROR) {
     problem_ = "the decoder stopped (acmStreamConvert error " + std::to_string(result) + ")";
     flushed_ = true;

@@ -62,6 +62,18 @@ class Mp3Input : public CompressedInput {
   std::string problem_;
 };
 
+// The Audio Compression Manager's stream calls the decoder makes, so that a
+// test can put in a decoder of its own; SystemAcmCalls() are msacm32's.
+struct AcmCalls {
+  decltype(&acmStreamOpen) open;
+  decltype(&acmStreamSize) size;
+  decltype(&acmStreamPrepareHeader) prepareHeader;
+  decltype(&acmStreamConvert) convert;
+  decltype(&acmStreamUnprepareHeader) unprepareHeader;
+  decltype(&acmStreamClose) close;
+};
+const AcmCalls& SystemAcmCalls();
+
 // 16-bit PCM decoded through the system's Audio Compression Manager
 // (msacm32) from input in the format 'format' (a WAVEFORMATEX and its
 // extra bytes). Its buffers are sized before the stream starts and stay
@@ -70,6 +82,7 @@ class Mp3Input : public CompressedInput {
 // is drained.
 class AcmSource : public PcmSource {
  public:
+  explicit AcmSource(const AcmCalls& calls = SystemAcmCalls()) : acm_(calls) {}
   ~AcmSource() override;
   // False with one line in 'error' when the format's fields are damaged,
   // no installed decoder takes it, or its buffers would be beyond reason;
@@ -84,6 +97,7 @@ class AcmSource : public PcmSource {
  private:
   bool Convert();
 
+  const AcmCalls& acm_;
   HACMSTREAM stream_ = nullptr;
   ACMSTREAMHEADER header_ = {};
   std::unique_ptr<unsigned char[]> source_, decoded_;
