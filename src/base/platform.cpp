@@ -1,5 +1,7 @@
 #include "base/platform.h"
 
+#include <shlobj.h>
+
 namespace {
 
 PlatformApi RealPlatform() {
@@ -15,6 +17,15 @@ PlatformApi RealPlatform() {
   api.GetDeviceCaps = ::GetDeviceCaps;
   api.GetSystemPaletteEntries = ::GetSystemPaletteEntries;
   api.GetGUIThreadInfo = ::GetGUIThreadInfo;
+  api.MsgWaitForMultipleObjects = ::MsgWaitForMultipleObjects;
+  api.GetModuleHandleExA = ::GetModuleHandleExA;
+
+  api.SendMessageTimeoutA = ::SendMessageTimeoutA;
+  api.SHGetFolderPathA = ::SHGetFolderPathA;
+  api.CreateFileA = ::CreateFileA;
+  api.ReadFile = ::ReadFile;
+  api.WriteFile = ::WriteFile;
+  api.MoveFileExA = ::MoveFileExA;
   return api;
 }
 

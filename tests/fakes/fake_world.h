@@ -153,7 +153,8 @@ class FakeWorld {
   HRESULT enumerateResult = DD_OK;
 
   // Points g_platform.DirectDrawCreate and DirectDrawEnumerateA at this
-  // world; Uninstall calls ResetPlatform. One world is installed at a time.
+  // world, and SHGetFolderPathA at a failure (the world has no
+  // application-data folder); Uninstall calls ResetPlatform. One world is installed at a time.
   void Install();
   void Uninstall();
   static FakeWorld* Installed();
