@@ -82,7 +82,35 @@ HRESULT SetModeOrFallback(IDirectDraw2* directDraw2, const DriverInfo* driver,
   return hr;
 }
 
+// Full-screen exclusive mode takes over the monitor the window is on, so
+// the window goes onto the driver's monitor first: a further monitor's for
+// its driver, the primary one for every other driver. A window already on
+// that monitor stays where it is. A further monitor that can no longer be
+// found (unplugged) fails the build.
+HRESULT PlaceWindowOnMonitor(HWND window, const DriverInfo* driver) {
+  const bool further = IsMonitorDriver(driver);
+  const HMONITOR target = further ? driver->monitor
+                                  : g_platform.MonitorFromPoint(POINT{0, 0},
+                                                                MONITOR_DEFAULTTOPRIMARY);
+  MONITORINFO info = {};
+  info.cbSize = sizeof(info);
+  if (target == nullptr || !g_platform.GetMonitorInfoA(target, &info)) {
+    return further ? APPERR_GENERIC : 0;
+  }
+  if (g_platform.MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST) == target) return 0;
+  const RECT& area = info.rcMonitor;
+  SetWindowPos(window, nullptr, area.left, area.top, area.right - area.left,
+               area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  return 0;
+}
+
 }  // namespace
+
+HRESULT D3DContext::PlaceWindow() {
+  buildStep = BUILD_EXCLUSIVE;
+  if (window == nullptr || !IsWindow(window)) return APPERR_NOT_INITIALIZED;
+  return PlaceWindowOnMonitor(window, driverInfo);
+}
 
 HRESULT D3DContext::Create(HWND hwnd, DWORD width, DWORD height, DWORD bitsPerPixel,
                            const GUID* deviceGuid, bool wantZBuffer) {
@@ -101,8 +129,8 @@ HRESULT D3DContext::Create(HWND hwnd, DWORD width, DWORD height, DWORD bitsPerPi
   hr = BuildDirectDraw();
   if (FAILED(hr)) return hr;
 
-  if (FAILED(hr = SetExclusiveLevel()) || FAILED(hr = SetMode()) || FAILED(hr = BuildSurfaces()) ||
-      FAILED(hr = BuildDevice())) {
+  if (FAILED(hr = PlaceWindow()) || FAILED(hr = SetExclusiveLevel()) || FAILED(hr = SetMode()) ||
+      FAILED(hr = BuildSurfaces()) || FAILED(hr = BuildDevice())) {
     Teardown();
     return hr;
   }
@@ -117,8 +145,9 @@ HRESULT D3DContext::Rebuild() {
   HRESULT hr = Reselect();
   if (FAILED(hr)) return hr;
 
-  if (FAILED(hr = BuildDirectDraw()) || FAILED(hr = SetExclusiveLevel()) ||
-      FAILED(hr = SetMode()) || FAILED(hr = BuildSurfaces()) || FAILED(hr = BuildDevice())) {
+  if (FAILED(hr = BuildDirectDraw()) || FAILED(hr = PlaceWindow()) ||
+      FAILED(hr = SetExclusiveLevel()) || FAILED(hr = SetMode()) || FAILED(hr = BuildSurfaces()) ||
+      FAILED(hr = BuildDevice())) {
     Teardown();
     return hr;
   }
