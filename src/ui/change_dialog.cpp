@@ -39,17 +39,17 @@ void AddEntry(HWND dialog, int controlId, const char* text, const void* record,
   }
 }
 
-// A further monitor's drivers all carry much the same name and
-// description, so its entry also says where the monitor lies on the
-// desktop and how large it is.
+// A further monitor's driver is named by the monitor's device name, which
+// says little to a user, so its entry also gives the monitor's size on the
+// desktop. Its place as well would not fit the list's field.
 void DriverEntryText(const DriverInfo& driver, char* text, size_t size) {
   const char* name = driver.name != nullptr ? driver.name : "";
   if (driver.flags & DRIVER_PRIMARY) {
     std::snprintf(text, size, "%s (Primary)", name);
   } else if (IsMonitorDriver(&driver)) {
     const RECT& area = driver.monitorRect;
-    std::snprintf(text, size, "%s, %ld x %ld at %ld,%ld", name, area.right - area.left,
-                  area.bottom - area.top, area.left, area.top);
+    std::snprintf(text, size, "%s, %ld x %ld", name, area.right - area.left,
+                  area.bottom - area.top);
   } else {
     std::snprintf(text, size, "%s", name);
   }
