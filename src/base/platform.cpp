@@ -29,6 +29,8 @@ PlatformApi RealPlatform() {
   api.MonitorFromPoint = ::MonitorFromPoint;
   api.MonitorFromWindow = ::MonitorFromWindow;
   api.GetMonitorInfoA = ::GetMonitorInfoA;
+  api.MsgWaitForMultipleObjects = ::MsgWaitForMultipleObjects;
+  api.GetModuleHandleExA = ::GetModuleHandleExA;
   return api;
 }
 

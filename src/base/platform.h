@@ -32,6 +32,12 @@ struct PlatformApi {
   HMONITOR(WINAPI* MonitorFromPoint)(POINT point, DWORD flags);
   HMONITOR(WINAPI* MonitorFromWindow)(HWND window, DWORD flags);
   BOOL(WINAPI* GetMonitorInfoA)(HMONITOR monitor, MONITORINFO* info);
+  // The waits of a quit handed to the window's thread, and the pinning of
+  // the library when it is not carried out in time: a test can see the
+  // bounds and the flags without waiting out either.
+  DWORD(WINAPI* MsgWaitForMultipleObjects)(DWORD count, const HANDLE* handles, BOOL waitAll,
+                                           DWORD timeoutMs, DWORD wakeMask);
+  BOOL(WINAPI* GetModuleHandleExA)(DWORD flags, LPCSTR name, HMODULE* module);
 };
 
 extern PlatformApi g_platform;

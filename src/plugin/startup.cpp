@@ -50,6 +50,31 @@ D3DScene* AllocScene() {
 // The player calls no quit after an init that failed, so a start-up that
 // fails after registering the class takes back everything it made;
 // otherwise every later start-up would fail at class registration.
+// A window of this library's class in this process, or null. g_hWnd is
+// cleared when the window's destruction is announced; an announcement that
+// another process sent to a hidden window gets through, and the window
+// then stays without a record. Shutdown still finds it: a window left
+// behind would keep the class registered, and every later start-up would
+// fail.
+HWND OwnPluginWindow() {
+  HWND found = nullptr;
+  for (int i = 0; i < 64; ++i) {
+    found = FindWindowExA(nullptr, found, kClassName, nullptr);
+    if (found == nullptr) return nullptr;
+    DWORD process = 0;
+    GetWindowThreadProcessId(found, &process);
+    if (process == GetCurrentProcessId() &&
+        reinterpret_cast<HINSTANCE>(GetClassLongPtrA(found, GCLP_HMODULE)) == g_hInstance) {
+      return found;
+    }
+  }
+  return nullptr;
+}
+
+HWND PluginWindowToStop() {
+  return g_hWnd != nullptr ? g_hWnd : OwnPluginWindow();
+}
+
 void UndoPartialStart(HWND window) {
   if (window != nullptr && IsWindow(window)) DestroyWindow(window);
   FreeContext();
@@ -227,8 +252,8 @@ bool WaitHandlingSentMessages(HANDLE event, DWORD timeoutMs) {
   for (;;) {
     const DWORD elapsed = GetTickCount() - start;
     if (elapsed >= timeoutMs) return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
-    const DWORD woken =
-        MsgWaitForMultipleObjects(1, &event, FALSE, timeoutMs - elapsed, QS_SENDMESSAGE);
+    const DWORD woken = g_platform.MsgWaitForMultipleObjects(1, &event, FALSE,
+                                                             timeoutMs - elapsed, QS_SENDMESSAGE);
     if (woken == WAIT_OBJECT_0) return true;
     if (woken != WAIT_OBJECT_0 + 1) return false;
     MSG message;
@@ -259,15 +284,16 @@ BOOL StopOnWindowThread(HWND window) {
     return g_stopResult;
   }
   HMODULE self = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                     reinterpret_cast<LPCSTR>(&StopOnWindowThread), &self);
+  g_platform.GetModuleHandleExA(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+      reinterpret_cast<LPCSTR>(&StopOnWindowThread), &self);
   return FALSE;
 }
 
 }  // namespace
 
 BOOL StopPlugin() {
-  HWND window = g_hWnd;
+  HWND window = PluginWindowToStop();
   if (window != nullptr) {
     const DWORD windowThread = GetWindowThreadProcessId(window, nullptr);
     if (windowThread != 0 && windowThread != GetCurrentThreadId()) {
@@ -301,6 +327,7 @@ void FailSceneAllocationForTesting(bool fail) {
 }
 
 int DestroyPluginWindow() {
+  if (g_hWnd == nullptr) g_hWnd = OwnPluginWindow();
   if (g_hWnd != nullptr && IsWindow(g_hWnd)) {
     // Only the window's own thread can destroy it (StopPlugin hands the
     // shutdown over); a window that stays keeps its context and scene. On

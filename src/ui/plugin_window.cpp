@@ -24,6 +24,26 @@ constexpr UINT RENDER_HAND_OFF_MS = 100;
 // Messages of the plug-in window being handled on its thread just now.
 int g_handlerDepth = 0;
 
+// Frames that render calls on other threads have handed to the window's
+// thread and that it has not taken yet. WM_D3D_RENDER draws only while one
+// waits, and takes it: any process can post that message, and each one
+// would cost the host's thread a frame.
+volatile LONG g_rendersAsked = 0;
+
+// Takes one waiting frame; false when none waits.
+bool TakeRenderAsked() {
+  for (int tries = 0; tries < 64; ++tries) {
+    const LONG waiting = g_rendersAsked;
+    if (waiting <= 0) return false;
+    if (InterlockedCompareExchange(&g_rendersAsked, waiting - 1, waiting) == waiting) return true;
+  }
+  return false;
+}
+
+// Set by a deactivation (see OnActivateApp) and cleared by the next
+// activation.
+bool g_reactivationOwed = false;
+
 // The context each window draws with, kept here and not in the window's
 // user data: any process can write a window's user data. One slot per
 // window that has a context attached; the plug-in has one such window.
@@ -158,10 +178,34 @@ void PaintWaitScreen(HWND window, HDC dc) {
   SelectObject(dc, oldPen);
 }
 
+// Surfaces lost while the window was minimized are restored before it
+// draws again.
+void LeaveMinimized(HWND window) {
+  if (g_minimized == 1) {
+    if (D3DContext* context = AttachedContext(window)) context->RestoreSurfaces();
+  }
+  g_minimized = 0;
+}
+
+// The minimized state follows the window itself. The messages that change
+// it are claims any process can send (a WM_SIZE with SIZE_MINIMIZED for a
+// window that is not minimized, and nothing would ever restore it): before
+// each frame the state is put back to what the window is.
+void FollowIconic(HWND window) {
+  const int iconic = IsIconic(window) ? 1 : 0;
+  if (iconic == g_minimized) return;
+  if (iconic != 0) {
+    g_minimized = 1;
+  } else {
+    LeaveMinimized(window);
+  }
+}
+
 LRESULT OnPaint(HWND window) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
   FollowMenuLoop(window, true);
+  FollowIconic(window);
   D3DContext* context = AttachedContext(window);
   if (MayDraw(context)) {
     context->RenderFrame();
@@ -173,6 +217,12 @@ LRESULT OnPaint(HWND window) {
 }
 
 LRESULT OnDestroy(HWND window) {
+  // DestroyWindow hides a visible window before it sends WM_DESTROY, so a
+  // WM_DESTROY that finds the window visible did not come from its
+  // destruction: any process can send or post one. Taken as real, it would
+  // tear the display down and forget the window, which then outlives the
+  // quit and keeps the class registered.
+  if ((GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE) != 0) return 0;
   D3DContext* context = AttachedContext(window);
   if (context != nullptr) context->Teardown();
   SetAttachedContext(window, nullptr);
@@ -184,15 +234,6 @@ LRESULT OnDestroy(HWND window) {
   if (g_hWnd == window) g_hWnd = nullptr;
   PostQuitMessage(0);
   return 0;
-}
-
-// Surfaces lost while the window was minimized are restored before it
-// draws again.
-void LeaveMinimized(HWND window) {
-  if (g_minimized == 1) {
-    if (D3DContext* context = AttachedContext(window)) context->RestoreSurfaces();
-  }
-  g_minimized = 0;
 }
 
 LRESULT OnSize(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -338,22 +379,30 @@ LRESULT OnActivateApp(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   // Windows the click on the taskbar button restores it anyway. Restoring
   // leaves the minimized state (WM_SIZE) and so restores the surfaces.
   if (wParam != 0 && IsIconic(window)) ShowWindow(window, SW_RESTORE);
-  if (D3DContext* context = AttachedContext(window)) {
-    if (wParam != 0) {
+  D3DContext* context = AttachedContext(window);
+  if (wParam != 0) {
+    g_reactivationOwed = false;
+    if (context != nullptr) {
       context->runFlags |= RUN_ACTIVE;
       context->RestoreSurfaces();
       context->ResetPalette();
-    } else {
+    }
+  } else {
+    if (context != nullptr) {
       context->runFlags &= ~RUN_ACTIVE;
       InvalidateRect(window, nullptr, FALSE);
-      // A quick switch away and back can deliver the deactivation after
-      // the activation: under Wine it arrives when the foreground is
-      // already a window of this thread again.
-      // DirectDraw's own hook on this window has then minimized it, put the
-      // desktop mode back and lost the surfaces (Restore answers
-      // DDERR_WRONGMODE), and no further activation comes to undo it.
-      if (ForegroundIsThisThread()) PostMessageA(window, WM_D3D_REACTIVATE, 0, 0);
     }
+    // A quick switch away and back can deliver the deactivation after
+    // the activation: under Wine it arrives when the foreground is
+    // already a window of this thread again. So does one that another
+    // process sends. DirectDraw's own hook on this window has then
+    // minimized it, put the desktop mode back and lost the surfaces
+    // (Restore answers DDERR_WRONGMODE), and no further activation comes
+    // to undo it. During start-up, before the context is attached, the
+    // context would then go on in the desktop's mode. Whether the
+    // foreground is still here is asked when the answer is handled.
+    g_reactivationOwed = true;
+    PostMessageA(window, WM_D3D_REACTIVATE, 0, 0);
   }
   return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -364,10 +413,7 @@ LRESULT OnActivateApp(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 // Nothing happens when the foreground has moved on meanwhile or an
 // activation has come since.
 LRESULT OnReactivate(HWND window) {
-  D3DContext* context = AttachedContext(window);
-  if (context != nullptr && (context->runFlags & RUN_ACTIVE) == 0 && ForegroundIsThisThread()) {
-    SendMessageA(window, WM_ACTIVATEAPP, TRUE, 0);
-  }
+  if (g_reactivationOwed && ForegroundIsThisThread()) SendMessageA(window, WM_ACTIVATEAPP, TRUE, 0);
   return 0;
 }
 
@@ -392,12 +438,14 @@ LRESULT OnAttach(HWND window, LPARAM lParam) {
 // and a frame must not run in the middle of a restore, a change or a
 // teardown; such a frame is dropped, as the player drops the frames it does
 // not call render for while a handler runs.
+// The answer is 1 when the frame was taken.
 LRESULT OnRenderRequest(HWND window) {
-  if (g_handlerDepth != 0) return 0;
+  if (g_handlerDepth != 0 || !TakeRenderAsked()) return 0;
   FollowMenuLoop(window, false);
+  FollowIconic(window);
   D3DContext* context = AttachedContext(window);
   if (MayDraw(context)) context->RenderFrame();
-  return 0;
+  return 1;
 }
 
 // Only the attached context takes itself away: its teardown names itself
@@ -521,14 +569,20 @@ void RenderPluginWindow(HWND window) {
     // some hosts call render from their decoder thread. A window that is
     // gone, or a thread that does not take the frame in time, costs the
     // frame and nothing else.
-    DWORD_PTR ignored = 0;
-    if (windowThread != 0) {
-      SendMessageTimeoutA(window, WM_D3D_RENDER, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK,
-                          RENDER_HAND_OFF_MS, &ignored);
+    if (windowThread == 0) return;
+    InterlockedIncrement(&g_rendersAsked);
+    DWORD_PTR taken = 0;
+    if (!SendMessageTimeoutA(window, WM_D3D_RENDER, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK,
+                             RENDER_HAND_OFF_MS, &taken) ||
+        taken == 0) {
+      // Not taken: the frame is withdrawn, so that the message, if it is
+      // still handled later, finds nothing waiting.
+      TakeRenderAsked();
     }
     return;
   }
   FollowMenuLoop(window, false);
+  FollowIconic(window);
   D3DContext* context = AttachedContext(window);
   if (MayDraw(context)) context->RenderFrame();
 }

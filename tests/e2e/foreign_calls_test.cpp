@@ -86,6 +86,8 @@ int SendJunk(HWND window) {
 
 constexpr char kJunkFlag[] = "--zarn-junk-to=";
 constexpr char kMenuNoticeFlag[] = "--zarn-menu-notice-to=";
+constexpr char kMinimizeClaimFlag[] = "--zarn-minimize-claim-to=";
+constexpr char kDestroyClaimFlag[] = "--zarn-destroy-claim-to=";
 
 // The window named after a flag of this program's command line, or null.
 HWND WindowAfter(const char* flag) {
@@ -103,12 +105,18 @@ HWND WindowAfter(const char* flag) {
   if (HWND window = WindowAfter(kMenuNoticeFlag)) {
     ExitProcess(PostMessageA(window, WM_ENTERMENULOOP, FALSE, 0) ? 0 : 1);
   }
+  DWORD_PTR result = 0;
+  if (HWND window = WindowAfter(kMinimizeClaimFlag)) {
+    ExitProcess(SendBounded(window, WM_SIZE, SIZE_MINIMIZED, 0, &result) ? 0 : 1);
+  }
+  if (HWND window = WindowAfter(kDestroyClaimFlag)) {
+    ExitProcess(SendBounded(window, WM_DESTROY, 0, 0, &result) ? 0 : 1);
+  }
   return false;
 }();
 
-// Runs the stranger with 'flag' and waits for it within a bound; its exit
-// code, or a description of what went wrong.
-std::string RunStranger(HWND window, const char* flag = kJunkFlag) {
+// Starts the stranger with 'flag'; false when it cannot be started.
+bool StartStranger(HWND window, const char* flag, PROCESS_INFORMATION* process) {
   char path[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, path, sizeof(path));
   char command[MAX_PATH + 64];
@@ -116,11 +124,14 @@ std::string RunStranger(HWND window, const char* flag = kJunkFlag) {
                 static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window)));
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process)) {
-    return "cannot start the stranger, error " + std::to_string(GetLastError());
-  }
+  *process = {};
+  return CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        process) != 0;
+}
+
+// Waits for a started stranger within a bound; its exit code, or a
+// description of what went wrong.
+std::string WaitStranger(PROCESS_INFORMATION& process) {
   std::string outcome;
   if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
     TerminateProcess(process.hProcess, 9);
@@ -133,6 +144,26 @@ std::string RunStranger(HWND window, const char* flag = kJunkFlag) {
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return outcome;
+}
+
+// Runs the stranger with 'flag' and waits for it within a bound.
+std::string RunStranger(HWND window, const char* flag = kJunkFlag) {
+  PROCESS_INFORMATION process;
+  if (!StartStranger(window, flag, &process)) {
+    return "cannot start the stranger, error " + std::to_string(GetLastError());
+  }
+  return WaitStranger(process);
+}
+
+// Full-scale samples after silence: the picture the next frames draw, as
+// read back; the number of lit pixels, or -1.
+int DrawFullScale(PlayerRun& run) {
+  run.SetSamples(-128, 127);
+  if (!run.WaitFrames(run.frames() + 5)) return -1;
+  Image image;
+  std::string error = "not run";
+  if (!run.OnPlayerThread([&] { error = ReadBackBuffer(&image); }) || !error.empty()) return -1;
+  return image.Count();
 }
 
 // Junk pointers in every private message, writes to the window's user
@@ -273,6 +304,42 @@ TEST_F(EndToEnd, OnlyARealMenuLoopShowsTheWaitScreen) {
   EXPECT_TRUE(WaitUntil(pictureShown)) << "the picture did not come back after the menu";
   run.RequestStop();
   ASSERT_TRUE(run.WaitFinished());
+}
+
+// A WM_SIZE from another process that claims a minimize the window never
+// made stops nothing: the window is not minimized, and the next frames
+// draw.
+TEST_F(EndToEnd, AMinimizeClaimFromAnotherProcessLeavesThePluginDrawing) {
+  PlayerRun run(*dll_, 0);
+  HWND window = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartDrawing(run, 20, &window));
+  EXPECT_EQ(RunStranger(window, kMinimizeClaimFlag), "exit code 0");
+  EXPECT_FALSE(IsIconic(window));
+  EXPECT_GT(DrawFullScale(run), 100000) << "the frames after the claim were not drawn";
+  run.RequestStop();
+  ASSERT_TRUE(run.WaitFinished());
+}
+
+// A WM_DESTROY from another process while the plug-in runs leaves it
+// drawing; the quit then takes the window away and the next init in the
+// same host starts and draws.
+TEST_F(EndToEnd, ADestroyClaimFromAnotherProcessLeavesAWholeQuitAndRestart) {
+  {
+    PlayerRun run(*dll_, 0);
+    HWND window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartDrawing(run, 20, &window));
+    EXPECT_EQ(RunStranger(window, kDestroyClaimFlag), "exit code 0");
+    EXPECT_GT(DrawFullScale(run), 100000) << "the frames after the claim were not drawn";
+    run.RequestStop();
+    ASSERT_TRUE(run.WaitFinished());
+    EXPECT_TRUE(run.quitCalled());
+    EXPECT_FALSE(IsWindow(window)) << "the window outlived the quit";
+  }
+  PlayerRun next(*dll_, 0);
+  ASSERT_NO_FATAL_FAILURE(StartDrawing(next, 20));
+  EXPECT_GT(DrawFullScale(next), 100000) << "the next init draws nothing";
+  next.RequestStop();
+  ASSERT_TRUE(next.WaitFinished());
 }
 
 }  // namespace

@@ -124,12 +124,19 @@ inline HWND& MenuLoopOwner() {
   return owner;
 }
 
+// The flags reported with a menu owner: the menu mode unless a test plays
+// an owner left without it.
+inline DWORD& MenuLoopFlags() {
+  static DWORD flags = GUI_INMENUMODE;
+  return flags;
+}
+
 inline BOOL WINAPI ReportMenuLoop(DWORD, GUITHREADINFO* info) {
   if (info == nullptr || info->cbSize != sizeof(GUITHREADINFO)) return FALSE;
   *info = {};
   info->cbSize = sizeof(GUITHREADINFO);
   if (MenuLoopOwner() != nullptr) {
-    info->flags = GUI_INMENUMODE;
+    info->flags = MenuLoopFlags();
     info->hwndMenuOwner = MenuLoopOwner();
   }
   return TRUE;
@@ -139,7 +146,17 @@ inline BOOL WINAPI ReportMenuLoop(DWORD, GUITHREADINFO* info) {
 // Install it after anything that resets the seam.
 inline void PlayMenuLoops() {
   MenuLoopOwner() = nullptr;
+  MenuLoopFlags() = GUI_INMENUMODE;
   g_platform.GetGUIThreadInfo = ReportMenuLoop;
+}
+
+// Dispatches what was posted to this thread's windows, WM_QUIT left out.
+inline void DispatchPosted() {
+  MSG message;
+  for (int i = 0; i < 10000 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
+    if (message.message == WM_QUIT) continue;
+    DispatchMessageA(&message);
+  }
 }
 
 // A host's thread that calls the render entry 'calls' times.

@@ -343,7 +343,9 @@ TEST_F(StartupWorldTest, EachFailingStepSaysWhatCouldNotBeSetUp) {
     }
     ShownMessageBoxes().clear();
     ExpectNothingLeftBehind();
-    TakeQuitMessage();
+    // The plug-in window's quit, taken off the queue while the box was up,
+    // is the host's own: without it the host's loop would never end.
+    EXPECT_TRUE(TakeQuitMessage()) << "the quit taken for the box was not put back";
     DrainMessages();
   }
 }
@@ -660,6 +662,134 @@ TEST_F(StartupWorldTest, WithoutAHostTheDesktopIsTheParent) {
   ASSERT_EQ(StartPlugin(nullptr), 1);
   EXPECT_EQ(GetWindow(g_hWnd, GW_OWNER), nullptr);
   EXPECT_TRUE(StopPlugin());
+}
+
+// The waits of a quit handed to the window's thread, as the seam sees
+// them: the call, and what it answers.
+struct HandOffWaits {
+  std::vector<DWORD> timeouts;
+  std::vector<DWORD> pinFlags;
+  // Whether the window's thread takes the shutdown (the first wait).
+  bool taken = true;
+};
+
+HandOffWaits& Waits() {
+  static HandOffWaits waits;
+  return waits;
+}
+
+// Neither wait blocks: the first reports the shutdown taken (or not), the
+// second that it did not finish in time.
+DWORD WINAPI RecordHandOffWait(DWORD, const HANDLE*, BOOL, DWORD timeoutMs, DWORD) {
+  Waits().timeouts.push_back(timeoutMs);
+  return Waits().timeouts.size() == 1 && Waits().taken ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+BOOL WINAPI RecordPin(DWORD flags, LPCSTR name, HMODULE* module) {
+  Waits().pinFlags.push_back(flags);
+  return GetModuleHandleExA(flags & ~GET_MODULE_HANDLE_EX_FLAG_PIN, name, module) &&
+         FreeLibrary(*module);
+}
+
+// A quit on another thread gives the window's thread at most a second to
+// take it (a host may be joining the quitting thread from there without
+// pumping), and a shutdown under way many seconds (Wine's own switch back
+// to the desktop mode takes about two). When either runs out, the request
+// stands and the library is pinned: a host that unloads it meanwhile must
+// not leave the window's procedure, which will still carry it out, unloaded.
+TEST_F(StartupWorldTest, TheQuitHandOffWaitsWithinItsBoundsAndPinsTheLibrary) {
+  for (bool taken : {true, false}) {
+    SCOPED_TRACE(taken ? "taken, not finished" : "not taken");
+    ASSERT_EQ(StartPlugin(host_), 1);
+    HWND window = g_hWnd;
+    Waits() = HandOffWaits();
+    Waits().taken = taken;
+    g_platform.MsgWaitForMultipleObjects = RecordHandOffWait;
+    g_platform.GetModuleHandleExA = RecordPin;
+    DecoderThread decoder = {window, 0, TRUE};
+    HANDLE thread = CreateThread(nullptr, 0, RenderThenQuit, &decoder, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    const DWORD waited = WaitForSingleObject(thread, 10000);
+    CloseHandle(thread);
+    g_platform.MsgWaitForMultipleObjects = ::MsgWaitForMultipleObjects;
+    g_platform.GetModuleHandleExA = ::GetModuleHandleExA;
+    ASSERT_EQ(waited, static_cast<DWORD>(WAIT_OBJECT_0)) << "the quit waited for good";
+
+    EXPECT_FALSE(decoder.stopped);
+    ASSERT_EQ(Waits().timeouts.size(), taken ? 2u : 1u);
+    EXPECT_LE(Waits().timeouts[0], 1000u) << "the window's thread is waited for too long";
+    EXPECT_GE(Waits().timeouts[0], 500u) << "a busy window's thread is given up on too soon";
+    if (taken) {
+      EXPECT_GE(Waits().timeouts[1], 10000u) << "a shutdown under way is given up on too soon";
+      EXPECT_LE(Waits().timeouts[1], 60000u);
+    }
+    ASSERT_EQ(Waits().pinFlags.size(), 1u) << "the library was not held";
+    EXPECT_EQ(Waits().pinFlags[0],
+              static_cast<DWORD>(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                 GET_MODULE_HANDLE_EX_FLAG_PIN))
+        << "the library was held by a reference a host's unload can drop";
+
+    // The request stands and is carried out when this thread next handles
+    // messages.
+    MSG message;
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
+    EXPECT_FALSE(IsWindow(window)) << "the standing shutdown was not carried out";
+    ExpectNothingLeftBehind();
+    TakeQuitMessage();
+  }
+}
+
+// A destruction announced by another process to a hidden window gets
+// through (it cannot be told from the real one) and the plug-in forgets its
+// window; the quit still ends that window and unregisters the class, and
+// the next start-up in the same host starts.
+TEST_F(StartupWorldTest, AQuitEndsTheWindowWhateverMessagesCameBefore) {
+  for (bool otherThread : {false, true}) {
+    SCOPED_TRACE(otherThread ? "quit on another thread" : "quit on the window's thread");
+    ASSERT_EQ(StartPlugin(host_), 1);
+    HWND window = g_hWnd;
+    ShowWindow(window, SW_HIDE);
+    SendMessageA(window, WM_DESTROY, 0, 0);
+    ASSERT_TRUE(IsWindow(window));
+    TakeQuitMessage();
+
+    if (otherThread) {
+      DecoderThread decoder = {window, 0, FALSE};
+      HANDLE thread = CreateThread(nullptr, 0, RenderThenQuit, &decoder, 0, nullptr);
+      ASSERT_NE(thread, nullptr);
+      const bool ended = TakeSentMessagesUntilEnded(thread, 60000);
+      CloseHandle(thread);
+      ASSERT_TRUE(ended) << "the quit did not come back";
+      EXPECT_TRUE(decoder.stopped);
+    } else {
+      EXPECT_TRUE(StopPlugin());
+    }
+    EXPECT_FALSE(IsWindow(window)) << "the window outlived the quit";
+    ExpectNothingLeftBehind();
+    TakeQuitMessage();
+    ShownMessageBoxes().clear();
+    ASSERT_EQ(StartPlugin(host_), 1) << "the next start-up failed: " << ShownMessageBoxTexts();
+    EXPECT_TRUE(StopPlugin());
+    TakeQuitMessage();
+  }
+}
+
+// A window of the same class name that another module of the process
+// registered is not the plug-in's: a quit leaves it alone.
+TEST_F(StartupWorldTest, AQuitLeavesWindowsOfAnotherModulesClassAlone) {
+  HINSTANCE other = GetModuleHandleA("kernel32.dll");
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = StandInProc;
+  windowClass.hInstance = other;
+  windowClass.lpszClassName = kClassName;
+  ASSERT_NE(RegisterClassA(&windowClass), 0);
+  HWND stranger = CreateWindowExA(0, kClassName, "another module's window", WS_POPUP, 0, 0, 10, 10,
+                                  nullptr, nullptr, other, nullptr);
+  ASSERT_NE(stranger, nullptr);
+  StopPlugin();
+  EXPECT_TRUE(IsWindow(stranger)) << "the quit destroyed another module's window";
+  DestroyWindow(stranger);
+  UnregisterClassA(kClassName, other);
 }
 
 }  // namespace
