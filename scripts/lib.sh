@@ -81,7 +81,8 @@ stop_wine_session() {
 start_wine_session() {
   export WINEPREFIX="$BUILD/wineprefix"
   export WINEARCH=win32
-  export WINEDEBUG=-all
+  # ZARN_WINEDEBUG turns Wine's debug channels on for a look at one run.
+  export WINEDEBUG="${ZARN_WINEDEBUG:--all}"
   export WINEDLLOVERRIDES="mscoree,mshtml="
   trap stop_wine_session EXIT
   if [ -n "${ZARN_DISPLAY:-}" ]; then
