@@ -104,6 +104,23 @@ HRESULT PlaceWindowOnMonitor(HWND window, const DriverInfo* driver) {
   return 0;
 }
 
+// Exclusive mode sizes the window to the monitor the DirectDraw object
+// draws on. Wine's DirectDraw draws on the primary monitor whatever driver
+// it was created for, and sizes the window to it again when the primary
+// surface is made: once the surfaces stand, a further monitor's window is
+// put back onto that monitor's rectangle, into which the picture is then
+// presented. Where DirectDraw itself put the window there (Windows), it
+// stays where it is. A monitor pulled out meanwhile leaves the window alone.
+void KeepWindowOnMonitor(HWND window, const DriverInfo* driver) {
+  if (!IsMonitorDriver(driver)) return;
+  MONITORINFO info = {};
+  info.cbSize = sizeof(info);
+  if (!g_platform.GetMonitorInfoA(driver->monitor, &info)) return;
+  const RECT& area = info.rcMonitor;
+  SetWindowPos(window, nullptr, area.left, area.top, area.right - area.left,
+               area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 }  // namespace
 
 HRESULT D3DContext::PlaceWindow() {
@@ -198,6 +215,7 @@ HRESULT D3DContext::BuildSurfaces() {
   hr = BuildPalette();
   if (FAILED(hr)) return hr;
   readyFlags |= READY_SURFACES;
+  KeepWindowOnMonitor(window, driverInfo);
   return 0;
 }
 

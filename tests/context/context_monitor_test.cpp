@@ -73,6 +73,47 @@ TEST_F(ContextMonitorTest, TheWindowGoesOntoTheChosenMonitorAndBack) {
   EXPECT_EQ(WindowArea(), "0,0,1024,768");
 }
 
+// Wine's DirectDraw draws on the primary monitor whatever driver it was
+// created for, and making the primary surface sizes the window over that
+// monitor. On the second monitor's driver the window goes back onto the
+// second monitor after every build of the surfaces (the driver change, a
+// mode change); on the primary driver it stays where DirectDraw put it,
+// and no monitor is looked up for a mode change there.
+TEST_F(ContextMonitorTest, ADirectDrawThatTakesThePrimaryMonitorDoesNotKeepTheWindowThere) {
+  Display().primaryTakesPrimaryMonitor = true;
+  ASSERT_EQ(CreateAt(640, 480, 16), 0);
+  EXPECT_EQ(WindowArea(), "0,0,640,480") << "the fake puts the window over the mode";
+
+  struct Step {
+    const char* what;
+    HRESULT (*run)(D3DContext* context);
+    const char* area;
+    int monitorLookUps;  // -1: not counted
+  };
+  const Step steps[] = {
+      {"to the second driver",
+       [](D3DContext* c) { return c->ChangeDriver(&SECOND_DRIVER_GUID, nullptr, nullptr); },
+       "1024,0,1824,600", -1},
+      {"800x600 on the second driver", [](D3DContext* c) { return c->ChangeMode(800, 600, 16); },
+       "1024,0,1824,600", -1},
+      {"back to the primary driver",
+       [](D3DContext* c) { return c->ChangeDriver(nullptr, nullptr, nullptr); }, "0,0,640,480",
+       -1},
+      {"1024x768 on the primary driver",
+       [](D3DContext* c) { return c->ChangeMode(1024, 768, 16); }, "0,0,1024,768", 0},
+  };
+  for (const Step& step : steps) {
+    FakeJournal::Clear();
+    ASSERT_EQ(step.run(&context), 0) << step.what;
+    EXPECT_EQ(context.readyFlags, READY_ALL) << step.what;
+    EXPECT_EQ(WindowArea(), step.area) << step.what;
+    if (step.monitorLookUps >= 0) {
+      EXPECT_EQ(FakeJournal::Count("system", "GetMonitorInfoA"), step.monitorLookUps)
+          << step.what;
+    }
+  }
+}
+
 // A monitor pulled out after the drivers were listed: its driver cannot be
 // built, and the change rolls back to the previous driver on the primary
 // monitor, with the window where it was.
@@ -96,6 +137,20 @@ TEST_F(ContextMonitorTest, AVanishedMonitorFailsItsDriverAndTheChangeRollsBack) 
   EXPECT_EQ(names.back(), "ATTACH");
   for (const std::string& name : names) EXPECT_NE(name, "DRIVER_CHANGED");
   ASSERT_EQ(Display().directDraws.size(), 1u);
+}
+
+// A monitor pulled out while its driver draws: a mode change still builds,
+// and the window stays on the rectangle it had rather than going to a
+// rectangle the vanished monitor no longer has.
+TEST_F(ContextMonitorTest, AMonitorPulledOutUnderItsDriverLeavesTheWindowAlone) {
+  ASSERT_EQ(CreateAt(640, 480, 16), 0);
+  ASSERT_EQ(context.ChangeDriver(&SECOND_DRIVER_GUID, nullptr, nullptr), 0);
+  ASSERT_EQ(WindowArea(), AreaText(SECOND_AREA));
+  world->UnplugMonitor(second);
+
+  ASSERT_EQ(context.ChangeMode(800, 600, 16), 0);
+  EXPECT_EQ(context.readyFlags, READY_ALL);
+  EXPECT_EQ(WindowArea(), AreaText(SECOND_AREA));
 }
 
 }  // namespace

@@ -124,6 +124,10 @@ struct FakeDisplay {
   DWORD cooperativeFlags = 0;
   const void* exclusiveOwner = nullptr;
   int flipsToGdi = 0;
+  // As Wine's DirectDraw, which draws on the primary monitor whatever
+  // driver it was created for: making a flipping primary surface puts the
+  // exclusive window over the primary monitor (at 0,0) at the mode's size.
+  bool primaryTakesPrimaryMonitor = false;
 
   // Live objects of the world, oldest first.
   std::vector<FakeDirectDraw*> directDraws;
