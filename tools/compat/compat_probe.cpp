@@ -14,7 +14,8 @@
 //   MONITOR name l,t,r,b  a monitor Windows knows, by device name, and its rectangle
 //   DRIVERS a; b; ...     the entries the Drivers dialog lists
 //   DRIVEN WxH name l,t,r,b window l,t,r,b
-//                         after OK in the Drivers dialog, the plug-in is ready again:
+//                         after OK in the Drivers dialog (once per --driver, in
+//                         order), the plug-in is ready again:
 //                         the display's size, the named monitor's rectangle and the
 //                         plug-in window's rectangle
 //   ENDED code            the program has ended with this exit code
@@ -32,6 +33,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ui/plugin_window.h"
 #include "ui/resource.h"
@@ -250,6 +252,7 @@ struct Monitors {
   std::string wanted;  // empty: every monitor is reported
   bool found = false;
   RECT rect = {};
+  bool primary = false;
 };
 
 BOOL CALLBACK ReadMonitor(HMONITOR monitor, HDC, RECT*, LPARAM param) {
@@ -262,6 +265,7 @@ BOOL CALLBACK ReadMonitor(HMONITOR monitor, HDC, RECT*, LPARAM param) {
   } else if (monitors->wanted == info.szDevice) {
     monitors->found = true;
     monitors->rect = info.rcMonitor;
+    monitors->primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
   }
   return TRUE;
 }
@@ -271,12 +275,17 @@ void ReportMonitors() {
   EnumDisplayMonitors(nullptr, nullptr, ReadMonitor, reinterpret_cast<LPARAM>(&monitors));
 }
 
-bool MonitorRect(const std::string& device, RECT* rect) {
+bool FindMonitor(const std::string& device, RECT* rect, bool* primary) {
   Monitors monitors;
   monitors.wanted = device;
   EnumDisplayMonitors(nullptr, nullptr, ReadMonitor, reinterpret_cast<LPARAM>(&monitors));
   *rect = monitors.rect;
+  *primary = monitors.primary;
   return monitors.found;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // Asked in UTF-16: Wine hands a list entry asked for in ANSI from another
@@ -299,8 +308,9 @@ std::string ComboEntry(HWND combo, int index) {
 // Opens the Drivers dialog from the plug-in window's Drivers menu as the
 // keyboard does (Alt+D opens the menu, D picks "&Drivers.."), reports its
 // list, picks the entry that begins with 'wanted' (a monitor's device
-// name) and presses OK; true once the plug-in is ready again.
-bool ChangeDriver(Program* program, HWND pluginWindow, const std::string& wanted) {
+// name; the primary display driver's entry for the primary monitor) and
+// presses OK; true once the plug-in is ready again.
+bool ChangeDriver(Program* program, HWND pluginWindow, const std::string& wanted, bool primary) {
   PostMessageA(pluginWindow, WM_SYSCOMMAND, SC_KEYMENU, 'd');
   if (!WaitFor(program, pluginWindow, kChangeMs, MenuOpen)) {
     Line("FAIL the Drivers menu did not open");
@@ -323,7 +333,9 @@ bool ChangeDriver(Program* program, HWND pluginWindow, const std::string& wanted
   for (int i = 0; i < static_cast<int>(count) && i < 16; ++i) {
     const std::string entry = ComboEntry(combo, i);
     list += (list.empty() ? "" : "; ") + entry;
-    if (index < 0 && entry.compare(0, wanted.size(), wanted) == 0) index = i;
+    const bool match =
+        primary ? EndsWith(entry, "(Primary)") : entry.compare(0, wanted.size(), wanted) == 0;
+    if (index < 0 && match) index = i;
   }
   Line("DRIVERS " + list);
   if (index < 0) {
@@ -353,7 +365,7 @@ bool ParseMode(const char* text, Mode* mode, int* bits) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: zarn_compat_probe [--change WxHxB | --driver MONITOR] [--escape] --log FILE -- PROGRAM "
+               "usage: zarn_compat_probe [--change WxHxB | --driver MONITOR...] [--escape] --log FILE -- PROGRAM "
                "[ARGS...]\n");
   return 2;
 }
@@ -364,14 +376,15 @@ int main(int argc, char** argv) {
   Mode change;
   int changeBits = 0;
   bool escape = false;
-  std::string log, command, driver;
+  std::string log, command;
+  std::vector<std::string> drivers;  // monitors whose drivers are picked in turn
   int i = 1;
   for (; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--change" && i + 1 < argc) {
       if (!ParseMode(argv[++i], &change, &changeBits)) return Usage();
     } else if (arg == "--driver" && i + 1 < argc) {
-      driver = argv[++i];
+      drivers.push_back(argv[++i]);
     } else if (arg == "--escape") {
       escape = true;
     } else if (arg == "--log" && i + 1 < argc) {
@@ -391,7 +404,7 @@ int main(int argc, char** argv) {
 
   const Mode before = CurrentMode();
   Line("BEFORE " + Text(before) + " " + std::to_string(DesktopBits()));
-  if (!driver.empty()) ReportMonitors();
+  if (!drivers.empty()) ReportMonitors();
   SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
   HANDLE output = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -432,12 +445,14 @@ int main(int argc, char** argv) {
         ok = false;
       }
     }
-    if (!driver.empty()) {
+    for (const std::string& driver : drivers) {
+      if (!ok) break;
       RECT monitor = {}, placed = {};
-      if (!ChangeDriver(&program, window, driver)) {
-        ok = false;
-      } else if (!MonitorRect(driver, &monitor)) {
+      bool primary = false;
+      if (!FindMonitor(driver, &monitor, &primary)) {
         Line("FAIL no monitor is named " + driver);
+        ok = false;
+      } else if (!ChangeDriver(&program, window, driver, primary)) {
         ok = false;
       } else {
         GetWindowRect(window, &placed);
