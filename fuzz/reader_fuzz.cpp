@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/decoder_format.h"
 #include "demo/library_check.h"
 #include "demo/mp3_scan.h"
 #include "demo/sniff.h"
@@ -35,7 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   WaveLayout layout;
   std::string error;
   if (ReadWaveLayout(data, size, &layout, &error)) {
-    sink = sink + Touch(layout.format, layout.formatSize) + Touch(layout.data, layout.dataSize);
+    sink = sink + Touch(layout.format.data(), layout.format.size()) +
+           Touch(layout.data, static_cast<size_t>(layout.dataSize));
+    // The fields the system's decoders compute with, checked as the player
+    // checks them before it opens a decoder.
+    std::vector<unsigned char> format = layout.format;
+    if (PrepareDecoderFormat(&format, "fuzz", &error)) sink = sink + Touch(format.data(), format.size());
   }
   PcmAudio audio;
   std::string note;
@@ -51,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   Mp3Stream stream;
   if (OpenMp3(data, size, &stream, &error)) {
     Mp3Frame frame;
-    size_t at = stream.start;
+    uint64_t at = stream.start;
     while (NextMp3Frame(data, stream, at, &frame) == Mp3Step::kFrame) {
-      sink = sink + Touch(data + at, frame.length);
+      sink = sink + Touch(data + static_cast<size_t>(at), frame.length);
       at += frame.length;
     }
     sink = sink + static_cast<unsigned>(DescribeMp3(stream.first).size());

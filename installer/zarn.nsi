@@ -2,20 +2,26 @@
 ; player's Plugins folder, can make it the player's visualization, and
 ; writes an uninstaller with its entry in the list of installed programs.
 ;
-;   makensis -DZARN_DLL=path/to/vis_zarn.dll -DZARN_OUTFILE=setup.exe zarn.nsi
+;   makensis -DZARN_DLL=vis_zarn.dll -DZARN_INI_TOOL=zarn_ini.exe \
+;            -DZARN_OUTFILE=setup.exe zarn.nsi
 ;
-; The version shown and recorded is the DLL's own VERSIONINFO.
+; The version shown and recorded is the DLL's own VERSIONINFO. winamp.ini
+; is edited by zarn_ini.exe (ini_tool.cpp), byte for byte.
 ;
-; Exit codes besides NSIS's own (0 done, 1 cancelled by the user, 2 stopped
-; by an error): 3 no folder with winamp.exe (silent), 4 the player is
-; running (silent). Command line: /S, /D=folder (the player's folder, last),
-; /NOVIS (leave the player's visualization as it is).
+; Every step that changes something can be taken back: when one fails,
+; those before it are put back, the installer says what failed and ends
+; with exit code 2. Other exit codes besides NSIS's own (0 done, 1
+; cancelled by the user): see the ZARN_EXIT_ names below. Command line:
+; /S, /NOVIS (leave the player's visualization as it is), /D=folder (the
+; player's folder, last; "/D=folder" in quotes is taken too).
 
-!ifndef ZARN_DLL | ZARN_OUTFILE
-  !error "define ZARN_DLL and ZARN_OUTFILE"
+!ifndef ZARN_DLL | ZARN_INI_TOOL | ZARN_OUTFILE
+  !error "define ZARN_DLL, ZARN_INI_TOOL and ZARN_OUTFILE"
 !endif
 
-Unicode false ; bytes of winamp.ini pass through FileRead/FileWrite unchanged
+; Folder names in any script; winamp.ini never passes through the
+; installer's strings (zarn_ini.exe edits its bytes).
+Unicode true
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 ManifestSupportedOS all
@@ -29,9 +35,17 @@ ManifestSupportedOS all
 
 !define ZARN_UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\vis_zarn"
 !define ZARN_UNINSTALLER "vis_zarn_uninstall.exe"
+!define ZARN_STATE "vis_zarn_uninstall.dat"
 !define ZARN_PLAYER_CLASS "Winamp v1.x"
+!define ZARN_EXIT_FAILED 2
 !define ZARN_EXIT_NO_PLAYER 3
 !define ZARN_EXIT_PLAYER_RUNNING 4
+!define ZARN_EXIT_BAD_D 5          ; a /D= the installer could not take
+!define ZARN_EXIT_D_NO_PLAYER 6    ; /D= names no folder with winamp.exe
+!define ZARN_EXIT_INI_FOLDER 7     ; winamp.ini's folder is missing or a file
+!define ZARN_EXIT_INI_NOT_FILE 8   ; winamp.ini is a folder
+!define ZARN_EXIT_INI_UTF16 9      ; winamp.ini is UTF-16 text
+!define ZARN_EXIT_INI_TOO_LARGE 10 ; winamp.ini is larger than 4 MB
 
 Name "Zarn ${ZARN_VERSION}"
 OutFile "${ZARN_OUTFILE}"
@@ -52,16 +66,26 @@ VIAddVersionKey "LegalCopyright" "(C) 2026 Quillonde"
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include Sections.nsh
-!include winamp_ini.nsh
-
-!insertmacro ZarnIniFunctions ""
-!insertmacro ZarnIniFunctions "un."
+!include WinMessages.nsh
 
 Var DirText       ; the directory page's text, by whether the folder was found
 Var FinishTitle   ; the finish page's title and text, by what was done
 Var FinishText
 Var KeptVersion   ; the version of a vis_zarn.dll that was kept, or ""
 Var VisSet        ; 1 when the visualization setting was made
+Var PlayerDir     ; the player's folder (the uninstaller's: its parent)
+Var Plugins       ; its Plugins folder
+Var IniPath       ; the winamp.ini the player reads
+Var IniExisted    ; 1 when it was there before the install
+; What the install changed so far, for putting it back.
+Var MadePlugins
+Var DllAside
+Var DllCopied
+Var UninstAside
+Var UninstWritten
+Var StateAside
+Var IniChanged
+Var EntryExisted
 
 !define MUI_ICON "${NSISDIR}\Contrib\Graphics\Icons\modern-install.ico"
 !define MUI_UNICON "${NSISDIR}\Contrib\Graphics\Icons\modern-uninstall.ico"
@@ -94,23 +118,101 @@ Var VisSet        ; 1 when the visualization setting was made
 !insertmacro MUI_UNPAGE_INSTFILES
 
 !insertmacro MUI_LANGUAGE "English"
+; The folder dialog of the Browse button.
+LangString ^DirBrowseText ${LANG_ENGLISH} "Select Winamp's folder, the one that holds winamp.exe:"
 
 ; --- Installing ---------------------------------------------------------------
 
+; Stops the install: puts back what was changed, says what failed ($R9) and
+; ends with exit code $R8.
+!macro ZarnFail CODE TEXT
+  StrCpy $R8 ${CODE}
+  StrCpy $R9 "${TEXT}"
+  Goto fail
+!macroend
+
 Section "Quillonde's plug-in (vis_zarn.dll)" SEC_PLUGIN
   SectionIn RO
-  Call ZarnWaitForPlayerClosed
+  ; Installed by the section below, with the setting where it is chosen.
+SectionEnd
 
-  ${IfNot} ${FileExists} "$INSTDIR\Plugins\*.*"
-    WriteRegDWORD HKLM "${ZARN_UNINST_KEY}" "ZarnPluginsFolderAdded" 1
+Section "Make it Winamp's visualization" SEC_VIS
+SectionEnd
+
+; Every step, in one section so that a failure can put back every step
+; before it.
+Section "-Install"
+  Call ZarnWaitForPlayerClosed
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\zarn_ini.exe" "${ZARN_INI_TOOL}"
+  File "/oname=$PLUGINSDIR\vis_zarn.dll" "${ZARN_DLL}"
+  StrCpy $PlayerDir $INSTDIR
+  StrCpy $Plugins "$INSTDIR\Plugins"
+
+  ; What can be told before anything changes: whether winamp.ini can be
+  ; edited.
+  ${If} ${SectionIsSelected} ${SEC_VIS}
+    Call ZarnFindIni
+    ExecWait '"$PLUGINSDIR\zarn_ini.exe" check "$IniPath"' $R0
+    ${If} $R0 == 0
+      StrCpy $IniExisted 1
+    ${ElseIf} $R0 == 1
+      StrCpy $IniExisted 0
+    ${ElseIf} $R0 == 10
+      !insertmacro ZarnFail ${ZARN_EXIT_INI_FOLDER} "The folder of Winamp's settings, where its paths.ini points ($IniPath), is missing or is not a folder."
+    ${ElseIf} $R0 == 11
+      !insertmacro ZarnFail ${ZARN_EXIT_INI_NOT_FILE} "$IniPath is a folder, not Winamp's settings file."
+    ${ElseIf} $R0 == 12
+      !insertmacro ZarnFail ${ZARN_EXIT_INI_UTF16} "$IniPath is UTF-16 text, which Setup does not edit."
+    ${ElseIf} $R0 == 13
+      !insertmacro ZarnFail ${ZARN_EXIT_INI_TOO_LARGE} "$IniPath is larger than 4 MB, far more than Winamp's settings; Setup does not edit it."
+    ${Else}
+      !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "Setup could not read $IniPath (it may be in use)."
+    ${EndIf}
   ${EndIf}
-  SetOutPath "$INSTDIR\Plugins"
+
+  ; One installation at a time: one in another player's folder is removed
+  ; first, by its own uninstaller.
+  ReadRegStr $R0 HKLM "${ZARN_UNINST_KEY}" "InstallLocation"
+  ${If} $R0 != ""
+  ${AndIf} $R0 != $Plugins
+    ${If} ${FileExists} "$R0\${ZARN_UNINSTALLER}"
+      DetailPrint "Removing the plug-in from $R0 first."
+      ReadRegDWORD $R2 HKLM "${ZARN_UNINST_KEY}" "ZarnPluginsFolderAdded"
+      ExecWait '"$R0\${ZARN_UNINSTALLER}" /S _?=$R0' $R1
+      ${If} $R1 != 0
+        !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "Setup could not remove the plug-in from the other copy of Winamp in $R0 (its uninstaller ended with $R1)."
+      ${EndIf}
+      ; Run in place, the uninstaller cannot remove itself.
+      Delete "$R0\${ZARN_UNINSTALLER}"
+      ${If} $R2 == 1
+        RMDir $R0
+      ${EndIf}
+    ${EndIf}
+    DeleteRegKey HKLM "${ZARN_UNINST_KEY}"
+  ${EndIf}
+  StrCpy $EntryExisted 0
+  ReadRegStr $R0 HKLM "${ZARN_UNINST_KEY}" "InstallLocation"
+  ${If} $R0 != ""
+    StrCpy $EntryExisted 1
+  ${EndIf}
+
+  ; The Plugins folder.
+  ${IfNot} ${FileExists} "$Plugins\*.*"
+    ClearErrors
+    CreateDirectory $Plugins
+    ${If} ${Errors}
+    ${OrIfNot} ${FileExists} "$Plugins\*.*"
+      !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "Setup could not make the folder $Plugins (is there a file of that name?)."
+    ${EndIf}
+    StrCpy $MadePlugins 1
+  ${EndIf}
 
   ; An older vis_zarn.dll (or one without a version) is replaced; the same
   ; version or a newer one only when the user says so (never when silent).
   StrCpy $KeptVersion ""
   ClearErrors
-  GetDLLVersion "$INSTDIR\Plugins\vis_zarn.dll" $R0 $R1
+  GetDLLVersion "$Plugins\vis_zarn.dll" $R0 $R1
   ${IfNot} ${Errors}
     GetDLLVersionLocal "${ZARN_DLL}" $R2 $R3
     Call ZarnCompareVersions
@@ -126,69 +228,100 @@ Section "Quillonde's plug-in (vis_zarn.dll)" SEC_PLUGIN
     ${EndIf}
   ${EndIf}
   ${If} $KeptVersion == ""
-    File "/oname=vis_zarn.dll" "${ZARN_DLL}"
+    StrCpy $R0 "$Plugins\vis_zarn.dll"
+    Call ZarnSetAside
+    ${If} $R1 == error
+      !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "Setup could not replace $Plugins\vis_zarn.dll: a program is using it."
+    ${EndIf}
+    StrCpy $DllAside $R1
+    System::Call 'kernel32::CopyFileW(w "$PLUGINSDIR\vis_zarn.dll", w "$Plugins\vis_zarn.dll", i 1) i .r0'
+    ${If} $0 == 0
+      !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "Setup could not copy vis_zarn.dll into $Plugins."
+    ${EndIf}
+    StrCpy $DllCopied 1
   ${Else}
     DetailPrint "Kept vis_zarn.dll version $KeptVersion."
   ${EndIf}
 
-  WriteUninstaller "$INSTDIR\Plugins\${ZARN_UNINSTALLER}"
+  StrCpy $R0 "$Plugins\${ZARN_UNINSTALLER}"
+  Call ZarnSetAside
+  ${If} $R1 == error
+    !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "Setup could not replace $R0: a program is using it."
+  ${EndIf}
+  StrCpy $UninstAside $R1
+  StrCpy $UninstWritten 1
+  ClearErrors
+  WriteUninstaller "$Plugins\${ZARN_UNINSTALLER}"
+  ${If} ${Errors}
+  ${OrIfNot} ${FileExists} "$Plugins\${ZARN_UNINSTALLER}"
+    !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "Setup could not write the uninstaller $Plugins\${ZARN_UNINSTALLER}."
+  ${EndIf}
+
+  ; The visualization. The state beside the uninstaller is what it puts
+  ; back; a reinstall over this plug-in's own setting keeps the first one.
+  StrCpy $R0 "$Plugins\${ZARN_STATE}"
+  Call ZarnSetAside
+  ${If} $R1 == error
+    !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "Setup could not replace $R0."
+  ${EndIf}
+  StrCpy $StateAside $R1
+  ${If} ${SectionIsSelected} ${SEC_VIS}
+    ExecWait '"$PLUGINSDIR\zarn_ini.exe" set "$IniPath" "$Plugins\${ZARN_STATE}.zarn-old" "$Plugins\${ZARN_STATE}"' $R0
+    ${If} $R0 == 15
+      !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "Setup could not write the new $IniPath whole (is the disk full?). The file is as it was."
+    ${ElseIf} $R0 == 17
+      !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "After Setup changed $IniPath, Winamp would still not read this plug-in as its visualization; the file is as it was."
+    ${ElseIf} $R0 == 18
+      !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "After Setup changed $IniPath, Winamp would not read this plug-in as its visualization, and the file could not be put back: the old one is $IniPath.zarn-old."
+    ${ElseIf} $R0 != 0
+      !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "Setup could not change $IniPath (error $R0). The file is as it was."
+    ${EndIf}
+    StrCpy $IniChanged 1
+    DetailPrint "Winamp's visualization is now Quillonde's plug-in, set in:"
+    DetailPrint "  $IniPath"
+    StrCpy $VisSet 1
+  ${EndIf}
 
   ; The entry in the list of installed programs, for the DLL now in place.
-  GetDLLVersion "$INSTDIR\Plugins\vis_zarn.dll" $R0 $R1
+  GetDLLVersion "$Plugins\vis_zarn.dll" $R0 $R1
   Call ZarnVersionText
+  ClearErrors
   WriteRegStr HKLM "${ZARN_UNINST_KEY}" "DisplayName" "Zarn visualization plug-in for Winamp"
   WriteRegStr HKLM "${ZARN_UNINST_KEY}" "DisplayVersion" $R0
   WriteRegStr HKLM "${ZARN_UNINST_KEY}" "Publisher" "Quillonde"
-  WriteRegStr HKLM "${ZARN_UNINST_KEY}" "DisplayIcon" "$INSTDIR\Plugins\vis_zarn.dll,0"
-  WriteRegStr HKLM "${ZARN_UNINST_KEY}" "InstallLocation" "$INSTDIR\Plugins"
-  WriteRegStr HKLM "${ZARN_UNINST_KEY}" "UninstallString" '"$INSTDIR\Plugins\${ZARN_UNINSTALLER}"'
-  WriteRegStr HKLM "${ZARN_UNINST_KEY}" "QuietUninstallString" '"$INSTDIR\Plugins\${ZARN_UNINSTALLER}" /S'
+  WriteRegStr HKLM "${ZARN_UNINST_KEY}" "DisplayIcon" "$Plugins\vis_zarn.dll,0"
+  WriteRegStr HKLM "${ZARN_UNINST_KEY}" "InstallLocation" $Plugins
+  WriteRegStr HKLM "${ZARN_UNINST_KEY}" "UninstallString" '"$Plugins\${ZARN_UNINSTALLER}"'
+  WriteRegStr HKLM "${ZARN_UNINST_KEY}" "QuietUninstallString" '"$Plugins\${ZARN_UNINSTALLER}" /S'
   WriteRegDWORD HKLM "${ZARN_UNINST_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${ZARN_UNINST_KEY}" "NoRepair" 1
-  ${GetSize} "$INSTDIR\Plugins" "/M=vis_zarn*.* /S=0K /G=0" $R0 $R1 $R2
-  WriteRegDWORD HKLM "${ZARN_UNINST_KEY}" "EstimatedSize" $R0
-SectionEnd
-
-Section "Make it Winamp's visualization" SEC_VIS
-  Call ZarnFindIni
-  Call ZarnParseIni
-  ${If} $IniState == "unreadable"
-    DetailPrint "Could not read $IniPath as it is: the visualization was not changed."
-    MessageBox MB_OK|MB_ICONEXCLAMATION "Setup could not read $IniPath byte for byte, so it did not change Winamp's visualization. Pick Quillonde's plug-in in Winamp's preferences instead." /SD IDOK
-    Return
+  ${If} $MadePlugins == 1
+    WriteRegDWORD HKLM "${ZARN_UNINST_KEY}" "ZarnPluginsFolderAdded" 1
   ${EndIf}
-
-  ; What the uninstaller puts back. A reinstall over this plug-in's own
-  ; setting keeps what the first install remembered.
-  StrCpy $R0 $CurNameLine
-  Call ZarnNamesThisPlugin
-  ReadRegStr $R1 HKLM "${ZARN_UNINST_KEY}" "ZarnIniFile"
-  ${If} $R0 == 1
-  ${AndIf} $R1 == $IniPath
-    DetailPrint "Winamp's visualization was this plug-in already; the uninstaller"
-    DetailPrint "  still puts back the one from before the first install."
-  ${Else}
+  ${If} $VisSet == 1
     WriteRegStr HKLM "${ZARN_UNINST_KEY}" "ZarnIniFile" $IniPath
-    WriteRegStr HKLM "${ZARN_UNINST_KEY}" "ZarnPreviousNameLine" $CurNameLine
-    WriteRegStr HKLM "${ZARN_UNINST_KEY}" "ZarnPreviousNumLine" $CurNumLine
-    ${If} $IniState == "missing"
-      WriteRegDWORD HKLM "${ZARN_UNINST_KEY}" "ZarnIniAdded" 1
-    ${Else}
-      WriteRegDWORD HKLM "${ZARN_UNINST_KEY}" "ZarnIniAdded" 0
-    ${EndIf}
+  ${EndIf}
+  ${GetSize} "$Plugins" "/M=vis_zarn*.* /S=0K /G=0" $R0 $R1 $R2
+  WriteRegDWORD HKLM "${ZARN_UNINST_KEY}" "EstimatedSize" $R0
+  ${If} ${Errors}
+    !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "Setup could not write the plug-in's entry in the list of installed programs."
   ${EndIf}
 
-  StrCpy $NewNameLine "visplugin_name=vis_zarn.dll"
-  StrCpy $NewNumLine "visplugin_num=0"
-  Call ZarnRewriteIni
-  ${If} ${Errors}
-    DetailPrint "Could not write $IniPath: the visualization was not changed."
-    MessageBox MB_OK|MB_ICONEXCLAMATION "Setup could not write $IniPath, so it did not change Winamp's visualization. Pick Quillonde's plug-in in Winamp's preferences instead." /SD IDOK
-    Return
+  ; Done: what was set aside goes.
+  ${If} $IniChanged == 1
+    Delete "$IniPath.zarn-old"
   ${EndIf}
-  DetailPrint "Winamp's visualization is now Quillonde's plug-in, set in:"
-  DetailPrint "  $IniPath"
-  StrCpy $VisSet 1
+  Delete "$Plugins\vis_zarn.dll.zarn-old"
+  Delete "$Plugins\${ZARN_UNINSTALLER}.zarn-old"
+  Delete "$Plugins\${ZARN_STATE}.zarn-old"
+  Return
+
+fail:
+  DetailPrint $R9
+  Call ZarnPutBack
+  MessageBox MB_OK|MB_ICONSTOP "$R9$\r$\n$\r$\nNothing has been installed." /SD IDOK
+  SetErrorLevel $R8
+  Abort "Nothing has been installed."
 SectionEnd
 
 ; What the finish page says, by what was done.
@@ -207,6 +340,60 @@ Section "-Finish text"
   ${EndIf}
   StrCpy $FinishText "$FinishText$\r$\n$\r$\nTo remove it, pick $\"Zarn visualization plug-in for Winamp$\" in the list of installed programs.$\r$\n$\r$\nClick Finish to close Setup."
 SectionEnd
+
+; $R0: a file that the install replaces. Moves it to $R0.zarn-old; $R1 is
+; 1 when it did, 0 when there was no file, "error" when it could not.
+Function ZarnSetAside
+  StrCpy $R1 0
+  ${If} ${FileExists} $R0
+    Delete "$R0.zarn-old"
+    ClearErrors
+    Rename $R0 "$R0.zarn-old"
+    ${If} ${Errors}
+      StrCpy $R1 error
+    ${Else}
+      StrCpy $R1 1
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; $R0: a file set aside by ZarnSetAside ($R1 its answer) goes back.
+Function ZarnPutBackFile
+  Delete $R0
+  ${If} $R1 == 1
+    Rename "$R0.zarn-old" $R0
+  ${EndIf}
+FunctionEnd
+
+; Takes back what the install changed, newest first.
+Function ZarnPutBack
+  ${If} $IniChanged == 1
+    Delete $IniPath
+    ${If} $IniExisted == 1
+      Rename "$IniPath.zarn-old" $IniPath
+    ${EndIf}
+  ${EndIf}
+  StrCpy $R0 "$Plugins\${ZARN_STATE}"
+  StrCpy $R1 $StateAside
+  Call ZarnPutBackFile
+  ${If} $UninstWritten == 1
+    StrCpy $R0 "$Plugins\${ZARN_UNINSTALLER}"
+    StrCpy $R1 $UninstAside
+    Call ZarnPutBackFile
+  ${EndIf}
+  ${If} $DllCopied == 1
+  ${OrIf} $DllAside == 1
+    StrCpy $R0 "$Plugins\vis_zarn.dll"
+    StrCpy $R1 $DllAside
+    Call ZarnPutBackFile
+  ${EndIf}
+  ${If} $MadePlugins == 1
+    RMDir $Plugins
+  ${EndIf}
+  ${If} $EntryExisted == 0
+    DeleteRegKey HKLM "${ZARN_UNINST_KEY}"
+  ${EndIf}
+FunctionEnd
 
 ; --- Finding the player -----------------------------------------------------
 
@@ -272,12 +459,13 @@ Function ZarnFindPlayer
   ${EndIf}
 FunctionEnd
 
+!macro ZarnFindIni UN
 ; Where the player keeps winamp.ini, in $IniPath: the folder that inidir in
 ; its paths.ini names ({26} standing for the user's application data), else
 ; its own folder where winamp.ini is there, else the user's application data
 ; where it is there, else (not written yet) its own folder.
-Function ZarnFindIni
-  ReadINIStr $R0 "$INSTDIR\paths.ini" "Winamp" "inidir"
+Function ${UN}ZarnFindIni
+  ReadINIStr $R0 "$PlayerDir\paths.ini" "Winamp" "inidir"
   ${If} $R0 != ""
     StrCpy $R1 $R0 4
     ${If} $R1 == "{26}"
@@ -289,14 +477,17 @@ Function ZarnFindIni
       StrCpy $R0 $R0 -1
     ${EndIf}
     StrCpy $IniPath "$R0\winamp.ini"
-  ${ElseIf} ${FileExists} "$INSTDIR\winamp.ini"
-    StrCpy $IniPath "$INSTDIR\winamp.ini"
+  ${ElseIf} ${FileExists} "$PlayerDir\winamp.ini"
+    StrCpy $IniPath "$PlayerDir\winamp.ini"
   ${ElseIf} ${FileExists} "$APPDATA\Winamp\winamp.ini"
     StrCpy $IniPath "$APPDATA\Winamp\winamp.ini"
   ${Else}
-    StrCpy $IniPath "$INSTDIR\winamp.ini"
+    StrCpy $IniPath "$PlayerDir\winamp.ini"
   ${EndIf}
 FunctionEnd
+!macroend
+!insertmacro ZarnFindIni ""
+!insertmacro ZarnFindIni "un."
 
 ; $R4: -1, 0 or 1 as the version $R0.$R1 (high and low dwords) is older
 ; than, the same as or newer than $R2.$R3.
@@ -356,6 +547,75 @@ FunctionEnd
 !insertmacro ZarnWaitForPlayerClosed ""
 !insertmacro ZarnWaitForPlayerClosed "un."
 
+; $R0: the command line. $R1 becomes the folder of a last argument
+; "/D=folder" in quotes (as a shell passes a path with spaces through Wine,
+; or a user types it), or "".
+Function ZarnQuotedDir
+  Push $R2
+  Push $R3
+  StrCpy $R1 ""
+  ; Blanks at the end do not count.
+  ${Do}
+    StrCpy $R2 $R0 "" -1
+    ${If} $R2 == " "
+      StrCpy $R0 $R0 -1
+    ${Else}
+      ${ExitDo}
+    ${EndIf}
+  ${Loop}
+  StrCpy $R2 $R0 "" -1
+  ${If} $R2 == '"'
+    StrLen $R3 $R0
+    IntOp $R3 $R3 - 5
+    ${DoWhile} $R3 >= 0
+      StrCpy $R2 $R0 5 $R3
+      ${If} $R2 S== ' "/D='
+        IntOp $R3 $R3 + 5
+        StrCpy $R1 $R0 -1 $R3
+        ${ExitDo}
+      ${EndIf}
+      IntOp $R3 $R3 - 1
+    ${Loop}
+  ${EndIf}
+  Pop $R3
+  Pop $R2
+FunctionEnd
+
+; $R0: the command line. $R1 becomes 1 when an argument starts with /D=
+; (any case, maybe quoted), else 0.
+Function ZarnHasDirOption
+  Push $R2
+  Push $R3
+  Push $R4
+  StrCpy $R1 0
+  StrLen $R4 $R0
+  StrCpy $R3 0
+  ${DoWhile} $R3 < $R4
+    StrCpy $R2 $R0 4 $R3
+    ${If} $R2 == " /D="
+      StrCpy $R1 1
+      ${ExitDo}
+    ${EndIf}
+    StrCpy $R2 $R0 5 $R3
+    ${If} $R2 == ' "/D='
+      StrCpy $R1 1
+      ${ExitDo}
+    ${EndIf}
+    IntOp $R3 $R3 + 1
+  ${Loop}
+  Pop $R4
+  Pop $R3
+  Pop $R2
+FunctionEnd
+
+; In silent mode ends at once with the exit code $R8; with a window, says
+; $R9 first.
+Function ZarnRefuse
+  MessageBox MB_OK|MB_ICONSTOP "$R9$\r$\n$\r$\nNothing has been changed." /SD IDOK
+  SetErrorLevel $R8
+  Quit
+FunctionEnd
+
 Function .onInit
   ${GetParameters} $R0
   ClearErrors
@@ -364,7 +624,23 @@ Function .onInit
     !insertmacro UnselectSection ${SEC_VIS}
   ${EndIf}
 
-  ; /D= sets $INSTDIR before this runs; it must name the player's folder too.
+  ; NSIS takes /D= (and cuts it from its copy of the command line) only as
+  ; the last argument, unquoted and in capitals; the system's copy shows
+  ; what was given.
+  System::Call 'kernel32::GetCommandLineW() w .R0'
+  Call ZarnHasDirOption
+  StrCpy $R7 $R1
+  ${If} $INSTDIR == ""
+  ${AndIf} $R7 == 1
+    Call ZarnQuotedDir
+    ${If} $R1 == ""
+      StrCpy $R8 ${ZARN_EXIT_BAD_D}
+      StrCpy $R9 "Setup could not use the folder given with /D=. Put /D=folder last on the command line, in capitals (for a folder with spaces: $\"/D=C:\My Apps\Winamp$\" in quotes, or /D=C:\My Apps\Winamp without any)."
+      Call ZarnRefuse
+    ${EndIf}
+    StrCpy $INSTDIR $R1
+  ${EndIf}
+
   ${If} $INSTDIR == ""
     Call ZarnFindPlayer
   ${EndIf}
@@ -372,77 +648,104 @@ Function .onInit
   Call ZarnIsPlayerFolder
   ${If} $R1 == 1
     StrCpy $DirText "Winamp is in the folder below: Setup copies vis_zarn.dll into its Plugins subfolder. To use another copy of Winamp, click Browse and choose the folder that holds its winamp.exe. Click Install to start the installation."
+  ${ElseIf} $R7 == 1
+    StrCpy $R8 ${ZARN_EXIT_D_NO_PLAYER}
+    StrCpy $R9 "There is no winamp.exe in the folder given with /D= ($INSTDIR)."
+    Call ZarnRefuse
   ${Else}
     ${If} ${Silent}
       SetErrorLevel ${ZARN_EXIT_NO_PLAYER}
       Quit
     ${EndIf}
-    StrCpy $DirText "Setup did not find Winamp. Click Browse and choose the folder that holds winamp.exe; Setup copies vis_zarn.dll into its Plugins subfolder. Install stays greyed until the folder holds winamp.exe."
+    StrCpy $DirText "Setup did not find Winamp. Click Browse and choose the folder that holds winamp.exe; Setup copies vis_zarn.dll into its Plugins subfolder."
   ${EndIf}
 FunctionEnd
 
+; Install stays greyed for a folder without winamp.exe, and the page's text
+; says why.
 Function .onVerifyInstDir
   ${IfNot} ${FileExists} "$INSTDIR\winamp.exe"
+    ${IfNot} ${Silent}
+      FindWindow $R0 "#32770" "" $HWNDPARENT
+      GetDlgItem $R0 $R0 1006
+      SendMessage $R0 ${WM_SETTEXT} 0 "STR:There is no winamp.exe in this folder. Click Browse and choose the folder that holds winamp.exe; Install stays greyed until then."
+    ${EndIf}
     Abort
+  ${EndIf}
+  ${IfNot} ${Silent}
+    FindWindow $R0 "#32770" "" $HWNDPARENT
+    GetDlgItem $R0 $R0 1006
+    SendMessage $R0 ${WM_SETTEXT} 0 "STR:$DirText"
   ${EndIf}
 FunctionEnd
 
 ; --- Uninstalling -------------------------------------------------------------
 
-; A winamp.ini that Setup made, and that holds nothing but the empty section
-; again, is removed.
-Function un.ZarnRemoveBareIni
-  ClearErrors
-  FileOpen $R0 $IniPath r
-  IfErrors done
-  FileRead $R0 $R1
-  ClearErrors
-  FileRead $R0 $R2
-  ${If} ${Errors}
-  ${AndIf} $R1 S== "[Winamp]$\r$\n"
-    FileClose $R0
-    Delete $IniPath
-    DetailPrint "Removed $IniPath, which Setup had made."
-    Return
+; Stops the uninstall with exit code 2 after saying $R9; what was set
+; aside goes back first.
+Function un.ZarnStop
+  ${If} ${FileExists} "$INSTDIR\vis_zarn.dll.zarn-old"
+    Rename "$INSTDIR\vis_zarn.dll.zarn-old" "$INSTDIR\vis_zarn.dll"
   ${EndIf}
-  FileClose $R0
-done:
+  DetailPrint $R9
+  MessageBox MB_OK|MB_ICONSTOP "$R9$\r$\n$\r$\nThe plug-in stays installed." /SD IDOK
+  SetErrorLevel ${ZARN_EXIT_FAILED}
+  Abort "The plug-in stays installed."
 FunctionEnd
 
 Section "Uninstall"
   Call un.ZarnWaitForPlayerClosed
+  InitPluginsDir
+  GetFullPathName $PlayerDir "$INSTDIR\.."
+  ; The entry is this folder's only while it names this folder (an
+  ; uninstaller left in a folder installed over later leaves it alone).
+  ReadRegStr $R0 HKLM "${ZARN_UNINST_KEY}" "InstallLocation"
+  StrCpy $EntryExisted 0
+  ${If} $R0 == $INSTDIR
+    StrCpy $EntryExisted 1
+  ${EndIf}
 
-  ; The visualization goes back only where it still names this plug-in.
-  ReadRegStr $IniPath HKLM "${ZARN_UNINST_KEY}" "ZarnIniFile"
-  ${If} $IniPath != ""
-    Call un.ZarnParseIni
-    StrCpy $R0 $CurNameLine
-    Call un.ZarnNamesThisPlugin
-    ${If} $IniState == "ok"
-    ${AndIf} $R0 == 1
-      ReadRegStr $NewNameLine HKLM "${ZARN_UNINST_KEY}" "ZarnPreviousNameLine"
-      ReadRegStr $NewNumLine HKLM "${ZARN_UNINST_KEY}" "ZarnPreviousNumLine"
-      Call un.ZarnRewriteIni
-      ${If} ${Errors}
-        DetailPrint "Could not write $IniPath: Winamp's visualization stays as it is."
-      ${Else}
-        DetailPrint "Put Winamp's previous visualization back, in:"
-        DetailPrint "  $IniPath"
-        ReadRegDWORD $R0 HKLM "${ZARN_UNINST_KEY}" "ZarnIniAdded"
-        ${If} $R0 == 1
-          Call un.ZarnRemoveBareIni
-        ${EndIf}
-      ${EndIf}
-    ${Else}
-      DetailPrint "Winamp's visualization is not this plug-in: left as it is."
+  ; The DLL first, so that a DLL in use stops the uninstall before the
+  ; setting changes.
+  ${If} ${FileExists} "$INSTDIR\vis_zarn.dll"
+    Delete "$INSTDIR\vis_zarn.dll.zarn-old"
+    ClearErrors
+    Rename "$INSTDIR\vis_zarn.dll" "$INSTDIR\vis_zarn.dll.zarn-old"
+    ${If} ${Errors}
+      StrCpy $R9 "The uninstaller could not remove $INSTDIR\vis_zarn.dll: a program is using it."
+      Call un.ZarnStop
     ${EndIf}
   ${EndIf}
 
-  Delete "$INSTDIR\vis_zarn.dll"
-  Delete "$INSTDIR\${ZARN_UNINSTALLER}"
-  ReadRegDWORD $R0 HKLM "${ZARN_UNINST_KEY}" "ZarnPluginsFolderAdded"
-  ${If} $R0 == 1
-    RMDir "$INSTDIR" ; only when nothing else is in it
+  ; The visualization goes back only where it still names this plug-in.
+  ${If} ${FileExists} "$INSTDIR\${ZARN_STATE}"
+    File "/oname=$PLUGINSDIR\zarn_ini.exe" "${ZARN_INI_TOOL}"
+    ExecWait '"$PLUGINSDIR\zarn_ini.exe" restore "$INSTDIR\${ZARN_STATE}"' $R0
+    ${If} $R0 == 0
+      DetailPrint "Put Winamp's previous visualization back."
+    ${ElseIf} $R0 == 3
+      DetailPrint "Winamp's visualization is not this plug-in: left as it is."
+    ${Else}
+      StrCpy $R9 "The uninstaller could not put Winamp's previous visualization back (error $R0); winamp.ini is as it was."
+      Call un.ZarnStop
+    ${EndIf}
   ${EndIf}
-  DeleteRegKey HKLM "${ZARN_UNINST_KEY}"
+
+  ; The display choice the plug-in keeps, where it keeps it.
+  Call un.ZarnFindIni
+  ${GetParent} $IniPath $R0
+  Delete "$R0\Plugins\vis_zarn.ini"
+  Delete "$APPDATA\Zarn\vis_zarn.ini"
+  RMDir "$APPDATA\Zarn" ; only when nothing else is in it
+
+  Delete "$INSTDIR\vis_zarn.dll.zarn-old"
+  Delete "$INSTDIR\${ZARN_STATE}"
+  Delete "$INSTDIR\${ZARN_UNINSTALLER}"
+  ${If} $EntryExisted == 1
+    ReadRegDWORD $R0 HKLM "${ZARN_UNINST_KEY}" "ZarnPluginsFolderAdded"
+    ${If} $R0 == 1
+      RMDir "$INSTDIR" ; only when nothing else is in it
+    ${EndIf}
+    DeleteRegKey HKLM "${ZARN_UNINST_KEY}"
+  ${EndIf}
 SectionEnd

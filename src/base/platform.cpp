@@ -1,5 +1,7 @@
 #include "base/platform.h"
 
+#include <shlobj.h>
+
 namespace {
 
 // Looked up, not imported: the library must still load on a DirectX 5
@@ -31,6 +33,13 @@ PlatformApi RealPlatform() {
   api.GetMonitorInfoA = ::GetMonitorInfoA;
   api.MsgWaitForMultipleObjects = ::MsgWaitForMultipleObjects;
   api.GetModuleHandleExA = ::GetModuleHandleExA;
+
+  api.SendMessageTimeoutA = ::SendMessageTimeoutA;
+  api.SHGetFolderPathA = ::SHGetFolderPathA;
+  api.CreateFileA = ::CreateFileA;
+  api.ReadFile = ::ReadFile;
+  api.WriteFile = ::WriteFile;
+  api.MoveFileExA = ::MoveFileExA;
   return api;
 }
 

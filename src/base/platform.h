@@ -38,6 +38,20 @@ struct PlatformApi {
   DWORD(WINAPI* MsgWaitForMultipleObjects)(DWORD count, const HANDLE* handles, BOOL waitAll,
                                            DWORD timeoutMs, DWORD wakeMask);
   BOOL(WINAPI* GetModuleHandleExA)(DWORD flags, LPCSTR name, HMODULE* module);
+
+  // The kept display choice: asking the host for its settings folder, the
+  // user's application-data folder, and the settings file's reads and
+  // writes, so that a test can play a hung host, a folder that cannot be
+  // had and a file that cannot be read, written or replaced.
+  LRESULT(WINAPI* SendMessageTimeoutA)(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                       UINT flags, UINT timeoutMs, PDWORD_PTR result);
+  HRESULT(WINAPI* SHGetFolderPathA)(HWND owner, int folder, HANDLE token, DWORD flags, LPSTR path);
+  HANDLE(WINAPI* CreateFileA)(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                              DWORD disposition, DWORD flags, HANDLE templateFile);
+  BOOL(WINAPI* ReadFile)(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped);
+  BOOL(WINAPI* WriteFile)(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written,
+                          LPOVERLAPPED overlapped);
+  BOOL(WINAPI* MoveFileExA)(LPCSTR from, LPCSTR to, DWORD flags);
 };
 
 extern PlatformApi g_platform;

@@ -8,6 +8,9 @@
 // player expects them on 32-bit Windows; every function pointer is cdecl.
 struct VisModule;
 
+// The header version the player takes; the plug-in's header carries it.
+constexpr int kVisHeaderVersion = 0x101;
+
 struct VisHeader {
   int interfaceVersion;
   const char* libraryDescription;

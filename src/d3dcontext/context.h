@@ -4,9 +4,12 @@
 #include <ddraw.h>
 #include <d3d.h>
 
+#include "base/plugin_messages.h"
+
 struct DriverInfo;
 struct ModeInfo;
 struct DeviceInfo;
+struct DisplayChoice;
 class D3DScene;
 
 constexpr DWORD RUN_ZBUFFER = 4;
@@ -18,13 +21,6 @@ constexpr DWORD READY_SURFACES = 4;
 constexpr DWORD READY_DEVICE = 8;
 constexpr DWORD READY_VIEWPORT = 16;
 constexpr DWORD READY_ALL = 31;
-
-// Messages from a context to its window (wParam 0).
-constexpr UINT WM_D3D_ATTACH = 3024;
-constexpr UINT WM_D3D_DETACH = 3025;
-constexpr UINT WM_D3D_DRIVER_CHANGED = 3026;
-constexpr UINT WM_D3D_MODE_CHANGED = 3027;
-constexpr UINT WM_D3D_DEVICE_CHANGED = 3028;
 
 // The steps of building a context, in the order Create takes them. Each
 // build operation names its step in buildStep as it starts (the device
@@ -83,6 +79,14 @@ struct D3DContext {
   RECT viewRect = {0, 0, 0, 0};
   D3DScene* scene = nullptr;
   BuildStep buildStep = BUILD_DONE;
+  // A choice that Create tries before the catalogue's own (the one the
+  // plug-in kept from an earlier run), or null; it must be offered and
+  // build as it stands, else Create goes on as without it. Owned by the
+  // caller.
+  const DisplayChoice* firstChoice = nullptr;
+  // Called after each change of driver, device or mode that succeeded, with
+  // the records now in place; null for none.
+  void (*choiceChanged)(const D3DContext* context) = nullptr;
 
   bool IsReady() const { return (readyFlags & READY_ALL) == READY_ALL; }
 
@@ -106,6 +110,7 @@ struct D3DContext {
   HRESULT Rebuild();
   // Moves the window onto the chosen driver's monitor, before exclusive mode.
   HRESULT PlaceWindow();
+  bool BuildFirstChoice();
   HRESULT SetMode();
   HRESULT BuildSurfaces();
   HRESULT BuildPalette();

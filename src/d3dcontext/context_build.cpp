@@ -1,11 +1,13 @@
 #include <cstdlib>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/display_choice.h"
 #include "catalogue/selection.h"
 #include "base/com_release.h"
 #include "d3dcontext/context.h"
 #include "d3dcontext/context_alloc.h"
 #include "base/platform.h"
+#include "diag/log.h"
 #include "diag/result_codes.h"
 #include "scene/scene.h"
 
@@ -14,6 +16,10 @@ namespace {
 constexpr DWORD FALLBACK_WIDTH = 640;
 constexpr DWORD FALLBACK_HEIGHT = 480;
 constexpr DWORD FALLBACK_BITS = 16;
+
+// Above the log's fixed threshold: a kept choice that is not used is worth
+// its one line.
+constexpr DWORD NOTICE_LOG_LEVEL = 6;
 
 // How a palettized pixel format's palette is made and flagged. Entries the
 // rasteriser may change carry PC_RESERVED; the fixed colours at both ends
@@ -139,6 +145,12 @@ HRESULT D3DContext::Create(HWND hwnd, DWORD width, DWORD height, DWORD bitsPerPi
     runFlags &= ~RUN_ZBUFFER;
   }
 
+  if (firstChoice != nullptr && BuildFirstChoice()) {
+    buildStep = BUILD_DONE;
+    SendMessageA(window, WM_D3D_ATTACH, 0, reinterpret_cast<LPARAM>(this));
+    return 0;
+  }
+
   buildStep = BUILD_CHOICE;
   HRESULT hr =
       ChooseInitial(width, height, bitsPerPixel, deviceGuid, &driverInfo, &modeInfo, &deviceInfo);
@@ -154,6 +166,43 @@ HRESULT D3DContext::Create(HWND hwnd, DWORD width, DWORD height, DWORD bitsPerPi
   buildStep = BUILD_DONE;
   SendMessageA(window, WM_D3D_ATTACH, 0, reinterpret_cast<LPARAM>(this));
   return 0;
+}
+
+// The first choice is taken only whole: its driver, device and mode as they
+// stand. A mode that SetMode had to replace by its fallback is another
+// choice, so that too counts as a failed build; whatever was built goes
+// again and the records are cleared for the catalogue's own choice.
+bool D3DContext::BuildFirstChoice() {
+  buildStep = BUILD_CHOICE;
+  DriverInfo* driver = nullptr;
+  ModeInfo* mode = nullptr;
+  DeviceInfo* device = nullptr;
+  if (FAILED(BuildCatalogue()) || !FindDisplayChoice(*firstChoice, &driver, &mode, &device)) {
+    LogPrintf(NOTICE_LOG_LEVEL, "The kept display choice is no longer offered: the default is used");
+    return false;
+  }
+  driverInfo = driver;
+  modeInfo = mode;
+  deviceInfo = device;
+  HRESULT hr = BuildDirectDraw();
+  if (SUCCEEDED(hr)) {
+    if (FAILED(hr = SetExclusiveLevel()) || FAILED(hr = SetMode()) ||
+        (modeInfo != mode && FAILED(hr = APPERR_GENERIC)) || FAILED(hr = BuildSurfaces()) ||
+        FAILED(hr = BuildDevice())) {
+      Teardown();
+    }
+  }
+  if (FAILED(hr)) {
+    char name[64] = "";
+    ErrorCodeName(hr, name, sizeof(name));
+    LogPrintf(NOTICE_LOG_LEVEL, "The kept display choice could not be built (%s): the default is used",
+              name);
+    driverInfo = nullptr;
+    modeInfo = nullptr;
+    deviceInfo = nullptr;
+    return false;
+  }
+  return true;
 }
 
 HRESULT D3DContext::Rebuild() {

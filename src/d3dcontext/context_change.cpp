@@ -57,6 +57,7 @@ HRESULT D3DContext::ChangeDriver(const GUID* driverGuid, DeviceInfo* device, Mod
   HRESULT hr = Rebuild();
   if (SUCCEEDED(hr)) {
     SendMessageA(window, WM_D3D_DRIVER_CHANGED, 0, 0);
+    if (choiceChanged != nullptr) choiceChanged(this);
     return 0;
   }
 
@@ -96,6 +97,7 @@ HRESULT D3DContext::ChangeMode(DWORD width, DWORD height, DWORD bitsPerPixel) {
   if (SUCCEEDED(hr)) hr = BuildDevice();
   if (SUCCEEDED(hr)) {
     SendMessageA(window, WM_D3D_MODE_CHANGED, 0, 0);
+    if (choiceChanged != nullptr) choiceChanged(this);
     return 0;
   }
 
@@ -144,6 +146,7 @@ HRESULT D3DContext::ChangeDevice(const GUID* deviceGuid, ModeInfo* mode) {
   HRESULT hr = BuildDevice();
   if (SUCCEEDED(hr)) {
     SendMessageA(window, WM_D3D_DEVICE_CHANGED, 0, 0);
+    if (choiceChanged != nullptr) choiceChanged(this);
     return 0;
   }
 

@@ -35,7 +35,7 @@ VisModule g_modules[4] = {
 constexpr EffectKind kModuleEffects[4] = {EFFECT_OSCILLOSCOPE, EFFECT_RIBBON, EFFECT_COLOR_CIRCLE,
                                           EFFECT_CARPET};
 
-VisHeader g_header = {0x101, "Quillonde's plug-in", VisGetModule};
+VisHeader g_header = {kVisHeaderVersion, "Quillonde's plug-in", VisGetModule};
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include "d3dcontext/context.h"
 #include "base/platform.h"
+#include "plugin/kept_choice.h"
 #include "plugin/start_failure.h"
 #include "plugin/version_probe.h"
 #include "scene/scene.h"
@@ -167,6 +168,7 @@ HRESULT CreateD3DWindow(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD sty
                         LPVOID createParam, HWND* outWindow, D3DContext** outContext) {
   if (className == nullptr) return E_INVALIDARG;
   if (instance == nullptr) instance = GetModuleHandleA(nullptr);
+  const HWND hostWindow = parent;
   if (parent == nullptr) parent = GetDesktopWindow();
 
   auto* context = new (std::nothrow) D3DContext();
@@ -174,6 +176,8 @@ HRESULT CreateD3DWindow(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD sty
     g_windowFailure = START_FAILED_MEMORY;
     return E_OUTOFMEMORY;
   }
+  // The driver, device and mode kept from an earlier run are tried first.
+  UseKeptChoice(hostWindow, context);
 
   HWND window = CreateWindowExA(exStyle, className, title, style, x, y, width, height, parent, menu,
                                 instance, createParam);

@@ -6,7 +6,10 @@
 #include "scene/formula_table.h"
 
 // The two 3D effects build lit vertices in world units; the scene sets the
-// camera before they draw.
+// camera before they draw. Both draw with flags 0, so that Direct3D clips:
+// the ribbon's left end and its peaks, and the carpet's front rows, lie
+// outside the view, and D3DDP_DONOTCLIP would tell a driver without
+// guard-band clipping to rasterise them beyond the surface.
 
 D3DPRIMITIVETYPE g_carpetPrimitiveType = D3DPT_LINESTRIP;
 unsigned char g_carpetHistory[30][576];
@@ -117,8 +120,7 @@ void DrawRibbon(IDirect3DDevice2* device) {
     SetRibbonVertex(&vertices[2 * i], &xs[i], &heights[a], &kFront, RibbonColor(a));
     SetRibbonVertex(&vertices[2 * i + 1], &xs[i], &heights[b], &kBack, RibbonColor(b));
   }
-  device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DVT_LVERTEX, vertices, kRibbonDrawn,
-                        D3DDP_DONOTCLIP);
+  device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DVT_LVERTEX, vertices, kRibbonDrawn, 0);
 }
 
 void DrawCarpet(IDirect3DDevice2* device) {
@@ -144,8 +146,7 @@ void DrawCarpet(IDirect3DDevice2* device) {
   }
 
   for (int r = 0; r < kCarpetRows; ++r) {
-    device->DrawPrimitive(g_carpetPrimitiveType, D3DVT_LVERTEX, g_carpetGrid[r], kCarpetColumns,
-                          D3DDP_DONOTCLIP);
+    device->DrawPrimitive(g_carpetPrimitiveType, D3DVT_LVERTEX, g_carpetGrid[r], kCarpetColumns, 0);
   }
   g_carpetRow = static_cast<unsigned char>((newest + 1) % kCarpetRows);
 }

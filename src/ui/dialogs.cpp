@@ -1,5 +1,7 @@
 #include "ui/dialogs.h"
 
+#include <new>
+
 #include "catalogue/catalogue.h"
 #include "d3dcontext/context.h"
 #include "ui/plugin_window.h"
@@ -9,6 +11,33 @@ namespace {
 
 HINSTANCE WindowInstance(HWND window) {
   return reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+}
+
+// The maker's line with the version of the library that holds the dialog,
+// from its version record: "Zarn 1.1.0, (C) 2026 Quillonde". Without a
+// record the template's own line stays.
+void ShowVersion(HWND dialog) {
+  char path[MAX_PATH];
+  const DWORD pathLength = GetModuleFileNameA(WindowInstance(dialog), path, sizeof(path));
+  if (pathLength == 0 || pathLength >= sizeof(path)) return;
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+  if (size == 0) return;
+  BYTE* record = new (std::nothrow) BYTE[size];
+  if (record == nullptr) return;
+  VS_FIXEDFILEINFO* info = nullptr;
+  UINT infoSize = 0;
+  if (GetFileVersionInfoA(path, 0, size, record) &&
+      VerQueryValueA(record, "\\", reinterpret_cast<void**>(&info), &infoSize) &&
+      info != nullptr && infoSize >= sizeof(VS_FIXEDFILEINFO)) {
+    char line[80];
+    wsprintfA(line, "Zarn %u.%u.%u, (C) 2026 Quillonde", HIWORD(info->dwFileVersionMS),
+              LOWORD(info->dwFileVersionMS), HIWORD(info->dwFileVersionLS));
+    // The maker's line is the template's last control.
+    HWND notice = GetWindow(GetDlgItem(dialog, IDOK), GW_HWNDLAST);
+    if (notice != nullptr) SetWindowTextA(notice, line);
+  }
+  delete[] record;
 }
 
 // The user data is read afresh each time: what is attached after a modal
@@ -61,6 +90,7 @@ int ShowAboutDialog(HWND window) {
 INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
+      ShowVersion(dialog);
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) EndDialog(dialog, 1);

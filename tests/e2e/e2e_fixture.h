@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/plugin_messages.h"
 #include "player.h"
 
-constexpr UINT WM_D3D_GET_SURFACE = 2026;
 constexpr char kClassName[] = "ZarnWinampPlugin";
 constexpr char kTitle[] = "Zarn Plug-in";
 constexpr int kFrames = 200;

@@ -11,14 +11,6 @@
 
 namespace {
 
-// The plug-in window's own messages: the queries any sender may make, the
-// hand-overs of a frame and of a shutdown, and the messages a context sends
-// its window.
-constexpr UINT kPrivateMessages[] = {2024, 2025, 2026, 2027, 2028, 3024, 3025, 3026, 3027, 3028};
-constexpr UINT WM_D3D_IS_READY = 2024;
-constexpr UINT WM_D3D_GET_CONTEXT = 2025;
-constexpr UINT WM_D3D_DETACH = 3025;
-
 // Reads as a ready, active, unpaused context of 'window' whose object
 // pointers point nowhere: the worst a stranger can hand the window.
 DWORD g_lookalike[64];
@@ -74,7 +66,7 @@ int SendMisleading(HWND window) {
 // misleading ones; the number of messages that could not be delivered.
 int SendJunk(HWND window) {
   int undelivered = SendMisleading(window);
-  for (UINT message : kPrivateMessages) {
+  for (UINT message : kPluginMessages) {
     for (LPARAM junk : Junk(window)) {
       if (!PostMessageA(window, message, static_cast<WPARAM>(junk), junk)) ++undelivered;
       DWORD_PTR result = 0;

@@ -24,20 +24,24 @@ struct ModeCase {
 };
 
 // Recorded from the effects before the change, one line per control word.
+// The ribbon's and the carpet's were recorded again when their draws gave
+// up D3DDP_DONOTCLIP (flags 4, now 0), after checking that the old hashes
+// came out of the new draws with only that flag put back into the hash: the
+// vertices did not change.
 // The first is the test program's own (a mingw program's main thread starts
 // with 64-bit precision), so that the one-time tables the effects build on
 // their first frame come out the same whether or not another test drew first.
 const ModeCase kModes[] = {
     {0x037f, "64-bit precision, to nearest",
-     {0x2174fb6ec3b18b8cull, 0x7d514dd08a0381c1ull, 0xa2b5a7f5002b134bull, 0x2ec3d1e4eb0b100cull}},
+     {0x2174fb6ec3b18b8cull, 0x9b4cccc96f81a289ull, 0xa2b5a7f5002b134bull, 0xcc40ec0f507f4df4ull}},
     {0x027f, "53-bit precision, to nearest (a Windows thread's default)",
-     {0x2174fb6ec3b18b8cull, 0x7d514dd08a0381c1ull, 0xa2b5a7f5002b134bull, 0x2ec3d1e4eb0b100cull}},
+     {0x2174fb6ec3b18b8cull, 0x9b4cccc96f81a289ull, 0xa2b5a7f5002b134bull, 0xcc40ec0f507f4df4ull}},
     {0x007f, "24-bit precision, to nearest (Direct3D's single-precision setting)",
-     {0x7067b83f66a1858full, 0x55f20f16bcaae47cull, 0xd880c9de1437cf42ull, 0x711d105389252c46ull}},
+     {0x7067b83f66a1858full, 0x8a14e0738e62fb84ull, 0xd880c9de1437cf42ull, 0x84d4e984f86875d6ull}},
     {0x0e7f, "53-bit precision, towards zero",
-     {0x45aa6369e323a69bull, 0xc989f5a0d5c3f78full, 0x8a377a7a83346ba1ull, 0xa4729c770310da80ull}},
+     {0x45aa6369e323a69bull, 0x9e0e2b7563dbfaffull, 0x8a377a7a83346ba1ull, 0x0d4e9687d62ca8a0ull}},
     {0x047f, "24-bit precision, downwards",
-     {0x45aa6369e323a69bull, 0x5fe49c22c03f2b40ull, 0x2d40a34ede7c3198ull, 0x243dca030accdb67ull}},
+     {0x45aa6369e323a69bull, 0xf7a72e7aa90a4a70ull, 0x2d40a34ede7c3198ull, 0x22a0104cbdcda627ull}},
 };
 
 unsigned short ControlWord() {

@@ -28,7 +28,8 @@ TEST_F(RibbonTest, OneStripOf198Vertices) {
   EXPECT_EQ(draw.primitiveType, D3DPT_TRIANGLESTRIP);
   EXPECT_EQ(draw.vertexType, D3DVT_LVERTEX);
   EXPECT_EQ(draw.vertexCount, 198u);
-  EXPECT_EQ(draw.flags, static_cast<DWORD>(D3DDP_DONOTCLIP));
+  // Direct3D clips: the band runs out of the view (tests/effects/clip_promise_test.cpp).
+  EXPECT_EQ(draw.flags, 0u);
   ASSERT_EQ(draw.lVertices.size(), 198u);
   // The last pair drawn is i = 98; the pair of x = 12.25 is never drawn.
   EXPECT_EQ(draw.lVertices[196].x, 12.0f);
@@ -150,7 +151,7 @@ TEST_F(CarpetTest, ThirtyRowsOf74Vertices) {
       EXPECT_EQ(draws[r].primitiveType, type) << "row " << r;
       EXPECT_EQ(draws[r].vertexType, D3DVT_LVERTEX);
       EXPECT_EQ(draws[r].vertexCount, 74u);
-      EXPECT_EQ(draws[r].flags, static_cast<DWORD>(D3DDP_DONOTCLIP));
+      EXPECT_EQ(draws[r].flags, 0u);
       ASSERT_EQ(draws[r].lVertices.size(), 74u);
       // Row 0 first: each call draws its own grid row.
       EXPECT_EQ(std::memcmp(draws[r].lVertices.data(), g_carpetGrid[r], sizeof(g_carpetGrid[r])), 0)

@@ -26,6 +26,7 @@ class EffectTest : public ::testing::Test {
     g_carpetPrimitiveType = savedPrimitiveType_;
     device_->Release();
     EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+    EXPECT_TRUE(FakeLive::Misuses().empty()) << FakeLive::Misuses().front();
   }
 
   void Fill(unsigned char channel0, unsigned char channel1) {

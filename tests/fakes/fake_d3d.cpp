@@ -11,6 +11,9 @@ void Forget(std::vector<T*>& list, T* object) {
 
 D3DMATERIALHANDLE g_nextHandle = 0x100;
 
+// Every live fake viewport, whatever its world.
+std::vector<FakeViewport*> g_liveViewports;
+
 }  // namespace
 
 // ---- FakeViewport ---------------------------------------------------------
@@ -22,10 +25,19 @@ FakeViewport* FakeViewport::Create(std::shared_ptr<FakeDisplay> display) {
 FakeViewport::FakeViewport(std::shared_ptr<FakeDisplay> display)
     : FakeUnknown("viewport"), display_(std::move(display)) {
   display_->viewports.push_back(this);
+  g_liveViewports.push_back(this);
 }
 
 void FakeViewport::Finish() {
   Forget(display_->viewports, this);
+  Forget(g_liveViewports, this);
+}
+
+const FakeViewport* FakeViewport::Find(const IDirect3DViewport2* viewport) {
+  for (const FakeViewport* live : g_liveViewports) {
+    if (static_cast<const IDirect3DViewport2*>(live) == viewport) return live;
+  }
+  return nullptr;
 }
 
 HRESULT FakeViewport::QueryInterface(REFIID iid, void** out) {

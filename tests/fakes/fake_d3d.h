@@ -21,6 +21,10 @@ struct FakeClear {
 class FakeViewport : public FakeUnknown<IDirect3DViewport2> {
  public:
   static FakeViewport* Create(std::shared_ptr<FakeDisplay> display);
+  // The live fake behind an interface pointer, or null when it is none of
+  // ours (a device reads its current viewport's description through this,
+  // without a call that the journal would show).
+  static const FakeViewport* Find(const IDirect3DViewport2* viewport);
 
   // The last SetViewport2 description; HasViewport2 is false before one.
   bool HasViewport2() const { return hasViewport2_; }

@@ -1,8 +1,55 @@
 #include "fakes/fake_device.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "fakes/fake_d3d.h"
 #include "fakes/fake_world.h"
+
+namespace {
+
+// Where a vertex lies, for a check against the viewport.
+struct Position {
+  double x, y, z;
+  bool inside;
+};
+
+// A point through world, view and projection (row vectors, as Direct3D
+// multiplies), divided by w and tested against the viewport's clip volume:
+// x/w from dvClipX to dvClipX + dvClipWidth, y/w from dvClipY -
+// dvClipHeight up to dvClipY, z/w from dvMinZ to dvMaxZ, and w above 0.
+Position ThroughTransforms(const D3DMATRIX& world, const D3DMATRIX& view,
+                           const D3DMATRIX& projection, const D3DVIEWPORT2& port, float x, float y,
+                           float z) {
+  double in[4] = {x, y, z, 1.0};
+  for (const D3DMATRIX* matrix : {&world, &view, &projection}) {
+    const D3DMATRIX& m = *matrix;
+    const double out[4] = {
+        in[0] * m._11 + in[1] * m._21 + in[2] * m._31 + in[3] * m._41,
+        in[0] * m._12 + in[1] * m._22 + in[2] * m._32 + in[3] * m._42,
+        in[0] * m._13 + in[1] * m._23 + in[2] * m._33 + in[3] * m._43,
+        in[0] * m._14 + in[1] * m._24 + in[2] * m._34 + in[3] * m._44,
+    };
+    std::copy(out, out + 4, in);
+  }
+  const double w = in[3];
+  Position p{in[0] / w, in[1] / w, in[2] / w, false};
+  p.inside = w > 0.0 && p.x >= port.dvClipX && p.x <= port.dvClipX + port.dvClipWidth &&
+             p.y <= port.dvClipY && p.y >= port.dvClipY - port.dvClipHeight && p.z >= port.dvMinZ &&
+             p.z <= port.dvMaxZ;
+  return p;
+}
+
+// A pre-transformed vertex against the viewport's rectangle in pixels.
+Position OnScreen(const D3DVIEWPORT2& port, const D3DTLVERTEX& v) {
+  Position p{v.sx, v.sy, v.sz, false};
+  const double left = port.dwX, top = port.dwY;
+  p.inside = p.x >= left && p.x <= left + port.dwWidth && p.y >= top &&
+             p.y <= top + port.dwHeight && p.z >= port.dvMinZ && p.z <= port.dvMaxZ;
+  return p;
+}
+
+}  // namespace
 
 FakeDevice* FakeDevice::Create(IDirectDrawSurface* target, const GUID& deviceGuid,
                                const std::string& label) {
@@ -189,6 +236,57 @@ HRESULT FakeDevice::SetLightState(D3DLIGHTSTATETYPE, DWORD) {
   return Unmodelled("SetLightState");
 }
 
+D3DMATRIX FakeDevice::CurrentTransform(D3DTRANSFORMSTATETYPE state) const {
+  auto it = transforms_.find(state);
+  if (it != transforms_.end()) return it->second;
+  D3DMATRIX identity{};
+  identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+  return identity;
+}
+
+// D3DDP_DONOTCLIP tells the driver that every vertex lies inside the
+// viewport, so that it may skip clipping; a driver without guard-band
+// clipping then rasterises whatever lies outside beyond the surface. Each
+// vertex is put through the device's current transforms (or, pre-transformed,
+// taken as pixels) and judged against the current viewport's description;
+// the first one outside is recorded as a misuse. Without a current viewport
+// described by SetViewport2 there is nothing to judge against.
+void FakeDevice::CheckClipPromise(const FakeDraw& draw) const {
+  const FakeViewport* viewport = FakeViewport::Find(current_);
+  if (viewport == nullptr || !viewport->HasViewport2()) return;
+  const D3DVIEWPORT2& port = viewport->Viewport2();
+  const D3DMATRIX world = CurrentTransform(D3DTRANSFORMSTATE_WORLD);
+  const D3DMATRIX view = CurrentTransform(D3DTRANSFORMSTATE_VIEW);
+  const D3DMATRIX projection = CurrentTransform(D3DTRANSFORMSTATE_PROJECTION);
+  int outside = 0, first = -1;
+  Position firstPosition{};
+  for (DWORD i = 0; i < draw.vertexCount; ++i) {
+    Position p;
+    if (draw.vertexType == D3DVT_TLVERTEX) {
+      p = OnScreen(port, draw.tlVertices[i]);
+    } else if (draw.vertexType == D3DVT_LVERTEX) {
+      const D3DLVERTEX& v = draw.lVertices[i];
+      p = ThroughTransforms(world, view, projection, port, v.x, v.y, v.z);
+    } else {
+      const D3DVERTEX& v = draw.vertices[i];
+      p = ThroughTransforms(world, view, projection, port, v.x, v.y, v.z);
+    }
+    if (p.inside) continue;
+    if (outside++ == 0) {
+      first = static_cast<int>(i);
+      firstPosition = p;
+    }
+  }
+  if (outside == 0) return;
+  FakeLive::Misuse(
+      FakeFormat("%s DrawPrimitive with D3DDP_DONOTCLIP: %d of %lu vertices outside the viewport "
+                 "(%lux%lu, clip x %g..%g, y %g..%g), the first vertex %d at %s (%.3f, %.3f, %.3f)",
+                 Label().c_str(), outside, draw.vertexCount, port.dwWidth, port.dwHeight,
+                 port.dvClipX, port.dvClipX + port.dvClipWidth, port.dvClipY - port.dvClipHeight,
+                 port.dvClipY, first, draw.vertexType == D3DVT_TLVERTEX ? "pixel" : "x/w, y/w, z/w",
+                 firstPosition.x, firstPosition.y, firstPosition.z));
+}
+
 HRESULT FakeDevice::SetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
   HRESULT hr = Enter("SetTransform", FakeFormat("%d", static_cast<int>(state)));
   if (FAILED(hr)) return hr;
@@ -201,13 +299,7 @@ HRESULT FakeDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
   HRESULT hr = Enter("GetTransform", FakeFormat("%d", static_cast<int>(state)));
   if (FAILED(hr)) return hr;
   if (matrix == nullptr) return DDERR_INVALIDPARAMS;
-  auto it = transforms_.find(state);
-  if (it != transforms_.end()) {
-    *matrix = it->second;
-  } else {
-    *matrix = D3DMATRIX{};
-    matrix->_11 = matrix->_22 = matrix->_33 = matrix->_44 = 1.0f;
-  }
+  *matrix = CurrentTransform(state);
   return D3D_OK;
 }
 
@@ -242,6 +334,7 @@ HRESULT FakeDevice::DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexTyp
     default:
       return DDERR_INVALIDPARAMS;
   }
+  if ((flags & D3DDP_DONOTCLIP) != 0) CheckClipPromise(draw);
   draws_.push_back(std::move(draw));
   return D3D_OK;
 }

@@ -13,7 +13,11 @@
 
 #include "fakes/fake_com.h"
 
-// One DrawPrimitive call, with a copy of the vertices it was given.
+// One DrawPrimitive call, with a copy of the vertices it was given. A call
+// with D3DDP_DONOTCLIP whose vertices do not all lie inside the current
+// viewport (through the current world, view and projection; pixels of the
+// viewport's rectangle for D3DVT_TLVERTEX) is recorded in
+// FakeLive::Misuses().
 struct FakeDraw {
   D3DPRIMITIVETYPE primitiveType;
   D3DVERTEXTYPE vertexType;
@@ -110,6 +114,9 @@ class FakeDevice : public FakeUnknown<IDirect3DDevice2> {
  private:
   FakeDevice(IDirectDrawSurface* target, const GUID& guid, const std::string& label);
   void Finish() override;
+  // The matrix last set for a state, or the identity, as a device starts.
+  D3DMATRIX CurrentTransform(D3DTRANSFORMSTATETYPE state) const;
+  void CheckClipPromise(const FakeDraw& draw) const;
 
   std::shared_ptr<FakeDisplay> display_;
   IDirectDrawSurface* target_ = nullptr;

@@ -204,6 +204,18 @@ FakeDriverConfig& FakeWorld::AddDriver(const FakeDriverConfig& config) {
   return *driver;
 }
 
+namespace {
+
+// A fake machine has no application-data folder: with a host that does not
+// name a settings folder, the plug-in keeps no display choice, and no test
+// finds one that another test left in the prefix.
+HRESULT WINAPI NoApplicationData(HWND, int, HANDLE, DWORD, LPSTR path) {
+  if (path != nullptr) path[0] = '\0';
+  return E_FAIL;
+}
+
+}  // namespace
+
 void FakeWorld::Install() {
   g_installed = this;
   g_platform.DirectDrawCreate = FakeDirectDrawCreate;
@@ -212,6 +224,7 @@ void FakeWorld::Install() {
   g_platform.MonitorFromPoint = FakeMonitorFromPoint;
   g_platform.MonitorFromWindow = FakeMonitorFromWindow;
   g_platform.GetMonitorInfoA = FakeGetMonitorInfoA;
+  g_platform.SHGetFolderPathA = NoApplicationData;
 }
 
 void FakeWorld::Uninstall() {

@@ -187,7 +187,8 @@ class FakeWorld {
   const FakeMonitor* FindMonitor(HMONITOR monitor) const;
 
   // Points g_platform.DirectDrawCreate and DirectDrawEnumerateA at this
-  // world; Uninstall calls ResetPlatform. One world is installed at a time.
+  // world, and SHGetFolderPathA at a failure (the world has no
+  // application-data folder); Uninstall calls ResetPlatform. One world is installed at a time.
   void Install();
   void Uninstall();
   static FakeWorld* Installed();

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "fakes/fake_d3d.h"
 #include "fakes/fake_device.h"
+#include "fakes/fake_world.h"
 
 namespace {
 
@@ -111,6 +115,113 @@ TEST_F(FakeDeviceTest, KeptReleasedObjectsRecordMisuse) {
                                                            "Release of released device"}));
   FakeResetAll();  // frees the released device, forgets the misuses
   EXPECT_FALSE(FakeLive::KeepsReleased());
+}
+
+// A draw with D3DDP_DONOTCLIP is judged vertex by vertex against the
+// current viewport (a 640 x 480 one whose clip volume keeps the aspect
+// ratio: x/w -1..1, y/w -0.75..0.75, z/w 0..1): lit vertices through world,
+// view and projection, in that order, pre-transformed ones as pixels of the
+// viewport's rectangle. A draw without the flag is never judged.
+TEST_F(FakeDeviceTest, JudgesTheNoClippingPromiseAgainstTheViewport) {
+  auto display = std::make_shared<FakeDisplay>();
+  FakeDevice* device = FakeDevice::Create();
+  FakeViewport* viewport = FakeViewport::Create(display);
+  D3DVIEWPORT2 port{};
+  port.dwSize = sizeof(port);
+  port.dwX = 0;
+  port.dwY = 0;
+  port.dwWidth = 640;
+  port.dwHeight = 480;
+  port.dvClipX = -1.0f;
+  port.dvClipY = 0.75f;
+  port.dvClipWidth = 2.0f;
+  port.dvClipHeight = 1.5f;
+  port.dvMinZ = 0.0f;
+  port.dvMaxZ = 1.0f;
+  ASSERT_EQ(viewport->SetViewport2(&port), D3D_OK);
+  ASSERT_EQ(device->AddViewport(viewport), D3D_OK);
+  ASSERT_EQ(device->SetCurrentViewport(viewport), D3D_OK);
+
+  D3DMATRIX identity{};
+  identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+  D3DMATRIX scaleX2 = identity;  // x doubled
+  scaleX2._11 = 2.0f;
+  D3DMATRIX shiftXLeft = identity;  // x - 1
+  shiftXLeft._41 = -1.0f;
+  D3DMATRIX perspective = identity;  // w = z
+  perspective._34 = 1.0f;
+  perspective._44 = 0.0f;
+
+  struct Case {
+    const char* name;
+    D3DVERTEXTYPE type;
+    float x, y, z;
+    D3DMATRIX world, view, projection;
+    bool outside;
+  };
+  const Case cases[] = {
+      {"lit, inside", D3DVT_LVERTEX, 0.9f, 0.7f, 0.5f, identity, identity, identity, false},
+      {"lit, on the corner", D3DVT_LVERTEX, -1.0f, -0.75f, 1.0f, identity, identity, identity,
+       false},
+      {"lit, right", D3DVT_LVERTEX, 1.1f, 0.0f, 0.5f, identity, identity, identity, true},
+      {"lit, left", D3DVT_LVERTEX, -1.1f, 0.0f, 0.5f, identity, identity, identity, true},
+      {"lit, above", D3DVT_LVERTEX, 0.0f, 0.8f, 0.5f, identity, identity, identity, true},
+      {"lit, below", D3DVT_LVERTEX, 0.0f, -0.8f, 0.5f, identity, identity, identity, true},
+      {"lit, before the near plane", D3DVT_LVERTEX, 0.0f, 0.0f, -0.1f, identity, identity, identity,
+       true},
+      {"lit, beyond the far plane", D3DVT_LVERTEX, 0.0f, 0.0f, 1.1f, identity, identity, identity,
+       true},
+      {"lit, divided by w", D3DVT_LVERTEX, 1.5f, 0.0f, 2.0f, identity, identity, perspective,
+       false},
+      {"lit, behind the eye", D3DVT_LVERTEX, 0.0f, 0.0f, -0.5f, identity, identity, perspective,
+       true},
+      {"lit, moved out by the world", D3DVT_LVERTEX, 0.6f, 0.0f, 0.5f, scaleX2, identity, identity,
+       true},
+      // World first, then view: (0.2 x 2) - 1 stays in; (0.2 - 1) x 2 would not.
+      {"lit, world before view", D3DVT_LVERTEX, 0.2f, 0.0f, 0.5f, scaleX2, shiftXLeft, identity,
+       false},
+      {"lit, moved out by the projection", D3DVT_LVERTEX, 0.6f, 0.0f, 0.5f, identity, identity,
+       scaleX2, true},
+      {"unlit, right", D3DVT_VERTEX, 1.1f, 0.0f, 0.5f, identity, identity, identity, true},
+      {"pixels, inside", D3DVT_TLVERTEX, 639.5f, 479.5f, 0.0f, identity, identity, identity, false},
+      {"pixels, right", D3DVT_TLVERTEX, 640.5f, 10.0f, 0.0f, identity, identity, identity, true},
+      {"pixels, left", D3DVT_TLVERTEX, -0.5f, 10.0f, 0.0f, identity, identity, identity, true},
+      {"pixels, above", D3DVT_TLVERTEX, 10.0f, -0.5f, 0.0f, identity, identity, identity, true},
+      {"pixels, below", D3DVT_TLVERTEX, 10.0f, 480.5f, 0.0f, identity, identity, identity, true},
+      {"pixels, before the depth range", D3DVT_TLVERTEX, 10.0f, 10.0f, -0.5f, identity, identity,
+       identity, true},
+      {"pixels, beyond the depth range", D3DVT_TLVERTEX, 10.0f, 10.0f, 1.5f, identity, identity,
+       identity, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    D3DMATRIX world = c.world, view = c.view, projection = c.projection;
+    ASSERT_EQ(device->SetTransform(D3DTRANSFORMSTATE_WORLD, &world), D3D_OK);
+    ASSERT_EQ(device->SetTransform(D3DTRANSFORMSTATE_VIEW, &view), D3D_OK);
+    ASSERT_EQ(device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &projection), D3D_OK);
+    D3DLVERTEX lit{};
+    D3DVERTEX unlit{};
+    D3DTLVERTEX pixel{};
+    lit.x = unlit.x = pixel.sx = c.x;
+    lit.y = unlit.y = pixel.sy = c.y;
+    lit.z = unlit.z = pixel.sz = c.z;
+    pixel.rhw = 1.0f;
+    void* vertex = c.type == D3DVT_LVERTEX  ? static_cast<void*>(&lit)
+                   : c.type == D3DVT_VERTEX ? static_cast<void*>(&unlit)
+                                            : static_cast<void*>(&pixel);
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_POINTLIST, c.type, vertex, 1, 0), D3D_OK);
+    EXPECT_TRUE(FakeLive::Misuses().empty()) << "a draw that may be clipped was judged";
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_POINTLIST, c.type, vertex, 1, D3DDP_DONOTCLIP), D3D_OK);
+    EXPECT_EQ(FakeLive::Misuses().size(), c.outside ? 1u : 0u);
+    if (!FakeLive::Misuses().empty()) {
+      EXPECT_NE(FakeLive::Misuses()[0].find("D3DDP_DONOTCLIP: 1 of 1 vertices outside"),
+                std::string::npos)
+          << FakeLive::Misuses()[0];
+    }
+    FakeResetAll();
+  }
+  EXPECT_EQ(device->Release(), 0u);
+  EXPECT_EQ(viewport->Release(), 0u);
 }
 
 }  // namespace

@@ -8,12 +8,17 @@ if(NOT ZARN_MAKENSIS)
   set(ZARN_MAKENSIS makensis)
 endif()
 set(ZARN_SETUP ${CMAKE_BINARY_DIR}/installer/vis_zarn-${PROJECT_VERSION}-setup.exe)
+# The setup program's editor of winamp.ini, which it carries.
+add_executable(zarn_ini ${CMAKE_SOURCE_DIR}/installer/ini_tool.cpp)
+target_link_options(zarn_ini PRIVATE -municode)
+set_target_properties(zarn_ini PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/installer)
 file(GLOB ZARN_INSTALLER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/installer/*)
 add_custom_command(OUTPUT ${ZARN_SETUP}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/installer
   COMMAND ${ZARN_MAKENSIS} -V2 -WX -DZARN_DLL=$<TARGET_FILE:vis_zarn>
+          -DZARN_INI_TOOL=$<TARGET_FILE:zarn_ini>
           -DZARN_OUTFILE=${ZARN_SETUP} ${CMAKE_SOURCE_DIR}/installer/zarn.nsi
-  DEPENDS vis_zarn ${ZARN_INSTALLER_SOURCES}
+  DEPENDS vis_zarn zarn_ini ${ZARN_INSTALLER_SOURCES}
   COMMENT "makensis: ${ZARN_SETUP}" VERBATIM)
 add_custom_target(zarn_setup DEPENDS ${ZARN_SETUP})
 
@@ -67,3 +72,13 @@ target_compile_definitions(test_installer PRIVATE
   ZARN_VERSION_OLDER="${ZARN_VERSION_older}" ZARN_VERSION_NEWER="${ZARN_VERSION_newer}")
 target_link_libraries(test_installer PRIVATE advapi32)
 add_dependencies(test_installer zarn_setup zarn_standin_player zarn_demo)
+
+# The full-disk row's file system, in the prefix's drive C.
+set(ZARN_SMALL_FS ${CMAKE_BINARY_DIR}/wineprefix/drive_c/zarn_small_fs)
+add_test(NAME installer_small_fs_mount
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/small_fs.sh mount ${ZARN_SMALL_FS})
+add_test(NAME installer_small_fs_unmount
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/small_fs.sh unmount ${ZARN_SMALL_FS})
+set_tests_properties(installer_small_fs_mount PROPERTIES FIXTURES_SETUP installer_small_fs)
+set_tests_properties(installer_small_fs_unmount PROPERTIES FIXTURES_CLEANUP installer_small_fs)
+set_tests_properties(installer PROPERTIES FIXTURES_REQUIRED installer_small_fs)

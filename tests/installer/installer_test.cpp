@@ -19,8 +19,18 @@ const char kPlayerUninstallKey[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Winamp";
 const char kPlayerKey[] = "Software\\Winamp";
 constexpr DWORD kRunTimeoutMs = 60000;
+constexpr DWORD kExitFailed = 2;
 constexpr DWORD kExitNoPlayer = 3;
 constexpr DWORD kExitPlayerRunning = 4;
+constexpr DWORD kExitBadD = 5;
+constexpr DWORD kExitDNoPlayer = 6;
+constexpr DWORD kExitIniFolder = 7;
+constexpr DWORD kExitIniNotFile = 8;
+constexpr DWORD kExitIniUtf16 = 9;
+constexpr DWORD kExitIniTooLarge = 10;
+// A small file system that the CTest fixture mounts (as root) in the
+// prefix's drive C.
+const char kSmallFs[] = "C:\\zarn_small_fs";
 
 // A winamp.ini as the player leaves it, with what trips a careless editor:
 // the keys in another case and with blanks, a second line of a key, a key
@@ -69,6 +79,7 @@ class InstallerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     appData_ = Environment("APPDATA") + "\\Winamp";
+    zarnData_ = Environment("APPDATA") + "\\Zarn";
     programFiles_ = Environment("ProgramFiles") + "\\Winamp";
     ASSERT_NE(appData_, "\\Winamp");
     ASSERT_NE(programFiles_, "\\Winamp");
@@ -85,7 +96,10 @@ class InstallerTest : public ::testing::Test {
   void Clean() {
     RemoveTree(kRoot);
     RemoveTree(appData_);
+    RemoveTree(zarnData_);
     RemoveTree(programFiles_);
+    RemoveTree(std::string(kSmallFs) + "\\Winamp");
+    RemoveTree(std::string(kSmallFs) + "\\filler");
     DeleteRegistryKey(HKEY_CURRENT_USER, kPlayerKey);
     DeleteRegistryKey(HKEY_LOCAL_MACHINE, kPlayerUninstallKey);
     DeleteRegistryKey(HKEY_LOCAL_MACHINE, kUninstallKey);
@@ -95,16 +109,18 @@ class InstallerTest : public ::testing::Test {
 
   // A stand-in player folder: winamp.exe and, unless 'ini' is null, winamp.ini.
   void MakePlayer(const std::string& folder, const std::string* ini) {
-    CreateDirectoryA(folder.c_str(), nullptr);
-    ASSERT_TRUE(CopyFileA(BuildPath("tests/installer/zarn_standin_player.exe").c_str(),
-                          (folder + "\\winamp.exe").c_str(), FALSE));
+    CreateDirectoryW(Wide(folder).c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(Wide(BuildPath("tests/installer/zarn_standin_player.exe")).c_str(),
+                          Wide(folder + "\\winamp.exe").c_str(), FALSE));
     if (ini != nullptr) {
       ASSERT_TRUE(WriteFileBytes(folder + "\\winamp.ini", *ini));
     }
   }
 
   // Everything the installer may touch on disk.
-  Snapshot World() const { return TakeSnapshot({kRoot, appData_, programFiles_}); }
+  Snapshot World() const {
+    return TakeSnapshot({kRoot, appData_, zarnData_, programFiles_, kSmallFs});
+  }
 
   DWORD Install(const std::string& arguments) {
     RunResult run = RunToEnd(Quoted(SetupProgram()) + " /S " + arguments, kRunTimeoutMs);
@@ -131,7 +147,7 @@ class InstallerTest : public ::testing::Test {
     return bytes;
   }
 
-  std::string appData_, programFiles_;
+  std::string appData_, zarnData_, programFiles_;
   RunningPlayer player_;
 };
 
@@ -235,16 +251,20 @@ TEST_F(InstallerTest, FailsWithoutAPlayerFolderAndChangesNothing) {
   WriteRegistryString(HKEY_CURRENT_USER, kPlayerKey, "", decoy);
   WriteRegistryString(HKEY_LOCAL_MACHINE, kPlayerUninstallKey, "UninstallString",
                       Quoted(decoy + "\\UninstWA.exe"));
-  for (const std::string& arguments : {std::string(""), "/D=" + decoy}) {
-    SCOPED_TRACE("arguments: " + arguments);
+  struct Case {
+    std::string arguments;
+    DWORD exitCode;
+  };
+  for (const Case& c : {Case{"", kExitNoPlayer}, Case{"/D=" + decoy, kExitDNoPlayer}}) {
+    SCOPED_TRACE("arguments: " + c.arguments);
     Snapshot before = World();
-    EXPECT_EQ(Install(arguments), kExitNoPlayer);
+    EXPECT_EQ(Install(c.arguments), c.exitCode);
     EXPECT_EQ(Differences(before, World()), "");
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
   }
 }
 
-const char kNulCase[] = "a NUL byte";
+const char kNulCase[] = "a NUL byte";  // edited as bytes like any other
 const char kNulBytes[] = "[Winamp]\r\nvisplugin_name=vis_avs.dll\r\nx=a\0b\r\n";
 const std::string kNulIni(kNulBytes, sizeof(kNulBytes) - 1);
 
@@ -273,13 +293,14 @@ TEST_F(InstallerTest, SetsTheVisualizationOnlyWhenAskedAndKeepsEveryOtherByte) {
        "[in_mp3]\r\nx=1\r\n[Winamp]\r\n", true},
       {"no winamp.ini", false, "",
        "[Winamp]\r\nvisplugin_name=vis_zarn.dll\r\nvisplugin_num=0\r\n", "", false},
-      // The installer's reads would drop the NUL: it leaves such a file alone.
-      {kNulCase, true, kNulIni, kNulIni, kNulIni, true},
+      {kNulCase, true, kNulIni,
+       std::string("[Winamp]\r\nvisplugin_num=0\r\nvisplugin_name=vis_zarn.dll\r\nx=a\0b\r\n",
+                   63),
+       kNulIni, true},
   };
   std::string iniPath = std::string(kPlayer) + "\\winamp.ini";
   for (const Case& c : cases) {
     for (bool asked : {true, false}) {
-      if (std::string(c.name) == kNulCase && !asked) continue;
       SCOPED_TRACE(std::string(c.name) + (asked ? ", asked" : ", /NOVIS"));
       Clean();
       CreateDirectoryA(kRoot, nullptr);
@@ -436,3 +457,221 @@ TEST_F(InstallerTest, LeavesARunningPlayerAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the player reads for a key of the [Winamp] section, through the
+// profile functions it uses ("(absent)" where there is none).
+std::string ReadKey(const std::string& ini, const char* key) {
+  wchar_t value[1024];
+  GetPrivateProfileStringW(L"Winamp", Wide(key).c_str(), L"(absent)", value, 1024,
+                           Wide(ini).c_str());
+  return Utf8(value);
+}
+
+const std::string kPlainIni = "[Winamp]\r\nvisplugin_name=vis_avs.dll\r\nvisplugin_num=2\r\n";
+const std::string kPlainIniSet = "[Winamp]\r\nvisplugin_name=vis_zarn.dll\r\nvisplugin_num=0\r\n";
+
+}  // namespace
+
+// Hostile folders and command lines. Each row either installs, with the
+// keys read back through the profile functions, and its uninstall leaves
+// every byte of every folder as it was; or it stops with its own exit code
+// and nothing changed.
+TEST_F(InstallerTest, InstallsExactlyOrStopsWithNothingChanged) {
+  struct Row {
+    const char* name;
+    std::string folder;     // the player's folder
+    std::string ini;        // winamp.ini's bytes in it ("" none)
+    std::string arguments;  // after /S
+    DWORD exitCode;
+    std::string set;        // winamp.ini after a good install
+  };
+  std::string root = kRoot;
+  std::string spaces = root + "\\My Apps\\Winamp";
+  std::string omega = root + "\\\xce\xa9mega";                            // Ωmega
+  std::string music = root + "\\\xd0\x9c\xd1\x83\xd0\xb7\xd1\x8b\xd0\xba\xd0\xb0\\Winamp";  // Музыка
+  std::string japan = root + "\\\xe6\x97\xa5\xe6\x9c\xac";               // 日本
+  std::string big(4 * 1024 * 1024 + 1 - kPlainIni.size(), 'x');
+  const char kUtf16[] = "\xff\xfe[\0W\0i\0n\0a\0m\0p\0]\0\r\0\n\0";
+  const Row rows[] = {
+      {"UTF-8 byte-order mark", kPlayer, "\xef\xbb\xbf" + kPlainIni, "", 0,
+       "\xef\xbb\xbf" + kPlainIniSet},
+      {"[ Winamp ] with blanks", kPlayer, "[ Winamp ]\r\nvisplugin_name=vis_avs.dll\r\n", "", 0,
+       "[ Winamp ]\r\nvisplugin_num=0\r\nvisplugin_name=vis_zarn.dll\r\n"},
+      {"a first [Winamp] without the num key, a later one with it", kPlayer,
+       "[Winamp]\r\nvisplugin_name=vis_avs.dll\r\n[in_mp3]\r\nx=1\r\n[Winamp]\r\nvisplugin_num=2\r\n",
+       "", 0,
+       "[Winamp]\r\nvisplugin_num=0\r\nvisplugin_name=vis_zarn.dll\r\n[in_mp3]\r\nx=1\r\n"
+       "[Winamp]\r\nvisplugin_num=2\r\n"},
+      {"UTF-16 winamp.ini", kPlayer, std::string(kUtf16, sizeof(kUtf16) - 1), "", kExitIniUtf16,
+       ""},
+      {"a winamp.ini larger than 4 MB", kPlayer, kPlainIni + big, "", kExitIniTooLarge, ""},
+      {"a winamp.ini of 4 MB", kPlayer, kPlainIni + big.substr(1), "", 0,
+       kPlainIniSet + big.substr(1)},
+      {"/D= in quotes, a folder with spaces", spaces, kPlainIni,
+       "\"/D=" + spaces + "\"", 0, kPlainIniSet},
+      {"/d= in lower case", kPlayer, kPlainIni, "/d=" + std::string(kPlayer), kExitBadD, ""},
+      {"/D= before another argument", kPlayer, kPlainIni, "/D=" + std::string(kPlayer) + " /NOVIS",
+       kExitDNoPlayer, ""},
+      {"Greek folder name", omega, kPlainIni, "/D=" + omega, 0, kPlainIniSet},
+      {"Cyrillic folder name", music, kPlainIni, "/D=" + music, 0, kPlainIniSet},
+      {"Japanese folder name", japan, kPlainIni, "/D=" + japan, 0, kPlainIniSet},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Clean();
+    CreateDirectoryA(kRoot, nullptr);
+    // Decoys where today's mistakes would go: the registered player, a
+    // player in Program Files and the folder with the name's ANSI letters.
+    std::string decoyIni = "[Winamp]\r\nvisplugin_name=vis_decoy.dll\r\n";
+    MakePlayer(programFiles_, &decoyIni);
+    MakePlayer(root + "\\Omega", &decoyIni);
+    if (row.folder != kPlayer) {
+      MakePlayer(kPlayer, &decoyIni);
+      ASSERT_TRUE(WriteRegistryString(HKEY_CURRENT_USER, kPlayerKey, "", kPlayer));
+    }
+    CreateDirectoryW(Wide(row.folder.substr(0, row.folder.find_last_of('\\'))).c_str(), nullptr);
+    MakePlayer(row.folder, row.ini.empty() ? nullptr : &row.ini);
+    Snapshot before = World();
+
+    std::string arguments = row.arguments.empty() ? "/D=" + row.folder : row.arguments;
+    DWORD exitCode = Install(arguments);
+    EXPECT_EQ(exitCode, row.exitCode);
+    if (exitCode != row.exitCode) continue;
+    if (row.exitCode != 0) {
+      EXPECT_EQ(Differences(before, World()), "");
+      EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+      continue;
+    }
+    std::string ini = row.folder + "\\winamp.ini";
+    EXPECT_EQ(Ini(ini), row.set);
+    EXPECT_EQ(ReadKey(ini, "visplugin_name"), "vis_zarn.dll");
+    EXPECT_EQ(ReadKey(ini, "visplugin_num"), "0");
+    EXPECT_TRUE(FileExists(row.folder + "\\Plugins\\vis_zarn.dll"));
+    std::string location;
+    EXPECT_TRUE(ReadRegistryString(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallLocation", &location));
+    EXPECT_EQ(location, row.folder + "\\Plugins");
+    Uninstall();
+    EXPECT_EQ(Differences(before, World()), "");
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+  }
+}
+
+// Where winamp.ini, or a step of the install, cannot be done: the install
+// stops with its exit code, and every byte and the registry are as before.
+TEST_F(InstallerTest, AFailedStepPutsBackWhatWasDone) {
+  struct Row {
+    const char* name;
+    DWORD exitCode;
+  };
+  const Row rows[] = {
+      {"winamp.ini is a folder", kExitIniNotFile},
+      {"inidir names a missing folder", kExitIniFolder},
+      {"inidir names a file", kExitIniFolder},
+      {"Plugins is a file", kExitFailed},
+      {"vis_zarn.dll in use, opened without sharing", kExitFailed},
+      {"a full disk under winamp.ini", kExitFailed},
+  };
+  std::string player = kPlayer;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string name = row.name;
+    Clean();
+    CreateDirectoryA(kRoot, nullptr);
+    bool folderIni = name == "winamp.ini is a folder";
+    MakePlayer(player, folderIni ? nullptr : &kPlainIni);
+    HANDLE locked = INVALID_HANDLE_VALUE;
+    if (folderIni) {
+      CreateDirectoryA((player + "\\winamp.ini").c_str(), nullptr);
+    } else if (name == "inidir names a missing folder") {
+      WriteFileBytes(player + "\\paths.ini", "[Winamp]\r\ninidir=" + player + "\\Missing\r\n");
+    } else if (name == "inidir names a file") {
+      WriteFileBytes(player + "\\settings", "x");
+      WriteFileBytes(player + "\\paths.ini", "[Winamp]\r\ninidir=" + player + "\\settings\r\n");
+    } else if (name == "Plugins is a file") {
+      WriteFileBytes(player + "\\Plugins", "not a folder");
+    } else if (name == "vis_zarn.dll in use, opened without sharing") {
+      CreateDirectoryA((player + "\\Plugins").c_str(), nullptr);
+      std::string older;
+      ASSERT_TRUE(ReadFileBytes(BuildPath("tests/installer/vis_version_older.dll"), &older));
+      ASSERT_TRUE(WriteFileBytes(player + "\\Plugins\\vis_zarn.dll", older));
+    } else {
+      // An 8 KB winamp.ini on a small file system with no room left.
+      ULARGE_INTEGER total = {};
+      if (!GetDiskFreeSpaceExA(kSmallFs, nullptr, &total, nullptr) ||
+          total.QuadPart > 1024 * 1024) {
+        std::printf("skipped: no small file system at %s (it needs root)\n", kSmallFs);
+        continue;
+      }
+      std::string folder = std::string(kSmallFs) + "\\Winamp";
+      CreateDirectoryA(folder.c_str(), nullptr);
+      std::string ini = kPlainIni;
+      for (int i = 0; ini.size() < 8192; ++i) ini += "line" + std::to_string(i) + "=some value\r\n";
+      ASSERT_TRUE(WriteFileBytes(folder + "\\winamp.ini", ini));
+      FILE* filler = _wfopen(Wide(std::string(kSmallFs) + "\\filler").c_str(), L"wb");
+      ASSERT_NE(filler, nullptr);
+      std::string block(512, 'f');
+      while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+             std::fflush(filler) == 0) {
+      }
+      std::fclose(filler);
+      WriteFileBytes(player + "\\paths.ini", "[Winamp]\r\ninidir=" + folder + "\r\n");
+    }
+    Snapshot before = World();
+    if (name == "vis_zarn.dll in use, opened without sharing") {
+      locked = CreateFileA((player + "\\Plugins\\vis_zarn.dll").c_str(), GENERIC_READ, 0, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+    }
+    EXPECT_EQ(Install("/D=" + player), row.exitCode);
+    if (locked != INVALID_HANDLE_VALUE) CloseHandle(locked);
+    EXPECT_EQ(Differences(before, World()), "");
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+  }
+}
+
+// Two copies of the player: installing into the second first takes the
+// plug-in out of the first, by its own uninstaller, so that each folder's
+// winamp.ini is put back by the installation that changed it.
+TEST_F(InstallerTest, ASecondFolderFirstRemovesTheFirst) {
+  std::string a = std::string(kRoot) + "\\A", b = std::string(kRoot) + "\\B";
+  std::string iniA = "[Winamp]\r\nvisplugin_name=vis_a.dll\r\nvisplugin_num=1\r\n";
+  MakePlayer(a, &iniA);
+  MakePlayer(b, &kNulIni);
+  Snapshot before = World();
+  Snapshot firstBefore = TakeSnapshot({a});
+  ASSERT_EQ(Install("/D=" + a), 0u);
+  ASSERT_EQ(Install("/D=" + b), 0u);
+  EXPECT_EQ(Differences(firstBefore, TakeSnapshot({a})), "");
+  EXPECT_EQ(ReadKey(b + "\\winamp.ini", "visplugin_name"), "vis_zarn.dll");
+  std::string location;
+  EXPECT_TRUE(ReadRegistryString(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallLocation", &location));
+  EXPECT_EQ(location, b + "\\Plugins");
+  Uninstall();
+  EXPECT_EQ(Differences(before, World()), "");
+  EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+}
+
+// The display choice the plug-in keeps: the uninstaller removes it in the
+// player's settings folder and in application data, and the Zarn folder it
+// leaves empty, and nothing else there.
+TEST_F(InstallerTest, UninstallRemovesTheKeptDisplayChoice) {
+  for (bool other : {false, true}) {
+    SCOPED_TRACE(other ? "another file in %APPDATA%\\Zarn" : "only vis_zarn.ini");
+    Clean();
+    CreateDirectoryA(kRoot, nullptr);
+    MakePlayer(kPlayer, &kPlainIni);
+    if (other) {
+      CreateDirectoryA(zarnData_.c_str(), nullptr);
+      ASSERT_TRUE(WriteFileBytes(zarnData_ + "\\notes.txt", "mine"));
+    }
+    Snapshot before = World();
+    ASSERT_EQ(Install("/D=" + std::string(kPlayer)), 0u);
+    CreateDirectoryA(zarnData_.c_str(), nullptr);
+    ASSERT_TRUE(WriteFileBytes(std::string(kPlayer) + "\\Plugins\\vis_zarn.ini", "[a]\r\n"));
+    ASSERT_TRUE(WriteFileBytes(zarnData_ + "\\vis_zarn.ini", "[b]\r\n"));
+    Uninstall();
+    EXPECT_EQ(Differences(before, World()), "");
+  }
+}

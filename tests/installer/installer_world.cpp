@@ -3,9 +3,25 @@
 #include <cstdio>
 #include <cstdlib>
 
+std::wstring Wide(const std::string& text) {
+  int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  std::wstring wide(length > 0 ? length - 1 : 0, L'\0');
+  if (length > 1) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0], length);
+  return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+  int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string text(length > 0 ? length - 1 : 0, '\0');
+  if (length > 1) {
+    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &text[0], length, nullptr, nullptr);
+  }
+  return text;
+}
+
 bool ReadFileBytes(const std::string& path, std::string* bytes) {
   bytes->clear();
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = _wfopen(Wide(path).c_str(), L"rb");
   if (file == nullptr) return false;
   char buffer[8192];
   size_t n;
@@ -15,34 +31,34 @@ bool ReadFileBytes(const std::string& path, std::string* bytes) {
 }
 
 bool WriteFileBytes(const std::string& path, const std::string& bytes) {
-  FILE* file = std::fopen(path.c_str(), "wb");
+  FILE* file = _wfopen(Wide(path).c_str(), L"wb");
   if (file == nullptr) return false;
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   return std::fclose(file) == 0 && written;
 }
 
 bool FileExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 void RemoveTree(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(path.c_str());
+    SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(Wide(path).c_str());
     return;
   }
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(Wide(path + "\\*").c_str(), &found);
   if (search != INVALID_HANDLE_VALUE) {
     do {
-      std::string name = found.cFileName;
+      std::string name = Utf8(found.cFileName);
       if (name != "." && name != "..") RemoveTree(path + "\\" + name);
-    } while (FindNextFileA(search, &found));
+    } while (FindNextFileW(search, &found));
     FindClose(search);
   }
-  RemoveDirectoryA(path.c_str());
+  RemoveDirectoryW(Wide(path).c_str());
 }
 
 std::string Environment(const char* name) {
@@ -54,7 +70,7 @@ std::string Environment(const char* name) {
 namespace {
 
 void AddToSnapshot(const std::string& path, Snapshot* snapshot) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     std::string bytes;
@@ -63,13 +79,13 @@ void AddToSnapshot(const std::string& path, Snapshot* snapshot) {
     return;
   }
   (*snapshot)[path] = "folder";
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(Wide(path + "\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    std::string name = found.cFileName;
+    std::string name = Utf8(found.cFileName);
     if (name != "." && name != "..") AddToSnapshot(path + "\\" + name, snapshot);
-  } while (FindNextFileA(search, &found));
+  } while (FindNextFileW(search, &found));
   FindClose(search);
 }
 
@@ -105,16 +121,18 @@ bool RegistryKeyExists(HKEY root, const std::string& key) {
 }
 
 bool ReadRegistryString(HKEY root, const std::string& key, const char* value, std::string* text) {
-  char buffer[2048];
+  wchar_t buffer[2048];
   DWORD size = sizeof(buffer), type = 0;
   HKEY handle;
   text->clear();
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
-  LONG result = RegQueryValueExA(handle, value, nullptr, &type,
+  if (RegOpenKeyExW(root, Wide(key).c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+  LONG result = RegQueryValueExW(handle, Wide(value).c_str(), nullptr, &type,
                                  reinterpret_cast<BYTE*>(buffer), &size);
   RegCloseKey(handle);
   if (result != ERROR_SUCCESS || type != REG_SZ) return false;
-  *text = std::string(buffer, size > 0 && buffer[size - 1] == '\0' ? size - 1 : size);
+  size_t length = size / sizeof(wchar_t);
+  if (length > 0 && buffer[length - 1] == L'\0') --length;
+  *text = Utf8(std::wstring(buffer, length));
   return true;
 }
 
@@ -159,12 +177,13 @@ RunResult RunToEnd(const std::string& commandLine, DWORD timeoutMs) {
     if (port != nullptr) CloseHandle(port);
     return result;
   }
-  STARTUPINFOA startup = {};
+  STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process = {};
-  std::vector<char> line(commandLine.begin(), commandLine.end());
-  line.push_back('\0');
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+  std::wstring wide = Wide(commandLine);
+  std::vector<wchar_t> line(wide.begin(), wide.end());
+  line.push_back(L'\0');
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
                       nullptr, &startup, &process)) {
     result.error = "CreateProcess failed: " + std::to_string(GetLastError());
     CloseHandle(port);

@@ -11,6 +11,10 @@
 // The world the installer test builds and inspects: files, folders, the
 // registry and programs run to their end.
 
+// Paths and command lines are UTF-8 throughout.
+std::wstring Wide(const std::string& text);
+std::string Utf8(const std::wstring& wide);
+
 // Files in the build directory (BuildPath).
 
 bool ReadFileBytes(const std::string& path, std::string* bytes);

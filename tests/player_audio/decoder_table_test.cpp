@@ -112,7 +112,11 @@ TEST(DecoderTable, EachEncodedFileDecodesToItsSource) {
     EXPECT_GT(whole, 0.99);
     if (gapless) {
       EXPECT_EQ(bestLag, 0) << "the first sample is the source's first";
-      EXPECT_LE(std::labs(decodedFrames - frames), frameSamples);
+      // The encoder's delay and padding are left out exactly, but where
+      // the format rounds a stream up to whole blocks (ADPCM).
+      long blocks = gapless == 2 ? frameSamples : 0;
+      EXPECT_GE(decodedFrames, frames);
+      EXPECT_LE(decodedFrames - frames, blocks) << "the last sample is the source's last";
     } else {
       EXPECT_LE(std::labs(decodedFrames - bestLag - frames), frameSamples);
     }

@@ -5,7 +5,8 @@ encoded file is kept in the tree). Each source is written here, sample by
 sample, at its own rate and channel count, so that a decoded file can be
 compared with its source without resampling. table.txt lists one case a
 line: FILE SOURCE GAPLESS (1 when the decoder's output should start at the
-source's first sample and end at its last).
+source's first sample and end at its last, 2 when it starts there and ends
+within its last block of samples).
 """
 import math
 import os
@@ -86,8 +87,8 @@ def main():
     wav_cases = [
         ('ffmpeg_cbr_48000_stereo.mp3', (48000, 2), 1, ['-c:a', 'libmp3lame', '-b:a', '160k']),
         ('mp3_in_wav_44100_stereo.wav', (44100, 2), 0, ['-c:a', 'libmp3lame', '-b:a', '192k']),
-        ('ima_adpcm_44100_stereo.wav', (44100, 2), 1, ['-c:a', 'adpcm_ima_wav']),
-        ('ms_adpcm_22050_mono.wav', (22050, 1), 1, ['-c:a', 'adpcm_ms']),
+        ('ima_adpcm_44100_stereo.wav', (44100, 2), 2, ['-c:a', 'adpcm_ima_wav']),
+        ('ms_adpcm_22050_mono.wav', (22050, 1), 2, ['-c:a', 'adpcm_ms']),
         ('mulaw_22050_mono.wav', (22050, 1), 1, ['-c:a', 'pcm_mulaw']),
         ('alaw_44100_stereo.wav', (44100, 2), 1, ['-c:a', 'pcm_alaw']),
     ]

@@ -81,6 +81,14 @@ inline std::vector<GoodWave> GoodWaves() {
       {"data claims more than the file has",
        Riff({Chunk("fmt ", FormatBody(1, 2, 44100, 16)), Chunk("data", s16, 100000)}), 2, 44100,
        16, 3, s16, "claims 100000 bytes but the file has 12"},
+      // A RIFF size that ends before the chunks that matter is wrong, not
+      // the file: the walk goes on to the file's end.
+      {"RIFF size 0, as a streaming writer leaves it",
+       Riff({Chunk("fmt ", FormatBody(1, 2, 44100, 16)), Chunk("data", s16)}, 0), 2, 44100, 16, 3,
+       s16, ""},
+      {"RIFF size ends inside a chunk header",
+       Riff({Chunk("fmt ", FormatBody(1, 2, 44100, 16)), Chunk("data", s16)}, 4 + 24 + 4), 2,
+       44100, 16, 3, s16, ""},
       {"data size unknown, as a streaming writer leaves it",
        Riff({Chunk("fmt ", FormatBody(1, 2, 44100, 16)), Chunk("data", s16, 0xffffffff)},
             0xffffffff),
@@ -101,11 +109,6 @@ inline std::vector<BadWave> BadWaves() {
        Riff({Chunk("fmt ", FormatBody(1, 2, 44100, 16)), Chunk("LIST", Bytes(4, 0), 0xfffffff0),
              Chunk("data", s16)}),
        "LIST chunk claims"},
-      // The RIFF ends inside the data chunk's header; the bytes after it
-      // are not the file's.
-      {"RIFF size ends inside a chunk header",
-       Riff({Chunk("fmt ", FormatBody(1, 2, 44100, 16)), Chunk("data", s16)}, 4 + 24 + 4),
-       "no data chunk"},
       {"IEEE float", Riff({Chunk("fmt ", FormatBody(3, 2, 44100, 32)), Chunk("data", s16)}),
        "format tag 3 is not PCM"},
       {"MPEG layer 3", Riff({Chunk("fmt ", FormatBody(0x55, 2, 44100, 16)), Chunk("data", s16)}),
@@ -113,6 +116,13 @@ inline std::vector<BadWave> BadWaves() {
       {"extensible float",
        Riff({Chunk("fmt ", ExtensibleBody(2, 44100, 16, 3)), Chunk("data", s16)}),
        "sub-format 3, not PCM"},
+      {"extensible with an extension shorter than 22 bytes",
+       [] {
+         Bytes body = ExtensibleBody(2, 44100, 16, 1);
+         body[16] = 10;  // cbSize
+         return Riff({Chunk("fmt ", body), Chunk("data", Stereo16())});
+       }(),
+       "extension is 10 bytes, 22 needed"},
       {"extensible too short",
        Riff({Chunk("fmt ", FormatBody(0xFFFE, 2, 44100, 16)), Chunk("data", s16)}),
        "WAVE_FORMAT_EXTENSIBLE fmt chunk too short"},
@@ -131,8 +141,8 @@ inline std::vector<BadWave> BadWaves() {
              Chunk("data", s16)}),
        "two fmt chunks"},
   };
-  // A RIFF size of 0 to 3 does not cover "WAVE": in a file of 12 to 19
-  // bytes the walk must not start at all.
+  // A RIFF size of 0 to 3 does not cover "WAVE": the walk goes on to the
+  // file's end, and a file of 12 to 19 bytes holds no whole chunk header.
   static const char* const kNames[4] = {"RIFF size 0", "RIFF size 1", "RIFF size 2",
                                         "RIFF size 3"};
   for (uint32_t riff = 0; riff < 4; ++riff) {
@@ -141,6 +151,16 @@ inline std::vector<BadWave> BadWaves() {
       b.resize(length);
       cases.push_back({kNames[riff], b, "no fmt chunk"});
     }
+  }
+  // Sample rates no recording has, 2^31 and beyond among them: said as
+  // they stand, not as a number they wrapped to.
+  static const char* const kRates[4] = {"sample rate 0 Hz", "sample rate 1000001 Hz",
+                                        "sample rate 2147483648 Hz", "sample rate 4294967295 Hz"};
+  static const uint32_t kRateValues[4] = {0, 1000001, 0x80000000u, 0xffffffffu};
+  for (int i = 0; i < 4; ++i) {
+    Bytes body = FormatBody(1, 2, 44100, 16);
+    for (int k = 0; k < 4; ++k) body[4 + k] = static_cast<unsigned char>(kRateValues[i] >> (8 * k));
+    cases.push_back({kRates[i], Riff({Chunk("fmt ", body), Chunk("data", s16)}), kRates[i]});
   }
   return cases;
 }

@@ -52,7 +52,7 @@ bool DemoProcess::Start(const std::string& arguments, const std::string& tag,
   errPath_ = BuildPath("player_e2e/" + tag + "_stderr.txt");
   CreateDirectoryA(BuildPath("player_e2e").c_str(), nullptr);
   HANDLE out = Inheritable(outPath_), err = Inheritable(errPath_);
-  STARTUPINFOA startup = {};
+  STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
@@ -60,10 +60,12 @@ bool DemoProcess::Start(const std::string& arguments, const std::string& tag,
   startup.hStdError = err;
   std::string command =
       "\"" + (program.empty() ? BuildPath("tools/zarn_demo.exe") : program) + "\" " + arguments;
-  std::vector<char> line(command.begin(), command.end());
-  line.push_back('\0');
+  // The command line in UTF-8, handed on as the wide one a shell passes.
+  int length = MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, nullptr, 0);
+  std::vector<wchar_t> line(static_cast<size_t>(length > 0 ? length : 1), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, line.data(), length);
   PROCESS_INFORMATION process = {};
-  BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+  BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                 &startup, &process);
   CloseHandle(out);
   CloseHandle(err);

@@ -2,10 +2,14 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "demo_run.h"
+#include "player_audio/decoder_cases.h"
 #include "player_audio/wav_builder.h"
 #include "fakes/frame_geometry.h"
 
@@ -525,6 +529,259 @@ TEST_F(DemoEndToEnd, DamagedFilesGetOneLineAndStatusTwo) {
     ASSERT_EQ(lines.size(), 1u) << result.err;
     EXPECT_TRUE(Contains(lines[0], "damaged.bin: " + std::string(c.says))) << lines[0];
     EXPECT_EQ(Contains(result.out, "end of the audio"), c.played) << result.out;
+  }
+}
+
+std::wstring Wide(const std::string& utf8) {
+  int length = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length > 0 ? length : 1), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], length);
+  wide.resize(wcslen(wide.c_str()));
+  return wide;
+}
+
+bool WriteWide(const std::string& utf8Path, const Bytes& bytes) {
+  HANDLE file = CreateFileW(Wide(utf8Path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool ok = bytes.empty() || (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()),
+                                        &written, nullptr) &&
+                              written == bytes.size());
+  return CloseHandle(file) && ok;
+}
+
+// 'seconds' of 8-bit stereo silence at 11025 Hz.
+Bytes SilentWav(double seconds) {
+  return Riff({Chunk("fmt ", FormatBody(1, 2, 11025, 8)),
+               Chunk("data", Bytes(static_cast<size_t>(seconds * 11025) * 2, 0x80))});
+}
+
+// Files named outside the ANSI code page open by their own names: each
+// plays its own length, not another file's, and none fails to open.
+TEST_F(DemoEndToEnd, FilesNamedInAnyScriptPlayByTheirOwnNames) {
+  struct Case {
+    const char* name;
+    double seconds;
+    const char* says;
+  };
+  const Case cases[] = {{"Omega.wav", 1.0, "50 frames, end of the audio"},
+                        {"\xce\xa9mega.wav", 0.5, "25 frames, end of the audio"},
+                        {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.wav", 0.2, "10 frames, end of the audio"}};
+  for (const Case& c : cases) ASSERT_TRUE(WriteWide(dir_ + "\\" + c.name, SilentWav(c.seconds)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DemoResult result = Run("--module 0 \"" + dir_ + "\\" + c.name + "\" --frames 1000", 0);
+    EXPECT_TRUE(Contains(result.out, c.says)) << result.out << result.err;
+  }
+}
+
+// Files and arguments a user meets: one line that says what is wrong in
+// words, exit status 2, and no crash; or, where the file is good, it plays.
+TEST_F(DemoEndToEnd, HostileFilesGetWordsNotNumbers) {
+  Bytes mp3 = ReadTableFile("cbr_44100_stereo.mp3");
+  ASSERT_GT(mp3.size(), 40000u);
+  Bytes junkThenMp3(5120, 0);
+  for (size_t i = 0; i < junkThenMp3.size(); ++i) junkThenMp3[i] = static_cast<unsigned char>(i * 13 + 5);
+  junkThenMp3.insert(junkThenMp3.end(), mp3.begin(), mp3.end());
+  // Free format: MPEG-1 Layer III headers with bit rate index 0, a frame
+  // of 500 bytes apart.
+  Bytes freeFormat;
+  for (int i = 0; i < 20; ++i) {
+    Bytes frame(500, 0x11);
+    frame[0] = 0xff; frame[1] = 0xfb; frame[2] = 0x00; frame[3] = 0x44;
+    freeFormat.insert(freeFormat.end(), frame.begin(), frame.end());
+  }
+  CreateDirectoryA((dir_ + "\\folder.wav").c_str(), nullptr);
+  struct Case {
+    const char* name;
+    Bytes file;  // written to damaged.bin unless 'path' is given
+    const char* path;
+    const char* extra;
+    unsigned long status;
+    const char* says;  // in the one line on standard error, or on standard output for status 0
+  };
+  const Case cases[] = {
+      {"a missing file", {}, "absent.wav", "", 2, "absent.wav: no such file"},
+      {"a folder", {}, "folder.wav", "", 2, "folder.wav: a folder, not a file"},
+      {"a rate of 2^31", [] {
+         Bytes b = FormatBody(1, 2, 44100, 16);
+         b[4] = 0; b[5] = 0; b[6] = 0; b[7] = 0x80;
+         return Riff({Chunk("fmt ", b), Chunk("data", Bytes(400, 0))});
+       }(), nullptr, "", 2, "sample rate 2147483648 Hz"},
+      {"free-format MP3", freeFormat, nullptr, "", 2, "a free-format MP3 stream"},
+      {"MP3 after 5 KB of junk", junkThenMp3, nullptr, "", 0, "100 frames, end of the audio"},
+      {"RIFF size 0", Riff({Chunk("fmt ", FormatBody(1, 2, 11025, 8)), Chunk("data", Bytes(4410, 0x80))}, 0),
+       nullptr, "", 0, "10 frames, end of the audio"},
+      {"--frames 2^31", SilentWav(0.2), nullptr, "--frames 2147483648", 2,
+       "--frames needs a count from 1 to 2147483647"},
+      {"MP3 in a WAV with no average rate", [&] {
+         Bytes b = ReadTableFile("mp3_in_wav_44100_stereo.wav");
+         for (size_t at = 12; at + 20 < b.size(); ++at) {
+           if (std::memcmp(b.data() + at, "fmt ", 4) == 0) {
+             for (int k = 0; k < 4; ++k) b[at + 16 + k] = 0;
+             break;
+           }
+         }
+         return b;
+       }(), nullptr, "", 0, "end of the audio"},
+      {"IMA ADPCM with block align 0", DecoderCaseFile(ImaAdpcmBody(2, 0, 2041)), nullptr, "", 2,
+       "with block align 0"},
+      {"IMA ADPCM, 65533 samples in blocks of 4", DecoderCaseFile(ImaAdpcmBody(1, 4, 65533)), nullptr,
+       "", 2, "with block align 4"},
+      {"MS ADPCM with 0 samples per block", DecoderCaseFile(MsAdpcmBody(1, 1024, 0)), nullptr, "", 2,
+       "0 samples per block"},
+      {"MS ADPCM with block align 1", DecoderCaseFile(MsAdpcmBody(1, 1, 2036)), nullptr, "", 2,
+       "with block align 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir_ + "\\" + (c.path != nullptr ? c.path : "damaged.bin");
+    if (c.path == nullptr) {
+      ASSERT_TRUE(WriteFileBytes(path, c.file));
+    }
+    DemoResult result = Run("--module 0 \"" + path + "\" --frames 1000 " + c.extra, c.status);
+    std::vector<std::string> lines = result.ErrLines();
+    if (c.status == 0) {
+      EXPECT_TRUE(Contains(result.out, c.says)) << result.out;
+      EXPECT_EQ(lines.size(), 0u) << result.err;
+    } else {
+      // Every row runs to its checks, whatever an earlier one did.
+      EXPECT_EQ(lines.size(), 1u) << result.err;
+      if (!lines.empty()) {
+        EXPECT_TRUE(Contains(lines[0], c.says)) << lines[0];
+      }
+    }
+  }
+}
+
+// A file from about 600 MB up once could not be read at all (the whole of
+// it was mapped into the process). A sparse WAV of 700 MB costs no disk.
+TEST_F(DemoEndToEnd, AFileOf700MbPlays) {
+  std::string path = dir_ + "\\long.wav";
+  const uint32_t dataBytes = 700u << 20;
+  Bytes header = Riff({Chunk("fmt ", FormatBody(1, 2, 44100, 16))}, 4 + 24 + 8 + dataBytes);
+  PutId(&header, "data");
+  Put32(&header, dataBytes);
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file, header.data(), static_cast<DWORD>(header.size()), &written, nullptr));
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(header.size()) + dataBytes;
+  ASSERT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN));
+  ASSERT_TRUE(SetEndOfFile(file));
+  CloseHandle(file);
+  DemoResult result = Run("--module 0 \"" + path + "\" --frames 5", 0);
+  EXPECT_TRUE(Contains(result.out, "5 frames, frame count reached")) << result.out << result.err;
+  DeleteFileA(path.c_str());
+}
+
+// A song dropped on the program (its name the only argument) plays with
+// its sound; a device that is missing is said so, and the run goes on.
+TEST_F(DemoEndToEnd, ASongDroppedOnTheProgramPlaysWithItsSound) {
+  std::string path = dir_ + "\\dropped.wav";
+  ASSERT_TRUE(WriteFileBytes(path, SilentWav(0.3)));
+  DemoResult result = Run("\"" + path + "\"", 0);
+  EXPECT_TRUE(Contains(result.out, "end of the audio")) << result.out;
+  if (waveOutGetNumDevs() == 0) {
+    EXPECT_TRUE(Contains(result.out, "--play: no audio device")) << result.out;
+  }
+}
+
+
+// The count in the player's "NAME: N frames, ..." line, -1 without one.
+long FramesShown(const std::string& out) {
+  size_t at = out.find(" frames, ");
+  if (at == std::string::npos) return -1;
+  size_t start = out.rfind(": ", at);
+  return start == std::string::npos ? -1 : std::atol(out.c_str() + start + 2);
+}
+
+// The first window another process makes, once the test has asked.
+DWORD g_watchedProcess = 0;
+HWND g_madeWindow = nullptr;
+
+void CALLBACK OnWindowMade(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (object == OBJID_WINDOW && process == g_watchedProcess && g_madeWindow == nullptr) {
+    g_madeWindow = window;
+  }
+}
+
+// Waits until 'player' has made a window (its host window: the file is
+// open by then), at most 'timeoutMs' and not past the player's end,
+// handling this thread's messages (Wine tells of the windows of other
+// processes with them).
+bool WaitForAWindowOf(HANDLE player, DWORD timeoutMs) {
+  g_watchedProcess = GetProcessId(player);
+  g_madeWindow = nullptr;
+  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr,
+                                       OnWindowMade, g_watchedProcess, 0, WINEVENT_OUTOFCONTEXT);
+  const DWORD start = GetTickCount();
+  while (g_madeWindow == nullptr) {
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= timeoutMs ||
+        MsgWaitForMultipleObjects(1, &player, FALSE, timeoutMs - elapsed, QS_ALLINPUT) ==
+            WAIT_OBJECT_0) {
+      break;
+    }
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+  }
+  if (hook != nullptr) UnhookWinEvent(hook);
+  return g_madeWindow != nullptr;
+}
+
+// A file cut to half its length by another program while the player reads
+// it: the run ends where the file now ends, with one line that says so,
+// status 2, the plug-in's window gone and the desktop's mode back (the
+// fixture's checks). The cut comes once the player pumps its messages, when
+// the file is open and the plug-in starting, long before the run reaches
+// the middle of 20 s of sound.
+TEST_F(DemoEndToEnd, AFileCutWhileItPlaysEndsTheRunWithOneLine) {
+  Bytes tone(static_cast<size_t>(20 * 44100) * 4);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<unsigned char>((i * 37) >> 3);
+  Bytes mp3Piece = ReadTableFile("cbr_44100_stereo_notag.mp3");
+  ASSERT_GT(mp3Piece.size(), 30000u);
+  Bytes mp3;  // the same untagged stream ten times over: about 20 s
+  for (int i = 0; i < 10; ++i) mp3.insert(mp3.end(), mp3Piece.begin(), mp3Piece.end());
+  struct Case {
+    const char* name;
+    Bytes file;
+  };
+  const Case cases[] = {
+      {"PCM WAV", Riff({Chunk("fmt ", FormatBody(1, 2, 44100, 16)), Chunk("data", tone)})},
+      {"MP3", mp3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir_ + "\\cut.bin";
+    ASSERT_TRUE(WriteFileBytes(path, c.file));
+    DemoProcess demo;
+    ASSERT_TRUE(demo.Start("--module 0 \"" + path + "\" --frames 100000", "cut"));
+    ASSERT_TRUE(WaitForAWindowOf(demo.Handle(), 60000)) << "the player made no window";
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << "the player keeps others from writing the file";
+    LARGE_INTEGER half;
+    half.QuadPart = static_cast<LONGLONG>(c.file.size() / 2);
+    EXPECT_TRUE(SetFilePointerEx(file, half, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+    CloseHandle(file);
+    DemoResult result = demo.Wait(90000);
+    ASSERT_TRUE(result.finished) << "the player still ran at the time-out";
+    EXPECT_EQ(result.exitCode, 2u) << result.out << result.err;
+    EXPECT_TRUE(Contains(result.out, "end of the audio")) << result.out;
+    long frames = FramesShown(result.out);
+    EXPECT_GT(frames, 0) << result.out;
+    EXPECT_LT(frames, 600) << "20 s of sound cut to half ends near frame 500: " << result.out;
+    std::vector<std::string> lines = result.ErrLines();
+    EXPECT_EQ(lines.size(), 1u) << result.err;
+    if (!lines.empty()) {
+      EXPECT_TRUE(Contains(lines[0], "cannot be read at byte")) << lines[0];
+    }
   }
 }
 

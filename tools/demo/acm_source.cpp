@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
+
+#include "demo/decoder_format.h"
 
 namespace {
 
@@ -9,18 +12,32 @@ namespace {
 // ADPCM ones convert whole pieces at a time.
 constexpr DWORD kSourceBytes = 32768;
 
+// The most sample frames one byte of MP3 decodes to: MPEG-2 at 8 kbit/s
+// and 24 kHz (24-byte frames of 576 samples). The output buffer of an MP3
+// stream is sized from it, not from the average rate its header claims.
+constexpr DWORD kMostMp3FramesPerByte = 24;
+
+// A decoder that gives sound at the end without taking input: how many
+// such conversions are drained before it is taken for stuck.
+constexpr int kMostDrains = 64;
+
 }  // namespace
 
-WaveBlockInput::WaveBlockInput(const unsigned char* data, size_t size, size_t block)
-    : data_(data), size_(size), block_(block == 0 ? 1 : block) {}
+WaveBlockInput::WaveBlockInput(ByteSource* file, uint64_t offset, uint64_t size, size_t block)
+    : file_(file), offset_(offset), size_(size), block_(block == 0 ? 1 : block) {}
 
 bool WaveBlockInput::Next(const unsigned char** piece, size_t* size) {
-  if (at_ >= size_) return false;
-  size_t n = size_ - at_;
+  if (at_ >= size_ || !problem_.empty()) return false;
   size_t whole = (kSourceBytes / 2 / block_) * block_;
   if (whole == 0) whole = block_;
-  if (n > whole) n = whole;
-  *piece = data_ + at_;
+  size_t n = size_ - at_ < whole ? static_cast<size_t>(size_ - at_) : whole;
+  piece_.resize(n);
+  size_t got = file_->ReadAt(offset_ + at_, piece_.data(), n);
+  if (got < n) {
+    problem_ = ShortReadProblem(offset_ + at_ + got);
+    return false;
+  }
+  *piece = piece_.data();
   *size = n;
   at_ += n;
   return true;
@@ -29,14 +46,23 @@ bool WaveBlockInput::Next(const unsigned char** piece, size_t* size) {
 bool Mp3Input::Next(const unsigned char** piece, size_t* size) {
   if (!problem_.empty()) return false;
   Mp3Frame frame;
-  switch (NextMp3Frame(bytes_, stream_, at_, &frame)) {
-    case Mp3Step::kFrame:
-      *piece = bytes_ + at_;
+  switch (NextMp3Frame(file_, stream_, at_, &frame)) {
+    case Mp3Step::kFrame: {
+      size_t got = file_->ReadAt(at_, frame_, frame.length);
+      if (got < frame.length) {
+        problem_ = ShortReadProblem(at_ + got);
+        return false;
+      }
+      *piece = frame_;
       *size = frame.length;
       at_ += frame.length;
       ++frames_;
       return true;
+    }
     case Mp3Step::kEnd:
+      return false;
+    case Mp3Step::kUnreadable:
+      problem_ = ShortReadProblem(at_);
       return false;
     case Mp3Step::kDamaged:
       problem_ = "the MP3 stream is damaged at byte " + std::to_string(at_) + ", after " +
@@ -86,27 +112,29 @@ std::string FormatTagName(unsigned tag) {
   return code;
 }
 
+const AcmCalls& SystemAcmCalls() {
+  static const AcmCalls calls = {acmStreamOpen,          acmStreamSize,
+                                 acmStreamPrepareHeader, acmStreamConvert,
+                                 acmStreamUnprepareHeader, acmStreamClose};
+  return calls;
+}
+
 AcmSource::~AcmSource() {
   if (stream_ == nullptr) return;
   if (header_.fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED) {
     // The lengths must be the prepared ones again before unpreparing.
     header_.cbSrcLength = sourceCapacity_;
     header_.cbDstLength = decodedCapacity_;
-    acmStreamUnprepareHeader(stream_, &header_, 0);
+    acm_.unprepareHeader(stream_, &header_, 0);
   }
-  acmStreamClose(stream_, 0);
+  acm_.close(stream_, 0);
 }
 
 bool AcmSource::Open(const std::vector<unsigned char>& format, const std::string& name,
-                     std::unique_ptr<CompressedInput> input, std::string* error) {
-  // The format block may be shorter than a WAVEFORMATEX (a WAVEFORMAT of
-  // 16 bytes has no cbSize): pad it with zeros.
+                     std::unique_ptr<CompressedInput> input, std::string* error, DWORD room) {
   std::vector<unsigned char> source = format;
-  if (source.size() < sizeof(WAVEFORMATEX)) source.resize(sizeof(WAVEFORMATEX), 0);
+  if (!PrepareDecoderFormat(&source, name, error)) return false;
   auto* from = reinterpret_cast<WAVEFORMATEX*>(source.data());
-  if (sizeof(WAVEFORMATEX) + from->cbSize > source.size()) {
-    from->cbSize = static_cast<WORD>(source.size() - sizeof(WAVEFORMATEX));
-  }
   WAVEFORMATEX to = {};
   to.wFormatTag = WAVE_FORMAT_PCM;
   to.nChannels = from->nChannels;
@@ -119,7 +147,7 @@ bool AcmSource::Open(const std::vector<unsigned char>& format, const std::string
              std::to_string(to.nSamplesPerSec) + " Hz: only mono and stereo are played";
     return false;
   }
-  MMRESULT result = acmStreamOpen(&stream_, nullptr, from, &to, nullptr, 0, 0,
+  MMRESULT result = acm_.open(&stream_, nullptr, from, &to, nullptr, 0, 0,
                                   ACM_STREAMOPENF_NONREALTIME);
   if (result != MMSYSERR_NOERROR) {
     stream_ = nullptr;
@@ -130,10 +158,20 @@ bool AcmSource::Open(const std::vector<unsigned char>& format, const std::string
   }
   sourceCapacity_ = kSourceBytes;
   DWORD decoded = 0;
-  if (acmStreamSize(stream_, sourceCapacity_, &decoded, ACM_STREAMSIZEF_SOURCE) !=
-          MMSYSERR_NOERROR ||
-      decoded == 0) {
+  if (from->wFormatTag == kWaveFormatMpegLayer3) {
+    // The decoder's answer follows the average rate, which a variable bit
+    // rate stream's header need not tell truly.
+    decoded = kSourceBytes * kMostMp3FramesPerByte * to.nBlockAlign;
+  } else if (acm_.size(stream_, sourceCapacity_, &decoded, ACM_STREAMSIZEF_SOURCE) !=
+                 MMSYSERR_NOERROR ||
+             decoded == 0) {
     decoded = kSourceBytes * 16;
+  }
+  if (decoded > kMostDecodedBytes) {
+    *error = "the decoder of " + name + " asks for " + std::to_string(decoded >> 20) +
+             " MB to decode " + std::to_string(kSourceBytes >> 10) +
+             " KB: the format's header is damaged";
+    return false;
   }
   // A variable bit rate stream's pieces may be far smaller than the
   // average rate says (quiet frames): bound the pieces per conversion by
@@ -145,15 +183,21 @@ bool AcmSource::Open(const std::vector<unsigned char>& format, const std::string
     if (decoded < 64 * per) decoded = static_cast<DWORD>(64 * per);
     mostPieces_ = decoded / per - 2;
   }
+  if (room > 0 && room < decoded) decoded = room;
   decodedCapacity_ = decoded;
-  source_.resize(sourceCapacity_);
-  decoded_.resize(decodedCapacity_);
+  source_.reset(new (std::nothrow) unsigned char[sourceCapacity_]);
+  decoded_.reset(new (std::nothrow) unsigned char[decodedCapacity_]);
+  if (source_ == nullptr || decoded_ == nullptr) {
+    *error = "no memory for the decoder's buffers (" + std::to_string(decodedCapacity_ >> 10) +
+             " KB)";
+    return false;
+  }
   header_.cbStruct = sizeof(header_);
-  header_.pbSrc = source_.data();
+  header_.pbSrc = source_.get();
   header_.cbSrcLength = sourceCapacity_;
-  header_.pbDst = decoded_.data();
+  header_.pbDst = decoded_.get();
   header_.cbDstLength = decodedCapacity_;
-  result = acmStreamPrepareHeader(stream_, &header_, 0);
+  result = acm_.prepareHeader(stream_, &header_, 0);
   if (result != MMSYSERR_NOERROR) {
     *error = "the decoder for " + name + " refuses its buffers (error " + std::to_string(result) +
              ")";
@@ -185,7 +229,7 @@ bool AcmSource::Convert() {
       }
       break;  // the piece waits for the next conversion
     }
-    std::memcpy(source_.data() + sourceUsed_, pending_, pendingSize_);
+    std::memcpy(source_.get() + sourceUsed_, pending_, pendingSize_);
     sourceUsed_ += pendingSize_;
     pending_ = nullptr;
     ++pieces;
@@ -199,18 +243,31 @@ bool AcmSource::Convert() {
   DWORD flags = inputEnded_ ? ACM_STREAMCONVERTF_END : ACM_STREAMCONVERTF_BLOCKALIGN;
   if (!started_) flags |= ACM_STREAMCONVERTF_START;
   started_ = true;
-  MMRESULT result = acmStreamConvert(stream_, &header_, flags);
+  MMRESULT result = acm_.convert(stream_, &header_, flags);
   if (result != MMSYSERR_NOERROR) {
     problem_ = "the decoder stopped (acmStreamConvert error " + std::to_string(result) + ")";
     flushed_ = true;
     return false;
   }
   size_t used = header_.cbSrcLengthUsed <= sourceUsed_ ? header_.cbSrcLengthUsed : sourceUsed_;
-  std::memmove(source_.data(), source_.data() + used, sourceUsed_ - used);
+  std::memmove(source_.get(), source_.get() + used, sourceUsed_ - used);
   sourceUsed_ -= used;
   decodedStart_ = 0;
   decodedEnd_ = header_.cbDstLengthUsed <= decodedCapacity_ ? header_.cbDstLengthUsed : 0;
-  if (inputEnded_) flushed_ = true;
+  if (inputEnded_) {
+    // What the decoder still holds comes out only with the END flag: keep
+    // converting until a conversion gives nothing.
+    if (decodedEnd_ == 0 && used == 0) {
+      flushed_ = true;
+      return false;
+    }
+    if (++drains_ > kMostDrains) {
+      problem_ = "the decoder does not stop giving sound after its input ended";
+      flushed_ = true;
+      return false;
+    }
+    return true;
+  }
   // A decoder that takes nothing and gives nothing from a full buffer will
   // not go on.
   stalls_ = used == 0 && decodedEnd_ == 0 ? stalls_ + 1 : 0;
@@ -232,7 +289,7 @@ size_t AcmSource::Read(unsigned char* out, size_t frames) {
     }
     size_t n = (decodedEnd_ - decodedStart_) / block;
     if (n > frames - done) n = frames - done;
-    std::memcpy(out + done * block, decoded_.data() + decodedStart_, n * block);
+    std::memcpy(out + done * block, decoded_.get() + decodedStart_, n * block);
     decodedStart_ += n * block;
     done += n;
   }

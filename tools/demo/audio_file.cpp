@@ -30,22 +30,30 @@ class LimitedSource : public PcmSource {
 
 bool AudioFile::Open(const unsigned char* bytes, size_t size, std::string* error,
                      std::string* note) {
-  if (size == 0) {
+  memory_ = std::make_unique<MemoryBytes>(bytes, size);
+  return Open(memory_.get(), error, note);
+}
+
+bool AudioFile::Open(ByteSource* file, std::string* error, std::string* note) {
+  if (file->Size() == 0) {
     *error = "empty file";
     return false;
   }
-  bytes_ = bytes;
+  file_ = file;
+  std::vector<unsigned char> head(
+      static_cast<size_t>(file->Size() < kSniffHeadBytes ? file->Size() : kSniffHeadBytes));
+  head.resize(file->ReadAt(0, head.data(), head.size()));
   std::string what;
-  switch (SniffAudio(bytes, size, &what)) {
+  switch (SniffAudio(head.data(), head.size(), &what)) {
     case AudioKind::kOther:
       *error = what;
       return false;
     case AudioKind::kWave: {
-      if (!ReadWaveLayout(bytes, size, &layout_, error)) return false;
+      if (!ReadWaveLayout(file, &layout_, error)) return false;
       *note = layout_.note;
       if (layout_.formatTag == kWaveFormatPcm) {
         kind_ = Kind::kPcm;
-        if (!ReadWave(bytes, size, &pcm_, error)) return false;
+        if (!ReadPcmFormat(layout_, &pcm_, error)) return false;
         if (pcm_.frameCount == 0) {
           *error = "no samples in the data chunk";
           return false;
@@ -54,14 +62,14 @@ bool AudioFile::Open(const unsigned char* bytes, size_t size, std::string* error
         return true;
       }
       kind_ = Kind::kCompressedWave;
-      format_.assign(layout_.format, layout_.format + layout_.formatSize);
+      format_ = layout_.format;
       formatName_ = FormatTagName(layout_.formatTag);
       totalFrames_ = layout_.factFrames;
       description_ = "WAV of " + formatName_;
       break;
     }
     case AudioKind::kMp3:
-      if (!OpenMp3(bytes, size, &mp3_, error)) return false;
+      if (!OpenMp3(file, &mp3_, error)) return false;
       kind_ = Kind::kMp3;
       format_ = Mp3WaveFormat(mp3_.first);
       formatName_ = DescribeMp3(mp3_.first);
@@ -82,13 +90,15 @@ bool AudioFile::Open(const unsigned char* bytes, size_t size, std::string* error
 }
 
 std::unique_ptr<PcmSource> AudioFile::NewSource(std::string* error) const {
-  if (kind_ == Kind::kPcm) return std::make_unique<MemorySource>(pcm_);
+  if (kind_ == Kind::kPcm) {
+    return std::make_unique<FilePcmSource>(file_, layout_.dataOffset, pcm_);
+  }
   std::unique_ptr<CompressedInput> input;
   if (kind_ == Kind::kMp3) {
-    input = std::make_unique<Mp3Input>(bytes_, mp3_);
+    input = std::make_unique<Mp3Input>(file_, mp3_);
   } else {
-    input = std::make_unique<WaveBlockInput>(layout_.data, layout_.dataSize,
-                                         static_cast<size_t>(layout_.blockAlign));
+    input = std::make_unique<WaveBlockInput>(file_, layout_.dataOffset, layout_.dataSize,
+                                             static_cast<size_t>(layout_.blockAlign));
   }
   auto acm = std::make_unique<AcmSource>();
   if (!acm->Open(format_, formatName_, std::move(input), error)) return nullptr;

@@ -10,6 +10,7 @@
 // used or a WAV file that cannot be read.
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cctype>
@@ -24,6 +25,7 @@
 #include "demo/audio_file.h"
 #include "demo/audio_window.h"
 #include "demo/capture.h"
+#include "demo/file_bytes.h"
 #include "demo/key_names.h"
 #include "demo/library_check.h"
 #include "demo/pcm_source.h"
@@ -45,7 +47,8 @@ const char kUsage[] =
     "                 [FILE | --wav FILE | --signal silence|sine|sweep|noise|square|music]\n"
     "                 [--play]\n"
     "                 [--frames N] [--seconds S] [--keys FRAME:KEY,...]\n"
-    "                 [--capture DIR [--every K]] [--raw-video FILE|-] [--fps]\n";
+    "                 [--capture DIR [--every K]] [--raw-video FILE|-] [--fps]\n"
+    "                 [--ini-dir DIR]\n";
 
 struct Options {
   std::string dll;
@@ -62,6 +65,7 @@ struct Options {
   int every = 1;
   bool everyGiven = false, captureGiven = false;
   bool fps = false;
+  std::string iniDir;  // the settings folder the host names, else a throwaway one
 };
 
 int Refuse(const std::string& line) {
@@ -69,19 +73,36 @@ int Refuse(const std::string& line) {
   return 2;
 }
 
-bool ParseNumber(const char* text, double minimum, double* value) {
+// The largest count --frames and --every take: what the counters hold.
+constexpr double kMostCount = 2147483647.0;
+
+bool ParseNumber(const char* text, double minimum, double maximum, double* value) {
   char* end = nullptr;
   *value = std::strtod(text, &end);
-  return end != text && *end == '\0' && *value >= minimum;
+  return end != text && *end == '\0' && *value >= minimum && *value <= maximum;
+}
+
+// The command line as the user typed it, in UTF-8: the ANSI arguments
+// main gets lose every character outside the code page, and a file name
+// with one would open another file or none.
+std::vector<std::string> CommandLineArguments() {
+  std::vector<std::string> arguments;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(Utf8FromWide(wide[i]));
+  LocalFree(wide);
+  return arguments;
 }
 
 // 0 when the options are good, else the exit status (usage printed).
-int ParseOptions(int argc, char** argv, Options* options) {
+int ParseOptions(const std::vector<std::string>& argv, Options* options) {
+  int argc = static_cast<int>(argv.size());
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&](const char** out) {
       if (i + 1 >= argc) return false;
-      *out = argv[++i];
+      *out = argv[++i].c_str();
       return true;
     };
     const char* text = nullptr;
@@ -110,22 +131,31 @@ int ParseOptions(int argc, char** argv, Options* options) {
       options->rawVideo = text;
       options->captureGiven = true;
     } else if (arg == "--frames" && value(&text)) {
-      if (!ParseNumber(text, 1.0, &number)) return Refuse("--frames needs a count of 1 or more");
+      if (!ParseNumber(text, 1.0, kMostCount, &number)) {
+        return Refuse("--frames needs a count from 1 to 2147483647");
+      }
       options->frames = static_cast<long>(number);
     } else if (arg == "--seconds" && value(&text)) {
-      if (!ParseNumber(text, 0.001, &number)) return Refuse("--seconds needs a positive time");
+      // A year is more than any song; beyond it the time would not count.
+      if (!ParseNumber(text, 0.001, 31536000.0, &number)) {
+        return Refuse("--seconds needs a time from 0.001 to 31536000 (a year)");
+      }
       options->seconds = number;
     } else if (arg == "--every" && value(&text)) {
-      if (!ParseNumber(text, 1.0, &number)) return Refuse("--every needs a count of 1 or more");
+      if (!ParseNumber(text, 1.0, kMostCount, &number)) {
+        return Refuse("--every needs a count from 1 to 2147483647");
+      }
       options->every = static_cast<int>(number);
       options->everyGiven = true;
+    } else if (arg == "--ini-dir" && value(&text)) {
+      options->iniDir = text;
     } else if (arg == "--keys" && value(&text)) {
       std::string error;
       if (!ParseKeyList(text, &options->keys, &error)) return Refuse(error);
     } else if (arg.size() > 1 && arg[0] == '-') {
       bool known = false;
       for (const char* name : {"--dll", "--module", "--wav", "--signal", "--capture", "--raw-video", "--frames",
-                               "--seconds", "--every", "--keys"}) {
+                               "--seconds", "--every", "--keys", "--ini-dir"}) {
         known = known || arg == name;
       }
       if (known) return Refuse(arg + " needs a value (zarn_demo --help shows the options)");
@@ -138,6 +168,9 @@ int ParseOptions(int argc, char** argv, Options* options) {
       return Refuse("one file at a time: \"" + options->wav + "\" and \"" + arg + "\"");
     }
   }
+  // A file dropped on the program in Explorer starts it with the file's
+  // name alone: the user expects to hear it.
+  if (argc == 2 && !options->wav.empty()) options->play = true;
   if (!options->wav.empty() && !options->signal.empty()) {
     return Refuse("a file and --signal exclude each other");
   }
@@ -237,48 +270,6 @@ bool LoadPlugin(const Options& options, PluginLibrary* library, std::string* err
   }
   return library->Load(path.c_str(), error);
 }
-
-// A file's bytes mapped read-only: the system pages them in as they are
-// read, so that a long file costs no memory of its own.
-struct MappedFile {
-  HANDLE file = INVALID_HANDLE_VALUE, mapping = nullptr;
-  const unsigned char* data = nullptr;
-  size_t size = 0;
-  static constexpr unsigned char kEmpty[1] = {0};
-
-  bool Open(const std::string& path, std::string* error) {
-    file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      *error = "cannot open the file (error " + std::to_string(GetLastError()) + ")";
-      return false;
-    }
-    LARGE_INTEGER length = {};
-    if (!GetFileSizeEx(file, &length) || length.QuadPart >= 0x7fffffff) {
-      *error = "cannot read the file's size, or it is larger than 2 GB";
-      return false;
-    }
-    size = static_cast<size_t>(length.QuadPart);
-    if (size == 0) {
-      data = kEmpty;  // a zero-length file cannot be mapped
-      return true;
-    }
-    mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (mapping != nullptr) {
-      data = static_cast<const unsigned char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
-    }
-    if (data == nullptr) {
-      *error = "cannot read the file (error " + std::to_string(GetLastError()) + ")";
-      return false;
-    }
-    return true;
-  }
-  ~MappedFile() {
-    if (data != nullptr && data != kEmpty) UnmapViewOfFile(data);
-    if (mapping != nullptr) CloseHandle(mapping);
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-  }
-};
 
 // What a second pass over the sound is made from: the file, else the
 // built-in signal.
@@ -549,9 +540,9 @@ void PrintFps(const Run& run, FILE* text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
   Options options;
-  int status = ParseOptions(argc, argv, &options);
+  int status = ParseOptions(CommandLineArguments(), &options);
   if (status != 0) return status < 0 ? 0 : status;
 
   PluginLibrary library;
@@ -578,14 +569,14 @@ int main(int argc, char** argv) {
     return Refuse("no module \"" + options.module + "\" (see --list)");
   }
 
-  MappedFile mapped;
+  FileBytes bytes;
   AudioFile file;
   Signal signal;
   PcmAudio audio;
   std::unique_ptr<PcmSource> pictureSource;
   if (!options.wav.empty()) {
     std::string error, note;
-    if (!mapped.Open(options.wav, &error) || !file.Open(mapped.data, mapped.size, &error, &note)) {
+    if (!bytes.Open(options.wav, &error) || !file.Open(&bytes, &error, &note)) {
       library.Unload();
       return Refuse(options.wav + ": " + error);
     }
@@ -624,6 +615,10 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The plug-in keeps its display choice in Plugins\vis_zarn.ini of the
+  // folder the player names: --ini-dir's, else a throwaway one, so that a
+  // run without the option starts as always and leaves nothing behind.
+  if (!options.iniDir.empty()) SetHostIniFolder(FullPath(options.iniDir.c_str()).c_str());
   HWND hostWindow = CreateHostWindow(GetModuleHandleA(nullptr));
   ShowWindow(hostWindow, SW_SHOWNOACTIVATE);
   Run run;
@@ -651,7 +646,7 @@ int main(int argc, char** argv) {
   if (run.initFailed) {
     // The plug-in runs once at a time: a window of its class left standing
     // means another player shows it.
-    if (FindPluginWindow() != nullptr) {
+    if (FindAnyPluginWindow() != nullptr) {
       std::fprintf(stderr,
                    "zarn_demo: init of \"%s\" failed: the plug-in is already running in another "
                    "player; close that one first\n",

@@ -1,6 +1,7 @@
 #include "demo/mp3_scan.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -24,7 +25,8 @@ bool Agrees(const Mp3Frame& a, const Mp3Frame& b) {
 
 // An ID3v2 tag's size: 10 header bytes, the body (a 28-bit number in four
 // 7-bit bytes) and a 10-byte footer when its flag says so.
-bool Id3v2Size(const unsigned char* bytes, size_t size, size_t* tag, std::string* error) {
+// 'bytes' holds the file's first min(size, 10) bytes.
+bool Id3v2Size(const unsigned char* bytes, uint64_t size, size_t* tag, std::string* error) {
   *tag = 0;
   if (size < 3 || std::memcmp(bytes, "ID3", 3) != 0) return true;
   if (size < 10) {
@@ -97,50 +99,109 @@ bool ParseMp3Header(const unsigned char* p, Mp3Frame* frame) {
   return true;
 }
 
-bool OpenMp3(const unsigned char* bytes, size_t size, Mp3Stream* stream, std::string* error) {
+bool IsFreeFormatMp3Header(const unsigned char* p) {
+  if (p[0] != 0xff || (p[1] & 0xe0) != 0xe0) return false;
+  int versionBits = (p[1] >> 3) & 3;
+  int layerBits = (p[1] >> 1) & 3;
+  return versionBits != 1 && layerBits == 1 && (p[2] >> 4) == 0 && ((p[2] >> 2) & 3) != 3;
+}
+
+bool HasFreeFormatMp3(const unsigned char* bytes, size_t size, size_t limit) {
+  if (limit > size) limit = size;
+  for (size_t at = 0; at + 4 <= limit; ++at) {
+    if (!IsFreeFormatMp3Header(bytes + at)) continue;
+    // The next frame starts with the same header but for its padding bit;
+    // a free-format frame is no longer than the longest of any rate.
+    size_t reach = at + 4 + 2 * kMostMp3FrameBytes;
+    for (size_t next = at + 24; next + 4 <= size && next < reach; ++next) {
+      if (bytes[next] == bytes[at] && bytes[next + 1] == bytes[at + 1] &&
+          (bytes[next + 2] & 0xfd) == (bytes[at + 2] & 0xfd) &&
+          (bytes[next + 3] & 0xc0) == (bytes[at + 3] & 0xc0)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool OpenMp3(ByteSource* file, Mp3Stream* stream, std::string* error) {
   Mp3Stream s;
-  if (!Id3v2Size(bytes, size, &s.id3v2Bytes, error)) return false;
+  uint64_t size = file->Size();
+  unsigned char head[10] = {};
+  file->ReadAt(0, head, sizeof(head));
+  if (!Id3v2Size(head, size, &s.id3v2Bytes, error)) return false;
   s.end = size;
-  if (size - s.id3v2Bytes >= 128 && std::memcmp(bytes + size - 128, "TAG", 3) == 0) s.end -= 128;
-  size_t limit = s.id3v2Bytes + kSearchBytes;
+  unsigned char tail[3];
+  if (size - s.id3v2Bytes >= 128 && file->ReadAt(size - 128, tail, 3) == 3 &&
+      std::memcmp(tail, "TAG", 3) == 0) {
+    s.end -= 128;
+  }
+  // The first 64 KB after the tag, and enough after them for two frames.
+  uint64_t from = s.id3v2Bytes;
+  uint64_t want = s.end > from ? s.end - from : 0;
+  if (want > kSearchBytes + 2 * kMostMp3FrameBytes + 8) {
+    want = kSearchBytes + 2 * kMostMp3FrameBytes + 8;
+  }
+  std::vector<unsigned char> window(static_cast<size_t>(want));
+  size_t got = want > 0 ? file->ReadAt(from, window.data(), window.size()) : 0;
+  if (got < want && from + got < s.end) s.end = from + got;
+  const unsigned char* w = window.data();
+  uint64_t limit = from + kSearchBytes;
   bool found = false;
-  for (size_t at = s.id3v2Bytes; at + 4 <= s.end && at < limit && !found; ++at) {
+  for (uint64_t at = from; at + 4 <= s.end && at < limit && !found; ++at) {
     Mp3Frame frame, next;
-    if (!ParseMp3Header(bytes + at, &frame)) continue;
-    size_t after = at + frame.length;
+    if (!ParseMp3Header(w + (at - from), &frame)) continue;
+    uint64_t after = at + frame.length;
     if (after > s.end) continue;
     if (after + 4 <= s.end) {
-      if (!ParseMp3Header(bytes + after, &next) || !Agrees(frame, next)) continue;
+      if (!ParseMp3Header(w + (after - from), &next) || !Agrees(frame, next)) continue;
     } else if (after != s.end) {
       continue;
     }
     found = true;
     s.start = at;
     s.first = frame;
-    if (ReadInfoFrame(bytes + at, frame, &s)) {
+    if (ReadInfoFrame(w + (at - from), frame, &s)) {
       s.start = after;
       if (after + 4 <= s.end) s.first = next;
     }
   }
   if (!found) {
-    *error = s.id3v2Bytes > 0 && s.id3v2Bytes + 4 > s.end
-                 ? "an ID3v2 tag and no MPEG audio after it"
-                 : "no MPEG Layer III frame found";
+    if (s.id3v2Bytes > 0 && s.id3v2Bytes + 4 > s.end) {
+      *error = "an ID3v2 tag and no MPEG audio after it";
+    } else if (HasFreeFormatMp3(w, got, kSearchBytes)) {
+      *error = "a free-format MP3 stream (no bit rate in its frame headers), which the "
+               "system's MP3 decoder does not read";
+    } else {
+      *error = "no MPEG Layer III frame found";
+    }
     return false;
   }
   *stream = s;
   return true;
 }
 
-Mp3Step NextMp3Frame(const unsigned char* bytes, const Mp3Stream& stream, size_t at,
-                     Mp3Frame* frame) {
+bool OpenMp3(const unsigned char* bytes, size_t size, Mp3Stream* stream, std::string* error) {
+  MemoryBytes memory(bytes, size);
+  return OpenMp3(&memory, stream, error);
+}
+
+Mp3Step NextMp3Frame(ByteSource* file, const Mp3Stream& stream, uint64_t at, Mp3Frame* frame) {
   if (at >= stream.end) return Mp3Step::kEnd;
   if (stream.end - at < 4) return Mp3Step::kTruncated;
-  if (!ParseMp3Header(bytes + at, frame) || !Agrees(*frame, stream.first)) {
+  unsigned char header[4];
+  if (file->ReadAt(at, header, 4) < 4) return Mp3Step::kUnreadable;
+  if (!ParseMp3Header(header, frame) || !Agrees(*frame, stream.first)) {
     return Mp3Step::kDamaged;
   }
   if (frame->length > stream.end - at) return Mp3Step::kTruncated;
   return Mp3Step::kFrame;
+}
+
+Mp3Step NextMp3Frame(const unsigned char* bytes, const Mp3Stream& stream, uint64_t at,
+                     Mp3Frame* frame) {
+  MemoryBytes memory(bytes, static_cast<size_t>(stream.end));
+  return NextMp3Frame(&memory, stream, at, frame);
 }
 
 std::string DescribeMp3(const Mp3Frame& frame) {

@@ -25,6 +25,28 @@ size_t MemorySource::Read(unsigned char* out, size_t frames) {
   return done;
 }
 
+FilePcmSource::FilePcmSource(ByteSource* file, uint64_t offset, const PcmAudio& format)
+    : file_(file), offset_(offset), frameCount_(format.frameCount) {
+  format_ = format;
+  format_.data = nullptr;
+  format_.frameCount = 0;
+  format_.loops = false;
+}
+
+size_t FilePcmSource::Read(unsigned char* out, size_t frames) {
+  if (!problem_.empty()) return 0;
+  size_t block = static_cast<size_t>(format_.blockAlign);
+  size_t n = frameCount_ - at_ < frames ? frameCount_ - at_ : frames;
+  uint64_t from = offset_ + static_cast<uint64_t>(at_) * block;
+  size_t got = n > 0 ? file_->ReadAt(from, out, n * block) : 0;
+  if (got < n * block) {
+    problem_ = ShortReadProblem(from + got);
+    n = got / block;
+  }
+  at_ += n;
+  return n;
+}
+
 TrimmedSource::TrimmedSource(std::unique_ptr<PcmSource> inner, size_t skip, size_t drop)
     : inner_(std::move(inner)), skip_(skip), drop_(drop) {
   format_ = inner_->Format();

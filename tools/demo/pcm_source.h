@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "demo/audio_window.h"
+#include "demo/byte_source.h"
 #include "demo/wav_reader.h"
 
 // Sample frames read in order, in pieces, so that a long file needs no
@@ -35,6 +36,21 @@ class MemorySource : public PcmSource {
  private:
   PcmAudio audio_;
   size_t at_ = 0;
+};
+
+// The frames of a PCM data chunk that starts at 'offset' in a file, read
+// as they are asked for: 'format' tells them, its frameCount how many.
+class FilePcmSource : public PcmSource {
+ public:
+  FilePcmSource(ByteSource* file, uint64_t offset, const PcmAudio& format);
+  size_t Read(unsigned char* out, size_t frames) override;
+  std::string Problem() const override { return problem_; }
+
+ private:
+  ByteSource* file_;
+  uint64_t offset_;
+  size_t frameCount_, at_ = 0;
+  std::string problem_;
 };
 
 // Another source with 'skip' frames left out at its start and 'drop'

@@ -44,10 +44,15 @@ AudioKind SniffAudio(const unsigned char* bytes, size_t size, std::string* what)
       return AudioKind::kOther;
     }
   }
-  // Frames may follow a little junk; look through the first 4 KB.
-  size_t limit = size < 4096 ? size : 4096;
+  // Frames may follow junk; look through as far as the MP3 reader does.
+  size_t limit = size < kSniffBytes ? size : kSniffBytes;
   for (size_t at = 0; at + 4 <= limit; ++at) {
     if (FramesAt(bytes, size, at)) return AudioKind::kMp3;
+  }
+  if (HasFreeFormatMp3(bytes, size, limit)) {
+    *what = "a free-format MP3 stream (no bit rate in its frame headers), which the system's "
+            "MP3 decoder does not read";
+    return AudioKind::kOther;
   }
   *what = "not an audio file the player reads (neither a WAV file nor an MP3 stream)";
   return AudioKind::kOther;

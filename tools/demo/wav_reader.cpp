@@ -28,19 +28,34 @@ std::string Id(const unsigned char* p) {
   return id;
 }
 
+// A fmt chunk holds a WAVEFORMATEX (18 bytes) and at most 65535 bytes that
+// its cbSize counts; what a larger chunk holds after them is not read.
+constexpr uint32_t kMostFormatBytes = 18 + 65535;
+
 bool ReadFormat(const unsigned char* chunk, uint32_t size, WaveLayout* layout,
                 std::string* error) {
   if (size < 16) return Fail(error, "fmt chunk of " + std::to_string(size) + " bytes, 16 needed");
   layout->formatTag = U16(chunk);
   layout->channels = U16(chunk + 2);
-  layout->sampleRate = static_cast<int>(U32(chunk + 4));
+  uint32_t rate = U32(chunk + 4);
+  if (rate == 0 || rate > kMostSampleRate) {
+    return Fail(error, "sample rate " + std::to_string(rate) +
+                           " Hz: the header is damaged (rates go from 1 to " +
+                           std::to_string(kMostSampleRate) + " Hz)");
+  }
+  layout->sampleRate = static_cast<int>(rate);
   layout->blockAlign = U16(chunk + 12);
   layout->bitsPerSample = U16(chunk + 14);
   if (layout->formatTag == kWaveFormatExtensible) {
-    // cbSize (2), valid bits (2), channel mask (4), sub-format GUID (16).
-    if (size < 40 || U16(chunk + 16) < 22) {
+    // cbSize (2), then its 22 bytes: valid bits (2), channel mask (4),
+    // sub-format GUID (16).
+    if (size < 40) {
       return Fail(error, "WAVE_FORMAT_EXTENSIBLE fmt chunk too short (" + std::to_string(size) +
                              " bytes, 40 needed)");
+    }
+    if (U16(chunk + 16) < 22) {
+      return Fail(error, "WAVE_FORMAT_EXTENSIBLE fmt chunk whose extension is " +
+                             std::to_string(U16(chunk + 16)) + " bytes, 22 needed");
     }
     const unsigned char* guid = chunk + 24;
     if (std::memcmp(guid + 2, kSubFormatTail, sizeof(kSubFormatTail)) != 0 ||
@@ -56,8 +71,7 @@ bool ReadFormat(const unsigned char* chunk, uint32_t size, WaveLayout* layout,
     }
     layout->formatTag = kWaveFormatPcm;
   }
-  layout->format = chunk;
-  layout->formatSize = size;
+  layout->format.assign(chunk, chunk + size);
   return true;
 }
 
@@ -73,7 +87,6 @@ bool CheckPcm(const WaveLayout& layout, std::string* error) {
     return Fail(error, std::to_string(layout.channels) +
                            " channels: only mono and stereo are read");
   }
-  if (layout.sampleRate <= 0) return Fail(error, "sample rate 0");
   if (layout.blockAlign != layout.channels * layout.bitsPerSample / 8) {
     return Fail(error, "block align " + std::to_string(layout.blockAlign) + " does not match " +
                            std::to_string(layout.channels) + " x " +
@@ -84,29 +97,39 @@ bool CheckPcm(const WaveLayout& layout, std::string* error) {
 
 }  // namespace
 
-bool ReadWaveLayout(const unsigned char* bytes, size_t size, WaveLayout* out,
-                    std::string* error) {
+bool ReadWaveLayout(ByteSource* file, WaveLayout* out, std::string* error) {
+  uint64_t size = file->Size();
   if (size == 0) return Fail(error, "empty file");
-  if (size < 12) return Fail(error, "truncated RIFF header (" + std::to_string(size) + " bytes)");
-  if (std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0) {
+  unsigned char riff[12];
+  if (size < 12 || file->ReadAt(0, riff, 12) < 12) {
+    return Fail(error, "truncated RIFF header (" + std::to_string(size) + " bytes)");
+  }
+  if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
     return Fail(error, "not a RIFF WAVE file");
   }
   // The RIFF size is often wrong in files that were cut or streamed; the
-  // chunks are walked up to whichever ends first, the file or the RIFF. A
-  // RIFF size below 4 does not even cover "WAVE": no chunk lies inside it.
-  size_t end = size;
-  uint64_t riffEnd = 8ull + U32(bytes + 4);
-  if (riffEnd < end) end = static_cast<size_t>(riffEnd);
-  if (end < 12) end = 12;
+  // chunks are walked up to whichever ends first, the file or the RIFF,
+  // and on to the file's end when the RIFF ends before what is needed.
+  uint64_t end = size;
+  uint64_t riffEnd = 8ull + U32(riff + 4);
+  if (riffEnd < end) end = riffEnd;
 
   WaveLayout layout;
-  bool haveFormat = false;
-  size_t at = 12;
-  while (end - at >= 8) {
-    const unsigned char* header = bytes + at;
+  bool haveFormat = false, haveData = false;
+  uint64_t at = 12;
+  for (;;) {
+    if (at >= end || end - at < 8) {
+      if ((haveFormat && haveData) || end >= size) break;
+      end = size;
+      continue;
+    }
+    unsigned char header[8];
+    if (file->ReadAt(at, header, 8) < 8) {
+      return Fail(error, "cannot read the file at byte " + std::to_string(at));
+    }
     uint32_t chunkSize = U32(header + 4);
-    size_t body = at + 8;
-    size_t present = size - body;
+    uint64_t body = at + 8;
+    uint64_t present = size - body;
     bool isData = std::memcmp(header, "data", 4) == 0;
     if (chunkSize > present && !isData) {
       return Fail(error, Id(header) + " chunk claims " + std::to_string(chunkSize) +
@@ -115,13 +138,20 @@ bool ReadWaveLayout(const unsigned char* bytes, size_t size, WaveLayout* out,
     }
     if (std::memcmp(header, "fmt ", 4) == 0) {
       if (haveFormat) return Fail(error, "two fmt chunks");
-      if (!ReadFormat(bytes + body, chunkSize, &layout, error)) return false;
+      uint32_t kept = chunkSize < kMostFormatBytes ? chunkSize : kMostFormatBytes;
+      std::vector<unsigned char> format(kept);
+      if (file->ReadAt(body, format.data(), kept) < kept) {
+        return Fail(error, "cannot read the fmt chunk");
+      }
+      if (!ReadFormat(format.data(), kept, &layout, error)) return false;
       haveFormat = true;
     } else if (std::memcmp(header, "fact", 4) == 0 && chunkSize >= 4) {
-      layout.factFrames = U32(bytes + body);
+      unsigned char count[4];
+      if (file->ReadAt(body, count, 4) == 4) layout.factFrames = U32(count);
     } else if (isData) {
-      if (layout.data != nullptr) return Fail(error, "two data chunks");
-      layout.data = bytes + body;
+      if (haveData) return Fail(error, "two data chunks");
+      haveData = true;
+      layout.dataOffset = body;
       layout.dataSize = chunkSize;
       if (chunkSize > present) {
         // Nothing can follow a data chunk that runs to the end of the file.
@@ -137,28 +167,44 @@ bool ReadWaveLayout(const unsigned char* bytes, size_t size, WaveLayout* out,
     }
     // Chunks are padded to an even size; a pad byte missing at the very end
     // of the file is forgiven.
-    uint64_t next = static_cast<uint64_t>(body) + chunkSize + (chunkSize & 1u);
-    if (next >= end) break;
-    at = static_cast<size_t>(next);
+    at = body + chunkSize + (chunkSize & 1u);
   }
   if (!haveFormat) return Fail(error, "no fmt chunk");
-  if (layout.data == nullptr) return Fail(error, "no data chunk");
+  if (!haveData) return Fail(error, "no data chunk");
   *out = layout;
+  return true;
+}
+
+bool ReadWaveLayout(const unsigned char* bytes, size_t size, WaveLayout* out,
+                    std::string* error) {
+  MemoryBytes memory(bytes, size);
+  if (!ReadWaveLayout(&memory, out, error)) return false;
+  out->data = bytes + out->dataOffset;
+  return true;
+}
+
+bool ReadPcmFormat(const WaveLayout& layout, PcmAudio* out, std::string* error) {
+  if (!CheckPcm(layout, error)) return false;
+  out->channels = layout.channels;
+  out->sampleRate = layout.sampleRate;
+  out->bitsPerSample = layout.bitsPerSample;
+  out->blockAlign = layout.blockAlign;
+  out->data = nullptr;
+  // A last frame cut short carries no whole sample for every channel.
+  out->frameCount = static_cast<size_t>(layout.dataSize / static_cast<uint64_t>(layout.blockAlign));
+  out->loops = false;
   return true;
 }
 
 bool ReadWave(const unsigned char* bytes, size_t size, PcmAudio* out, std::string* error,
               std::string* note) {
   WaveLayout layout;
-  if (!ReadWaveLayout(bytes, size, &layout, error) || !CheckPcm(layout, error)) return false;
-  out->channels = layout.channels;
-  out->sampleRate = layout.sampleRate;
-  out->bitsPerSample = layout.bitsPerSample;
-  out->blockAlign = layout.blockAlign;
-  out->data = layout.data;
-  // A last frame cut short carries no whole sample for every channel.
-  out->frameCount = layout.dataSize / static_cast<size_t>(layout.blockAlign);
-  out->loops = false;
+  PcmAudio audio;
+  if (!ReadWaveLayout(bytes, size, &layout, error) || !ReadPcmFormat(layout, &audio, error)) {
+    return false;
+  }
+  audio.data = layout.data;
+  *out = audio;
   if (note != nullptr) *note = layout.note;
   return true;
 }

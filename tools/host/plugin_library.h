@@ -6,9 +6,6 @@
 
 #include "base/vis_module.h"
 
-// The header version the player reads.
-constexpr int kVisHeaderVersion = 0x101;
-
 // The plug-in library as the player sees it: loaded with LoadLibrary, its
 // header fetched through the one export and its version checked.
 struct PluginLibrary {

@@ -14,7 +14,8 @@
 #include "plugin/startup.h"
 #include "soak/soak_core.h"
 #include "soak/soak_player.h"
-#include "soak/soak_support.h"
+#include "soak/soak_results.h"
+#include "soak/soak_screen.h"
 
 namespace {
 

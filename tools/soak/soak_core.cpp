@@ -17,7 +17,8 @@
 #include <cstring>
 
 #include "soak/soak_player.h"
-#include "soak/soak_support.h"
+#include "soak/soak_results.h"
+#include "soak/soak_screen.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

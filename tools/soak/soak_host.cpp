@@ -7,7 +7,8 @@
 //   zarn_soak away     [--rounds N] [--minimize N]   (soak_away.cpp)
 //   zarn_soak hostile  [--messages N] [--seed N]     (soak_hostile.cpp)
 //   zarn_soak misuse                                 (soak_misuse.cpp)
-//   zarn_soak cycles   [--cycles N] [--name NAME]    (soak_cycles.cpp)
+//   zarn_soak cycles   [--cycles N] [--name NAME] [--reference PATH]
+//                                                    (soak_cycles.cpp)
 //
 // Every scenario takes --dll PATH: the DLL is build/vis_zarn.dll unless it
 // names another one with the same export (the benchmark's reference
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "d3dcontext/context.h"  // the context the window hands out in this process
 #include "host/host_window.h"
 #include "host/plugin_ids.h"
 
@@ -179,10 +181,14 @@ HANDLE StartIntruder(const char* arguments) {
   return StartProgram(line);
 }
 
-void RestoreTruth(HWND window) {
+void BringBack(HWND window) {
   if (IsIconic(window)) SendMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0);
   SetForegroundWindow(window);
   Pump();
+}
+
+void TellTruth(HWND window) {
+  BringBack(window);
   if (GetForegroundWindow() == window) {
     SendMessageA(window, WM_ACTIVATEAPP, TRUE, static_cast<LPARAM>(GetCurrentThreadId()));
   }
@@ -221,6 +227,8 @@ bool ParseOptions(int argc, char** argv) {
       g_options.cycles = std::atoi(value);
     } else if (std::strcmp(argv[i - 1], "--dll") == 0) {
       std::snprintf(g_options.dll, sizeof(g_options.dll), "%s", value);
+    } else if (std::strcmp(argv[i - 1], "--reference") == 0) {
+      std::snprintf(g_options.reference, sizeof(g_options.reference), "%s", value);
     } else if (std::strcmp(argv[i - 1], "--name") == 0) {
       g_options.name = value;
     } else {

@@ -7,9 +7,14 @@
 #include <windows.h>
 
 #include "base/vis_module.h"
+#include "host/clock.h"
+#include "host/memory.h"
 #include "host/plugin_library.h"
+#include "soak/soak_hostile_messages.h"
 #include "soak/soak_player.h"
-#include "soak/soak_support.h"
+#include "soak/soak_programs.h"
+#include "soak/soak_results.h"
+#include "soak/soak_screen.h"
 
 struct D3DContext;
 
@@ -24,6 +29,9 @@ struct Options {
   unsigned long seed = 20240611;
   char dll[MAX_PATH] = "";
   const char* name = "zarn";
+  // The cycles: the library whose cycles, run in a process of their own,
+  // the heap check compares with (empty: no check).
+  char reference[MAX_PATH] = "";
 };
 
 extern Options g_options;
@@ -72,11 +80,15 @@ HWND FindOwnDialog();
 // Starts zarn_soak_intruder (beside this program) with 'arguments'.
 HANDLE StartIntruder(const char* arguments);
 
+// What a user does when another program has really minimized the window or
+// taken the foreground: restores it from its system menu and brings it to
+// the front; the system then tells the window what changed.
+void BringBack(HWND window);
 // The lie a hostile sender told about activation and size is put right the
-// way the system would on the next real change: a minimized window is
-// restored from its system menu, the window is brought to the front, and
-// the window is told what is true now (active, restored).
-void RestoreTruth(HWND window);
+// way the system would on the next real change: the window is brought back,
+// then told what is true now (active, restored). Only after a round has
+// been judged: before, it would hide a lie the window took for good.
+void TellTruth(HWND window);
 
 int LongRun();
 int Away();

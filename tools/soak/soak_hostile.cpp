@@ -1,14 +1,16 @@
 // Hostile window messages: random messages with junk parameters sent on
 // the host's own thread; from another process, while the host renders, a
-// stray WM_ENTERMENULOOP, a detach naming the context the window gave out,
-// a write to the window's user data, and random messages with those among
-// them.
+// stray WM_ENTERMENULOOP, a forged minimize, a detach naming the context
+// the window gave out, a write to the window's user data, and random
+// messages with those among them. Each round is judged as it left the
+// window, before the window is told the truth for the next.
 
 #include <cstdio>
 #include <cstring>
 
 #include "host/plugin_ids.h"
 #include "soak/soak_host.h"
+#include "soak/soak_verdicts.h"
 
 namespace {
 
@@ -24,17 +26,28 @@ struct Aftermath {
   bool Ok() const { return alive && attached && drawing && rightMode && lit > 0; }
 };
 
+// Judged as the attack left it, once a user has undone what it really did
+// (a real minimize, the foreground taken): nothing tells the window the
+// truth first, so that a lie it took for good (a forged minimize, say)
+// shows here.
 Aftermath Look(VisModule* module, HWND window, const DisplayMode& mode) {
   Pump();
   Aftermath after;
   after.alive = IsWindow(window) != FALSE;
   if (!after.alive) return after;
-  RestoreTruth(window);
+  BringBack(window);
   after.drawing = RenderUntilFlips(module, 5, kRecoveryFrames) > 0;
   after.attached = SendMessageA(window, WM_D3D_IS_READY, 0, 0) == 1;
   after.rightMode = CurrentDisplayMode() == mode;
   after.lit = after.drawing ? LitPixels() : -1;
   return after;
+}
+
+// Once a round is judged, the window is told the truth about activation and
+// size, so that each round starts from a window that draws and a fault is
+// found in the round that caused it.
+void NextRound(HWND window) {
+  if (IsWindow(window)) TellTruth(window);
 }
 
 const char* Describe(const Aftermath& after) {
@@ -92,6 +105,7 @@ int Hostile() {
   Result(scenario, "sent-from-host-thread", after.Ok(),
          "%d messages sent (%ld dialog boxes opened and closed): %s", sent, DialogsClosed(),
          Describe(after));
+  NextRound(window);
 
   // One message each from another process, the way the review stopped or
   // crashed the plug-in. The user data goes last: on a plug-in that trusts
@@ -104,6 +118,8 @@ int Hostile() {
   };
   static const Attack kAttacks[] = {
       {"stray-menu-loop", "menuloop", "one WM_ENTERMENULOOP with no menu loop behind it",
+       &IntruderReport::posted},
+      {"forged-minimize", "minimize", "one WM_SIZE saying SIZE_MINIMIZED to a window that is not",
        &IntruderReport::posted},
       {"detach-with-the-answer", "detach",
        "WM_D3D_GET_CONTEXT, then WM_D3D_DETACH naming the answer", &IntruderReport::detaches},
@@ -120,6 +136,7 @@ int Hostile() {
            "from another process, %s (%s, %ld done, %ld context answers): %s", attack.what,
            ran ? "intruder ran" : "intruder failed", done, report->contextAnswers,
            Describe(after));
+    NextRound(window);
   }
 
   // Random messages posted from another process while the host renders,
@@ -131,9 +148,7 @@ int Hostile() {
   Beat("posted from other process");
   bool ran = IsWindow(window) && RunIntruder(module, arguments, 240000);
   after = Look(module, window, mode);
-  // The queue takes 10000 messages; one refused now and then when it is
-  // full is no finding, most of them refused is.
-  bool delivered = report->posted >= report->asked - report->asked / 10 && report->asked > 0;
+  bool delivered = DeliveredEnough(report->posted, report->asked);
   Result(scenario, "posted-from-other-process", ran && delivered && after.Ok(),
          "%ld of %ld random messages delivered to the queue, with %ld detaches naming the "
          "answer to WM_D3D_GET_CONTEXT (%ld answers nonzero) and %ld user data writes among "

@@ -11,6 +11,9 @@
 //                                            its user data and detaches
 //                                            naming its context among them
 //   zarn_soak_intruder menuloop               post one WM_ENTERMENULOOP
+//   zarn_soak_intruder minimize               post one WM_SIZE saying
+//                                            SIZE_MINIMIZED (the window is
+//                                            not minimized)
 //   zarn_soak_intruder detach                 ask the window for its context
 //                                            and post a detach naming it
 //   zarn_soak_intruder userdata VALUE         write VALUE to the window's
@@ -26,8 +29,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/clock.h"
 #include "host/plugin_ids.h"
-#include "soak/soak_support.h"
+#include "soak/soak_hostile_messages.h"
+#include "soak/soak_programs.h"
 
 namespace {
 
@@ -121,7 +126,7 @@ bool WriteUserData(HWND window, LONG_PTR value) {
 }
 
 int PostMessages(int count, uint32_t seed) {
-  HWND window = FindPluginWindow();
+  HWND window = FindAnyPluginWindow();
   if (window == nullptr) return 1;
   Report()->asked = count;
   DWORD_PTR knownPointer = 0;
@@ -167,9 +172,12 @@ int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], "post") == 0) {
     return PostMessages(std::atoi(argv[2]), std::strtoul(argv[3], nullptr, 10));
   }
-  HWND window = FindPluginWindow();
+  HWND window = FindAnyPluginWindow();
   if (argc >= 2 && std::strcmp(argv[1], "menuloop") == 0) {
     return window != nullptr && Post(window, WM_ENTERMENULOOP, FALSE, 0) ? 0 : 1;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "minimize") == 0) {
+    return window != nullptr && Post(window, WM_SIZE, SIZE_MINIMIZED, 0) ? 0 : 1;
   }
   if (argc >= 2 && std::strcmp(argv[1], "detach") == 0) {
     return window != nullptr && DetachWithTheAnswer(window) ? 0 : 1;
@@ -183,6 +191,6 @@ int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], "lock") == 0) {
     return Lock(argv[2], std::strtoul(argv[3], nullptr, 10));
   }
-  std::fprintf(stderr, "usage: zarn_soak_intruder mode|foreground|post|menuloop|detach|userdata|lock ...\n");
+  std::fprintf(stderr, "usage: zarn_soak_intruder mode|foreground|post|menuloop|minimize|detach|userdata|lock ...\n");
   return 2;
 }

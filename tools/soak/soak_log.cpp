@@ -10,13 +10,16 @@
 #include "base/platform.h"
 #include "d3dcontext/context.h"
 #include "diag/log.h"
+#include "host/clock.h"
 #include "host/host_window.h"
 #include "host/plugin_library.h"
 #include "plugin/startup.h"
 #include "scene/scene.h"
 #include "soak/soak_core.h"
 #include "soak/soak_player.h"
-#include "soak/soak_support.h"
+#include "soak/soak_programs.h"
+#include "soak/soak_results.h"
+#include "soak/soak_screen.h"
 
 namespace {
 

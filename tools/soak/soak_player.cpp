@@ -1,7 +1,9 @@
 #include "soak/soak_player.h"
 
+#include "host/clock.h"
 #include "host/waveform.h"
-#include "soak/soak_support.h"
+#include "soak/soak_results.h"
+#include "soak/soak_screen.h"
 
 namespace {
 
@@ -35,7 +37,15 @@ void Quit(VisModule* module) {
 }
 
 void Pump() {
-  g_quitMessages += PumpMessages();
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      ++g_quitMessages;
+      continue;
+    }
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
 }
 
 int QuitMessagesSeen() {

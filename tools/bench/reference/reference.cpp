@@ -209,7 +209,7 @@ void DrawRibbon(const VisModule* module) {
       vertex.color = 0xff000099u | static_cast<DWORD>(v * 255 / 256) * 0x10100u;
     }
   }
-  g_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DVT_LVERTEX, g_ribbon, 198, D3DDP_DONOTCLIP);
+  g_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DVT_LVERTEX, g_ribbon, 198, 0);
 }
 
 void DrawCarpet(const VisModule* module) {
@@ -222,7 +222,7 @@ void DrawCarpet(const VisModule* module) {
     }
   }
   for (int r = 0; r < 30; ++r) {
-    g_device->DrawPrimitive(D3DPT_LINESTRIP, D3DVT_LVERTEX, g_carpet[r], 74, D3DDP_DONOTCLIP);
+    g_device->DrawPrimitive(D3DPT_LINESTRIP, D3DVT_LVERTEX, g_carpet[r], 74, 0);
   }
   g_newest = (g_newest + 1) % 30;
 }
@@ -453,7 +453,7 @@ VisModule* __cdecl ModuleAt(int index) {
   return index >= 0 && index < 4 ? &g_modules[index] : nullptr;
 }
 
-VisHeader g_header = {0x101, "Zarn reference (benchmark only)", ModuleAt};
+VisHeader g_header = {kVisHeaderVersion, "Zarn reference (benchmark only)", ModuleAt};
 
 }  // namespace
 

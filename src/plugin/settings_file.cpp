@@ -1,0 +1,243 @@
+#include "plugin/settings_file.h"
+
+#include "base/platform.h"
+
+namespace {
+
+constexpr char kSection[] = "[Display]";
+constexpr DWORD kLargestSide = 16384;
+
+enum Key { KEY_DRIVER, KEY_DRIVER_NAME, KEY_DEVICE, KEY_WIDTH, KEY_HEIGHT, KEY_BITS, KEY_COUNT };
+constexpr const char* kKeyNames[KEY_COUNT] = {"Driver", "DriverName",   "Device",
+                                              "Width",  "Height",       "BitsPerPixel"};
+
+bool SameText(const char* text, DWORD length, const char* word) {
+  return static_cast<DWORD>(lstrlenA(word)) == length &&
+         CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, text, length, word, length) ==
+             CSTR_EQUAL;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// 'digits' hex digits at text, as a number.
+bool ParseHex(const char* text, int digits, DWORD* value) {
+  DWORD result = 0;
+  for (int i = 0; i < digits; ++i) {
+    int digit = HexDigit(text[i]);
+    if (digit < 0) return false;
+    result = (result << 4) | static_cast<DWORD>(digit);
+  }
+  *value = result;
+  return true;
+}
+
+// {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}, as the registry writes GUIDs.
+bool ParseGuid(const char* text, DWORD length, GUID* out) {
+  if (length != 38 || text[0] != '{' || text[37] != '}' || text[9] != '-' || text[14] != '-' ||
+      text[19] != '-' || text[24] != '-') {
+    return false;
+  }
+  GUID guid = {};
+  DWORD part = 0;
+  if (!ParseHex(text + 1, 8, &part)) return false;
+  guid.Data1 = part;
+  if (!ParseHex(text + 10, 4, &part)) return false;
+  guid.Data2 = static_cast<WORD>(part);
+  if (!ParseHex(text + 15, 4, &part)) return false;
+  guid.Data3 = static_cast<WORD>(part);
+  const int byteAt[8] = {20, 22, 25, 27, 29, 31, 33, 35};
+  for (int i = 0; i < 8; ++i) {
+    if (!ParseHex(text + byteAt[i], 2, &part)) return false;
+    guid.Data4[i] = static_cast<BYTE>(part);
+  }
+  *out = guid;
+  return true;
+}
+
+// Decimal digits only, no sign, at most five of them.
+bool ParseNumber(const char* text, DWORD length, DWORD* out) {
+  if (length == 0 || length > 5) return false;
+  DWORD value = 0;
+  for (DWORD i = 0; i < length; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + static_cast<DWORD>(text[i] - '0');
+  }
+  *out = value;
+  return true;
+}
+
+bool ParseValue(Key key, const char* value, DWORD length, DisplayChoice* choice) {
+  switch (key) {
+    case KEY_DRIVER:
+      choice->primaryDriver = SameText(value, length, "primary");
+      return choice->primaryDriver || ParseGuid(value, length, &choice->driverGuid);
+    case KEY_DRIVER_NAME:
+      if (length == 0 || length >= DISPLAY_CHOICE_NAME_SIZE) return false;
+      CopyMemory(choice->driverName, value, length);
+      choice->driverName[length] = '\0';
+      return true;
+    case KEY_DEVICE:
+      return ParseGuid(value, length, &choice->deviceGuid);
+    case KEY_WIDTH:
+      return ParseNumber(value, length, &choice->width) && choice->width >= 1 &&
+             choice->width <= kLargestSide;
+    case KEY_HEIGHT:
+      return ParseNumber(value, length, &choice->height) && choice->height >= 1 &&
+             choice->height <= kLargestSide;
+    case KEY_BITS:
+      return ParseNumber(value, length, &choice->bitsPerPixel) &&
+             (choice->bitsPerPixel == 8 || choice->bitsPerPixel == 16 ||
+              choice->bitsPerPixel == 24 || choice->bitsPerPixel == 32);
+    default:
+      return false;
+  }
+}
+
+// One line without its line end: a comment, a section, or key=value.
+// 'inSection' tells whether the lines belong to [Display]; 'seen' counts
+// the keys met there.
+bool ParseLine(const char* line, DWORD length, bool* inSection, bool* seen,
+               DisplayChoice* choice) {
+  if (length == 0 || line[0] == ';' || line[0] == '#') return true;
+  if (line[0] == '[') {
+    *inSection = SameText(line, length, kSection);
+    return true;
+  }
+  if (!*inSection) return true;
+  DWORD equals = 0;
+  while (equals < length && line[equals] != '=') ++equals;
+  if (equals == length) return false;
+  for (int key = 0; key < KEY_COUNT; ++key) {
+    if (!SameText(line, equals, kKeyNames[key])) continue;
+    if (seen[key]) return false;
+    seen[key] = true;
+    return ParseValue(static_cast<Key>(key), line + equals + 1, length - equals - 1, choice);
+  }
+  return true;  // a key of a later version is passed over
+}
+
+HANDLE OpenForReading(const char* path) {
+  return g_platform.CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+bool ParseSettings(const char* text, DWORD length, DisplayChoice* out) {
+  // The writer ends every line: a text that does not end with one was cut.
+  if (text == nullptr || length == 0 || length > SETTINGS_READ_LIMIT || text[length - 1] != '\n') {
+    return false;
+  }
+  for (DWORD i = 0; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 && c != '\r' && c != '\n' && c != '\t') return false;
+  }
+
+  DisplayChoice choice = {};
+  bool seen[KEY_COUNT] = {};
+  bool inSection = false;
+  DWORD start = 0;
+  while (start < length) {
+    DWORD end = start;
+    while (text[end] != '\n') ++end;
+    DWORD lineLength = end - start;
+    if (lineLength > 0 && text[end - 1] == '\r') --lineLength;
+    if (!ParseLine(text + start, lineLength, &inSection, seen, &choice)) return false;
+    start = end + 1;
+  }
+  for (bool keyPresent : seen) {
+    if (!keyPresent) return false;
+  }
+  if (choice.primaryDriver) choice.driverGuid = GUID{};
+  *out = choice;
+  return true;
+}
+
+DWORD FormatSettings(const DisplayChoice& choice, char* buffer, DWORD size) {
+  char driver[40] = "primary";
+  char device[40];
+  const GUID* guids[2] = {&choice.driverGuid, &choice.deviceGuid};
+  char* texts[2] = {driver, device};
+  for (int i = choice.primaryDriver ? 1 : 0; i < 2; ++i) {
+    const GUID& g = *guids[i];
+    wsprintfA(texts[i], "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2,
+              g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5],
+              g.Data4[6], g.Data4[7]);
+  }
+  // wsprintfA writes at most 1024 characters; the name is shorter than 64.
+  char text[1024];
+  const int length = wsprintfA(text,
+                               "; Zarn plug-in: the display kept from the last change. Delete this "
+                               "file to start with the default display again.\r\n"
+                               "[Display]\r\nDriver=%s\r\nDriverName=%s\r\nDevice=%s\r\n"
+                               "Width=%lu\r\nHeight=%lu\r\nBitsPerPixel=%lu\r\n",
+                               driver, choice.driverName, device, choice.width, choice.height,
+                               choice.bitsPerPixel);
+  if (length <= 0 || static_cast<DWORD>(length) >= size) return 0;
+  CopyMemory(buffer, text, static_cast<DWORD>(length) + 1);
+  return static_cast<DWORD>(length);
+}
+
+bool ReadSettingsFile(const char* path, DisplayChoice* out) {
+  HANDLE file = OpenForReading(path);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  // A pipe or device of that name could keep a read waiting for good.
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return false;
+  }
+  // One byte more than a record may have: a file that fills it is too long.
+  char text[SETTINGS_READ_LIMIT + 1];
+  DWORD total = 0;
+  bool readable = true;
+  while (total < sizeof(text)) {
+    DWORD got = 0;
+    if (!g_platform.ReadFile(file, text + total, sizeof(text) - total, &got, nullptr)) {
+      readable = false;
+      break;
+    }
+    if (got == 0) break;
+    total += got;
+  }
+  CloseHandle(file);
+  return readable && ParseSettings(text, total, out);
+}
+
+bool WriteSettingsFile(const char* path, const DisplayChoice& choice) {
+  char text[1024];
+  const DWORD length = FormatSettings(choice, text, sizeof(text));
+  char beside[MAX_PATH];
+  if (length == 0 || lstrlenA(path) + lstrlenA(SETTINGS_BESIDE_SUFFIX) >= MAX_PATH) return false;
+  lstrcpyA(beside, path);
+  lstrcatA(beside, SETTINGS_BESIDE_SUFFIX);
+
+  // The folder of the file (the last level only: its parent is the host's
+  // or the user's own folder, which exists).
+  char folder[MAX_PATH];
+  lstrcpyA(folder, path);
+  char* slash = folder + lstrlenA(folder);
+  while (slash > folder && *slash != '\\') --slash;
+  if (slash > folder) {
+    *slash = '\0';
+    CreateDirectoryA(folder, nullptr);
+  }
+
+  HANDLE file = g_platform.CreateFileA(beside, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool whole = g_platform.WriteFile(file, text, length, &written, nullptr) &&
+                     written == length && FlushFileBuffers(file);
+  CloseHandle(file);
+  if (!whole ||
+      !g_platform.MoveFileExA(beside, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileA(beside);
+    return false;
+  }
+  return true;
+}

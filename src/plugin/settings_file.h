@@ -1,0 +1,38 @@
+#pragma once
+
+#include <windows.h>
+
+#include "catalogue/display_choice.h"
+
+// The settings file that keeps the display choice: a few lines of ini text,
+//
+//   [Display]
+//   Driver=primary            (or the driver's GUID, {xxxxxxxx-xxxx-...})
+//   DriverName=display
+//   Device={xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}
+//   Width=800
+//   Height=600
+//   BitsPerPixel=16
+//
+// The file comes from outside: it is read only up to SETTINGS_READ_LIMIT
+// bytes, and anything but a whole, well-formed record of our own (a file
+// that is longer, cut off, binary, or with a value missing, doubled, out of
+// range or of the wrong form) counts as no file at all.
+constexpr DWORD SETTINGS_READ_LIMIT = 4096;
+
+// The text read from the start of a file: true with the choice when it is a
+// whole record.
+bool ParseSettings(const char* text, DWORD length, DisplayChoice* out);
+// The file's text for a choice, with its zero; the length, or 0 when the
+// buffer is too small.
+DWORD FormatSettings(const DisplayChoice& choice, char* buffer, DWORD size);
+
+// Reads and parses the file at 'path'; false when it cannot be opened or
+// read, is no plain file, or does not parse.
+bool ReadSettingsFile(const char* path, DisplayChoice* out);
+// What the writer puts beside the file's name for the file it writes first.
+constexpr char SETTINGS_BESIDE_SUFFIX[] = ".new";
+// Writes the choice beside the file and then puts it in the file's place,
+// so that a failed write leaves the old file (or none) as it was; creates
+// the file's folder when it is missing. False when nothing was replaced.
+bool WriteSettingsFile(const char* path, const DisplayChoice& choice);

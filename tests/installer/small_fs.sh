@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The installer test's small file system: "mount DIR" makes DIR a 64 KB
+# tmpfs (as root; otherwise it says so and the test's full-disk row is
+# skipped), "unmount DIR" takes it away again.
+set -u
+dir="$2"
+case "$1" in
+  mount)
+    mkdir -p "$dir"
+    mountpoint -q "$dir" && umount "$dir"
+    if [ "$(id -u)" -ne 0 ] || ! mount -t tmpfs -o size=64k tmpfs "$dir" 2>/dev/null; then
+      echo "no small file system at $dir (needs root): the full-disk row is skipped"
+    fi
+    ;;
+  unmount)
+    if mountpoint -q "$dir"; then umount "$dir"; fi
+    rmdir "$dir" 2>/dev/null || true
+    ;;
+esac
+exit 0

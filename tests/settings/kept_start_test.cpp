@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <d3d.h>
+
+#include <string>
+#include <vector>
+
+#include "base/platform.h"
+#include "catalogue/catalogue.h"
+#include "d3dcontext/context.h"
+#include "diag/log.h"
+#include "fakes/fake_core.h"
+#include "fakes/fake_world.h"
+#include "plugin/kept_choice.h"
+#include "plugin/plugin_test_support.h"
+#include "plugin/settings_file.h"
+#include "plugin/startup.h"
+#include "settings_support.h"
+
+namespace {
+
+constexpr HRESULT INJECTED_FAILURE = static_cast<HRESULT>(0x88760999);
+
+BOOL WINAPI Windows2000(OSVERSIONINFOA* info) {
+  info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+  info->dwMajorVersion = 5;
+  info->dwBuildNumber = 2195;
+  return TRUE;
+}
+
+// The host's settings folder, which its window names when asked.
+std::string g_hostFolder;
+LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_USER && wParam == 0 && lParam == HOST_QUERY_INI_FOLDER) {
+    return reinterpret_cast<LRESULT>(g_hostFolder.c_str());
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+std::vector<std::string> g_debugLines;
+void WINAPI RecordDebugLine(LPCSTR text) { g_debugLines.push_back(text); }
+
+int g_replacements = 0;
+bool g_refuseReplace = false;
+BOOL WINAPI CountingMove(LPCSTR from, LPCSTR to, DWORD flags) {
+  if (g_refuseReplace) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  ++g_replacements;
+  return MoveFileExA(from, to, flags);
+}
+
+struct Started {
+  DWORD width, height, bits;
+  GUID device;
+  const GUID* driver;  // null: the primary driver
+};
+
+class KeptStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(folder_.path().empty());
+    g_hostFolder = folder_.path();
+    file_ = folder_.Join("Plugins\\vis_zarn.ini");
+    CreateDirectoryA(folder_.Join("Plugins").c_str(), nullptr);
+    FakeResetAll();
+    FreeCatalogue();
+    world_.AddWineDriver();
+    world_.AddDriver(FakeMonitorDriver());
+    world_.Install();
+    g_platform.GetVersionExA = Windows2000;
+    g_platform.OutputDebugStringA = RecordDebugLine;
+    g_platform.MoveFileExA = CountingMove;
+    SetLogFilePathForTesting(folder_.Join("debug3d.log").c_str());
+    g_debugLines.clear();
+    g_replacements = 0;
+    g_refuseReplace = false;
+    RecordMessageBoxes();
+    g_hInstance = GetModuleHandleA(nullptr);
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = HostProc;
+    windowClass.hInstance = g_hInstance;
+    windowClass.lpszClassName = "ZarnSettingsHost";
+    RegisterClassA(&windowClass);
+    host_ = CreateWindowExA(0, "ZarnSettingsHost", "host", WS_POPUP, 700, 600, 100, 100, nullptr,
+                            nullptr, g_hInstance, nullptr);
+    ASSERT_NE(host_, nullptr);
+  }
+  void TearDown() override {
+    StopPlugin();
+    DestroyWindow(host_);
+    TakeQuitMessage();
+    DrainMessages();
+    FreeCatalogue();
+    EXPECT_TRUE(ShownMessageBoxes().empty()) << ShownMessageBoxTexts();
+    world_.Uninstall();
+    SetLogFilePathForTesting(nullptr);
+    g_hInstance = nullptr;
+    EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
+  }
+
+  void Keep(const DisplayChoice& choice) { ASSERT_TRUE(WriteSettingsFile(file_.c_str(), choice)); }
+
+  // Starts, checks what the context took and what was set last, stops.
+  void ExpectStart(const Started& expected, size_t noticeLines) {
+    ASSERT_EQ(StartPlugin(host_), 1);
+    ASSERT_NE(g_context, nullptr);
+    ASSERT_TRUE(g_context->IsReady());
+    DWORD width = 0, height = 0, bits = 0;
+    GetModeParams(g_context->modeInfo, &width, &height, &bits, nullptr);
+    EXPECT_EQ(width, expected.width);
+    EXPECT_EQ(height, expected.height);
+    EXPECT_EQ(bits, expected.bits);
+    EXPECT_TRUE(IsEqualGUID(g_context->deviceInfo->guid, expected.device)) << "another device";
+    const GUID* driver = DriverGuid(g_context->driverInfo);
+    EXPECT_EQ(driver == nullptr, expected.driver == nullptr) << "another driver";
+    if (driver != nullptr && expected.driver != nullptr) {
+      EXPECT_TRUE(IsEqualGUID(*driver, *expected.driver));
+    }
+    const auto& sets = world_.Display().modeSets;
+    ASSERT_FALSE(sets.empty());
+    EXPECT_EQ(sets.back().width, expected.width);
+    EXPECT_EQ(sets.back().bpp, expected.bits);
+    EXPECT_EQ(sets.back().result, DD_OK);
+    size_t notices = 0;
+    for (const std::string& line : g_debugLines) {
+      if (line.find("kept display choice") != std::string::npos) ++notices;
+    }
+    EXPECT_EQ(notices, noticeLines) << "lines about the kept choice";
+    EXPECT_TRUE(StopPlugin());
+    TakeQuitMessage();
+    world_.Display().modeSets.clear();
+    g_debugLines.clear();
+  }
+
+  TempFolder folder_;
+  std::string file_;
+  FakeWorld world_;
+  HWND host_ = nullptr;
+};
+
+const Started kSpecified = {640, 480, 16, HAL_DEVICE_GUID, nullptr};
+
+TEST_F(KeptStartTest, NothingKeptStartsAsAlwaysAndWritesNothing) {
+  ExpectStart(kSpecified, 0);
+  EXPECT_FALSE(Exists(file_)) << "a start without a change wrote the file";
+  EXPECT_EQ(g_replacements, 0);
+}
+
+TEST_F(KeptStartTest, TheKeptChoiceIsTakenFirst) {
+  Keep(PrimaryChoice(IID_IDirect3DRGBDevice, 800, 600, 32));
+  ExpectStart({800, 600, 32, IID_IDirect3DRGBDevice, nullptr}, 0);
+
+  DisplayChoice monitor = PrimaryChoice(HAL_DEVICE_GUID, 1024, 768, 16);
+  monitor.primaryDriver = false;
+  monitor.driverGuid = MONITOR_DRIVER_GUID;
+  lstrcpyA(monitor.driverName, MONITOR_DRIVER_NAME);
+  Keep(monitor);
+  ExpectStart({1024, 768, 16, HAL_DEVICE_GUID, &MONITOR_DRIVER_GUID}, 0);
+  EXPECT_EQ(g_replacements, 2) << "a start without a change wrote the file";
+}
+
+// A kept choice that is no longer offered, or that cannot be built, gives
+// exactly the start without one, and one line in the log.
+TEST_F(KeptStartTest, AStaleChoiceFallsBackToTheDefault) {
+  DisplayChoice otherName = PrimaryChoice(HAL_DEVICE_GUID, 800, 600, 16);
+  otherName.primaryDriver = false;
+  otherName.driverGuid = MONITOR_DRIVER_GUID;
+  lstrcpyA(otherName.driverName, "\\\\.\\DISPLAY3");
+  DisplayChoice otherGuid = otherName;
+  lstrcpyA(otherGuid.driverName, MONITOR_DRIVER_NAME);
+  otherGuid.driverGuid.Data1 ^= 1;
+  const GUID gone = {0x11111111, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4}};
+  const struct {
+    const char* what;
+    DisplayChoice kept;
+    void (*breakWorld)(FakeWorld&);
+  } cases[] = {
+      {"a monitor of that GUID with another name", otherName, nullptr},
+      {"a driver GUID no longer listed", otherGuid, nullptr},
+      {"a device no longer listed", PrimaryChoice(gone, 800, 600, 16), nullptr},
+      {"a mode no longer listed", PrimaryChoice(HAL_DEVICE_GUID, 1280, 1024, 16), nullptr},
+      {"a mode the device cannot render", PrimaryChoice(HAL_DEVICE_GUID, 800, 600, 8), nullptr},
+      {"a mode the display refuses", PrimaryChoice(HAL_DEVICE_GUID, 800, 600, 32),
+       [](FakeWorld& w) { w.Driver(0).refusedModes.push_back({800, 600, 32}); }},
+      {"a device that cannot be created", PrimaryChoice(IID_IDirect3DRGBDevice, 800, 600, 32),
+       [](FakeWorld&) { FakeFailures::Add({"", "CreateDevice", INJECTED_FAILURE}); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Keep(c.kept);
+    if (c.breakWorld != nullptr) c.breakWorld(world_);
+    ExpectStart(kSpecified, 1);
+    world_.Driver(0).refusedModes.clear();
+    FakeFailures::Reset();
+  }
+  // The stale file stays as it was: nothing changed.
+  DisplayChoice still;
+  ASSERT_TRUE(ReadSettingsFile(file_.c_str(), &still));
+}
+
+TEST_F(KeptStartTest, DamagedFilesGiveTheDefaultStart) {
+  char good[1024];
+  ASSERT_GT(FormatSettings(PrimaryChoice(HAL_DEVICE_GUID, 800, 600, 32), good, sizeof(good)), 0u);
+  const std::string text = good;
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"truncated", text.substr(0, text.size() - 4)},
+      {"binary", std::string("\x7f" "ELF\0\0\x01\x02", 8) + text},
+      {"a width out of range", text.substr(0, text.find("Width=")) + "Width=99999\r\nHeight=600\r\nBitsPerPixel=32\r\n"},
+      {"a depth of the wrong type", text.substr(0, text.find("BitsPerPixel=")) + "BitsPerPixel=deep\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteWholeFile(file_, c.bytes));
+    ExpectStart(kSpecified, 0);
+  }
+  DeleteFileA(file_.c_str());
+  ASSERT_TRUE(CreateDirectoryA(file_.c_str(), nullptr));
+  {
+    SCOPED_TRACE("a directory of that name");
+    ExpectStart(kSpecified, 0);
+  }
+  RemoveDirectoryA(file_.c_str());
+}
+
+// Each change that succeeds is kept, and the next start takes it.
+TEST_F(KeptStartTest, ChangesAreKeptForTheNextStart) {
+  ASSERT_EQ(StartPlugin(host_), 1);
+  ASSERT_EQ(g_context->ChangeMode(800, 600, 32), 0);
+  DisplayChoice kept;
+  ASSERT_TRUE(ReadSettingsFile(file_.c_str(), &kept));
+  EXPECT_TRUE(SameDisplayChoice(kept, PrimaryChoice(HAL_DEVICE_GUID, 800, 600, 32)));
+
+  ASSERT_EQ(g_context->ChangeDevice(&IID_IDirect3DRGBDevice, nullptr), 0);
+  ASSERT_TRUE(ReadSettingsFile(file_.c_str(), &kept));
+  EXPECT_TRUE(SameDisplayChoice(kept, PrimaryChoice(IID_IDirect3DRGBDevice, 800, 600, 32)));
+
+  ASSERT_EQ(g_context->ChangeDriver(&MONITOR_DRIVER_GUID, nullptr, nullptr), 0);
+  ASSERT_TRUE(ReadSettingsFile(file_.c_str(), &kept));
+  EXPECT_FALSE(kept.primaryDriver);
+  EXPECT_TRUE(IsEqualGUID(kept.driverGuid, MONITOR_DRIVER_GUID));
+  EXPECT_STREQ(kept.driverName, MONITOR_DRIVER_NAME);
+  EXPECT_EQ(kept.width, 640u);
+  EXPECT_EQ(g_replacements, 3);
+
+  // A change to what is kept already writes nothing; a failed change
+  // neither.
+  ASSERT_EQ(g_context->ChangeMode(640, 480, 16), 0);
+  EXPECT_EQ(g_replacements, 3) << "the same choice was written again";
+  FakeFailures::Add({"", "CreateDevice", INJECTED_FAILURE});
+  EXPECT_NE(g_context->ChangeMode(800, 600, 16), 0);
+  EXPECT_EQ(g_replacements, 3) << "a failed change was kept";
+  FakeFailures::Reset();
+  ASSERT_TRUE(StopPlugin());
+  TakeQuitMessage();
+
+  ExpectStart({640, 480, 16, IID_IDirect3DRGBDevice, &MONITOR_DRIVER_GUID}, 0);
+}
+
+// A file that cannot be written keeps nothing and changes nothing else:
+// the change stands, the old file stays, and the next change tries again.
+TEST_F(KeptStartTest, AnUnwritableFileChangesNothingElse) {
+  Keep(PrimaryChoice(HAL_DEVICE_GUID, 800, 600, 16));
+  const std::string before = ReadWholeFile(file_);
+  g_replacements = 0;
+  ASSERT_EQ(StartPlugin(host_), 1);
+  g_refuseReplace = true;
+  ASSERT_EQ(g_context->ChangeMode(1024, 768, 16), 0);
+  EXPECT_TRUE(g_context->IsReady());
+  EXPECT_EQ(ReadWholeFile(file_), before);
+  EXPECT_FALSE(Exists(file_ + SETTINGS_BESIDE_SUFFIX));
+  EXPECT_TRUE(ShownMessageBoxes().empty()) << ShownMessageBoxTexts();
+
+  // What the file holds is still known: going back to it writes nothing,
+  // and another change is written.
+  g_refuseReplace = false;
+  ASSERT_EQ(g_context->ChangeMode(800, 600, 16), 0);
+  EXPECT_EQ(g_replacements, 0);
+  ASSERT_EQ(g_context->ChangeMode(640, 480, 16), 0);
+  EXPECT_EQ(g_replacements, 1);
+  DisplayChoice kept;
+  ASSERT_TRUE(ReadSettingsFile(file_.c_str(), &kept));
+  EXPECT_TRUE(SameDisplayChoice(kept, PrimaryChoice(HAL_DEVICE_GUID, 640, 480, 16)));
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <d3d.h>
+
+#include <string>
+#include <vector>
+
+#include "base/platform.h"
+#include "plugin/settings_file.h"
+#include "settings_support.h"
+
+namespace {
+
+const char kGood[] =
+    "; a comment\r\n"
+    "[Display]\r\n"
+    "Driver={5A7E0001-1234-4321-0102-030405060708}\r\n"
+    "DriverName=\\\\.\\DISPLAY2\r\n"
+    "Device={84E63DE0-46AA-11CF-816F-0000C020156E}\r\n"
+    "Height=600\r\n"
+    "BitsPerPixel=32\r\n"
+    "Width=800\r\n";
+
+std::string Good() { return kGood; }
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+bool Parses(const std::string& text, DisplayChoice* out = nullptr) {
+  DisplayChoice ignored;
+  return ParseSettings(text.data(), static_cast<DWORD>(text.size()), out ? out : &ignored);
+}
+
+TEST(SettingsText, TheWritersTextReadsBackAsTheSameChoice) {
+  DisplayChoice monitor = {};
+  monitor.driverGuid = MONITOR_DRIVER_GUID;
+  lstrcpyA(monitor.driverName, MONITOR_DRIVER_NAME);
+  monitor.deviceGuid = HAL_DEVICE_GUID;
+  monitor.width = 1024;
+  monitor.height = 768;
+  monitor.bitsPerPixel = 16;
+  for (const DisplayChoice& choice : {monitor, PrimaryChoice(IID_IDirect3DRGBDevice, 320, 200, 8)}) {
+    char text[1024];
+    const DWORD length = FormatSettings(choice, text, sizeof(text));
+    ASSERT_GT(length, 0u);
+    DisplayChoice back;
+    ASSERT_TRUE(ParseSettings(text, length, &back)) << text;
+    EXPECT_TRUE(SameDisplayChoice(back, choice)) << text;
+  }
+  DisplayChoice parsed;
+  ASSERT_TRUE(Parses(Good(), &parsed));
+  EXPECT_FALSE(parsed.primaryDriver);
+  EXPECT_TRUE(IsEqualGUID(parsed.driverGuid, MONITOR_DRIVER_GUID));
+  EXPECT_STREQ(parsed.driverName, MONITOR_DRIVER_NAME);
+  EXPECT_TRUE(IsEqualGUID(parsed.deviceGuid, HAL_DEVICE_GUID));
+  EXPECT_EQ(parsed.width, 800u);
+  EXPECT_EQ(parsed.height, 600u);
+  EXPECT_EQ(parsed.bitsPerPixel, 32u);
+}
+
+// Every text cut short of its end is refused, wherever it was cut: the
+// writer ends each line, so a cut shows.
+TEST(SettingsText, EveryCutTextIsRefused) {
+  // The cut is the length given: the whole text stays in memory behind it,
+  // where the parser must not look.
+  const std::string text = Good();
+  DisplayChoice ignored;
+  for (size_t length = 0; length < text.size(); ++length) {
+    EXPECT_FALSE(ParseSettings(text.data(), static_cast<DWORD>(length), &ignored))
+        << "cut after " << length << " bytes";
+  }
+}
+
+TEST(SettingsText, DamagedOrForeignTextsAreRefused) {
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"binary: a zero byte", Replace(Good(), "Width=800", std::string("Width=8\0" "00", 9))},
+      {"binary: a control byte", Replace(Good(), "Height=600", "Height=6\x01" "0")},
+      {"width 0", Replace(Good(), "Width=800", "Width=0")},
+      {"width above 16384", Replace(Good(), "Width=800", "Width=16385")},
+      {"height 0", Replace(Good(), "Height=600", "Height=0")},
+      {"height above 16384", Replace(Good(), "Height=600", "Height=16385")},
+      {"a negative width", Replace(Good(), "Width=800", "Width=-800")},
+      {"a width with more digits than fit", Replace(Good(), "Width=800", "Width=000000800")},
+      {"a width that is no number", Replace(Good(), "Width=800", "Width=wide")},
+      {"a width with a tail", Replace(Good(), "Width=800", "Width=800x")},
+      {"an empty height", Replace(Good(), "Height=600", "Height=")},
+      {"a depth no mode has", Replace(Good(), "BitsPerPixel=32", "BitsPerPixel=15")},
+      {"a depth in words", Replace(Good(), "BitsPerPixel=32", "BitsPerPixel=thirty-two")},
+      {"a driver GUID without braces",
+       Replace(Good(), "{5A7E0001-1234-4321-0102-030405060708}", "5A7E0001-1234-4321-0102-030405060708")},
+      {"a driver GUID with a non-hex digit",
+       Replace(Good(), "{5A7E0001-1234", "{5A7E000G-1234")},
+      {"a device GUID one digit short",
+       Replace(Good(), "{84E63DE0-46AA-11CF-816F-0000C020156E}", "{84E63DE0-46AA-11CF-816F-0000C020156}")},
+      {"an empty driver name", Replace(Good(), "DriverName=\\\\.\\DISPLAY2", "DriverName=")},
+      {"a driver name longer than any", Replace(Good(), "DriverName=\\\\.\\DISPLAY2",
+                                                "DriverName=" + std::string(64, 'n'))},
+      {"a doubled key", Good() + "Width=640\r\n"},
+      {"a missing key", Replace(Good(), "Height=600\r\n", "")},
+      {"the keys in another section", Replace(Good(), "[Display]", "[Other]")},
+      {"no section at all", Replace(Good(), "[Display]\r\n", "")},
+      {"a line that is no key", Replace(Good(), "Width=800", "Width 800")},
+      {"a text longer than the read limit", Good() + "; " + std::string(SETTINGS_READ_LIMIT, 'x') + "\r\n"},
+  };
+  ASSERT_TRUE(Parses(Good()));
+  for (const auto& c : cases) EXPECT_FALSE(Parses(c.text)) << c.what;
+}
+
+TEST(SettingsText, WhatAnEditorMayDoIsAccepted) {
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"Unix line ends", "[Display]\nDriver=primary\nDriverName=display\n"
+                         "Device={84E63DE0-46AA-11CF-816F-0000C020156E}\nWidth=640\nHeight=480\n"
+                         "BitsPerPixel=16\n"},
+      {"keys and section in other case", Replace(Replace(Good(), "[Display]", "[DISPLAY]"),
+                                                 "BitsPerPixel", "bitsperpixel")},
+      {"a key of a later version", Good() + "Refresh=60\r\n"},
+      {"another section after it", Good() + "[Later]\r\nWidth=1\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(Parses(c.text)) << c.what;
+}
+
+// ReadFile through the seam, counting what is asked and what comes.
+DWORD g_bytesAsked = 0;
+BOOL WINAPI CountingReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read,
+                             LPOVERLAPPED overlapped) {
+  g_bytesAsked += size;
+  return ReadFile(file, buffer, size, read, overlapped);
+}
+
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(folder_.path().empty());
+    g_bytesAsked = 0;
+    g_platform.ReadFile = CountingReadFile;
+  }
+  void TearDown() override { ResetPlatform(); }
+  std::string File() const { return folder_.Join("vis_zarn.ini"); }
+
+  TempFolder folder_;
+};
+
+// Whatever stands at the file's place, reading it gives no choice, never a
+// wait, and never more than the limit's worth of reading.
+TEST_F(SettingsFileTest, DamagedFilesGiveNoChoice) {
+  DisplayChoice choice;
+  ASSERT_TRUE(WriteWholeFile(File(), Good()));
+  ASSERT_TRUE(ReadSettingsFile(File().c_str(), &choice)) << "the good file itself";
+  DeleteFileA(File().c_str());
+
+  EXPECT_FALSE(ReadSettingsFile(File().c_str(), &choice)) << "missing";
+  ASSERT_TRUE(WriteWholeFile(File(), ""));
+  EXPECT_FALSE(ReadSettingsFile(File().c_str(), &choice)) << "empty";
+  ASSERT_TRUE(WriteWholeFile(File(), Good().substr(0, 60)));
+  EXPECT_FALSE(ReadSettingsFile(File().c_str(), &choice)) << "truncated";
+  std::string binary(512, '\0');
+  for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 7);
+  ASSERT_TRUE(WriteWholeFile(File(), binary));
+  EXPECT_FALSE(ReadSettingsFile(File().c_str(), &choice)) << "binary";
+
+  // Locked: another program holds it open without sharing.
+  ASSERT_TRUE(WriteWholeFile(File(), Good()));
+  HANDLE locked = CreateFileA(File().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(ReadSettingsFile(File().c_str(), &choice)) << "locked";
+  CloseHandle(locked);
+
+  // Huge: 50 MB whose first SETTINGS_READ_LIMIT bytes are a whole, good
+  // record (padded with a comment line), so only its length tells.
+  std::string start = Good() + "; ";
+  start += std::string(SETTINGS_READ_LIMIT - start.size() - 2, 'x') + "\r\n";
+  ASSERT_EQ(start.size(), SETTINGS_READ_LIMIT);
+  ASSERT_TRUE(Parses(start));
+  HANDLE huge = CreateFileA(File().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(huge, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(huge, start.data(), static_cast<DWORD>(start.size()), &written, nullptr));
+  SetFilePointer(huge, 50 * 1024 * 1024, nullptr, FILE_BEGIN);
+  ASSERT_TRUE(SetEndOfFile(huge));
+  CloseHandle(huge);
+  g_bytesAsked = 0;
+  EXPECT_FALSE(ReadSettingsFile(File().c_str(), &choice)) << "huge";
+  EXPECT_LE(g_bytesAsked, SETTINGS_READ_LIMIT + 1) << "read more than the limit of a huge file";
+  DeleteFileA(File().c_str());
+
+  ASSERT_TRUE(CreateDirectoryA(File().c_str(), nullptr));
+  EXPECT_FALSE(ReadSettingsFile(File().c_str(), &choice)) << "a directory of that name";
+  RemoveDirectoryA(File().c_str());
+}
+
+// A pipe at the file's place (a FIFO, under Wine) is not read: a read there
+// could wait for a writer for good. This one holds a good record and is
+// closed behind it, so a read would find the record.
+HANDLE g_pipe = nullptr;
+HANDLE WINAPI OpenThePipe(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+  return g_pipe;
+}
+
+TEST_F(SettingsFileTest, APipeOfThatNameIsNotRead) {
+  HANDLE writeEnd = nullptr;
+  ASSERT_TRUE(CreatePipe(&g_pipe, &writeEnd, nullptr, 8192));
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(writeEnd, kGood, sizeof(kGood) - 1, &written, nullptr));
+  CloseHandle(writeEnd);
+  g_platform.CreateFileA = OpenThePipe;
+  DisplayChoice choice;
+  EXPECT_FALSE(ReadSettingsFile(File().c_str(), &choice));
+  EXPECT_EQ(g_bytesAsked, 0u) << "the pipe was read";
+  // ReadSettingsFile closed the handle it was given.
+  EXPECT_FALSE(CloseHandle(g_pipe)) << "the pipe was left open";
+}
+
+TEST_F(SettingsFileTest, AWriteCreatesTheFolderAndReplacesTheFile) {
+  const std::string file = folder_.Join("Zarn\\vis_zarn.ini");
+  const DisplayChoice first = PrimaryChoice(HAL_DEVICE_GUID, 800, 600, 16);
+  const DisplayChoice second = PrimaryChoice(HAL_DEVICE_GUID, 1024, 768, 32);
+  ASSERT_TRUE(WriteSettingsFile(file.c_str(), first));
+  ASSERT_TRUE(WriteSettingsFile(file.c_str(), second));
+  DisplayChoice back;
+  ASSERT_TRUE(ReadSettingsFile(file.c_str(), &back));
+  EXPECT_TRUE(SameDisplayChoice(back, second));
+  EXPECT_FALSE(Exists(file + SETTINGS_BESIDE_SUFFIX)) << "the file written beside stayed";
+}
+
+// A write that fails at any point leaves the old file exactly as it was and
+// nothing beside it.
+
+HANDLE WINAPI RefuseCreate(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  return INVALID_HANDLE_VALUE;
+}
+BOOL WINAPI WriteHalf(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED) {
+  return WriteFile(file, buffer, size / 2, written, nullptr);
+}
+BOOL WINAPI RefuseMove(LPCSTR, LPCSTR, DWORD) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+
+TEST_F(SettingsFileTest, AFailedWriteLeavesTheOldFile) {
+  const DisplayChoice next = PrimaryChoice(HAL_DEVICE_GUID, 1024, 768, 32);
+  const char* const steps[] = {"the file beside cannot be made", "the disk is full",
+                               "the old file cannot be replaced"};
+  for (int step = 0; step < 3; ++step) {
+    SCOPED_TRACE(steps[step]);
+    ResetPlatform();
+    ASSERT_TRUE(WriteWholeFile(File(), Good()));
+    if (step == 0) g_platform.CreateFileA = RefuseCreate;
+    if (step == 1) g_platform.WriteFile = WriteHalf;
+    if (step == 2) g_platform.MoveFileExA = RefuseMove;
+    EXPECT_FALSE(WriteSettingsFile(File().c_str(), next));
+    EXPECT_EQ(ReadWholeFile(File()), Good());
+    EXPECT_FALSE(Exists(File() + SETTINGS_BESIDE_SUFFIX)) << "a half file stayed beside";
+  }
+  ResetPlatform();
+  DeleteFileA(File().c_str());
+  ASSERT_TRUE(CreateDirectoryA(File().c_str(), nullptr));
+  EXPECT_FALSE(WriteSettingsFile(File().c_str(), next)) << "over a directory";
+  EXPECT_NE(GetFileAttributesA(File().c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  EXPECT_FALSE(Exists(File() + SETTINGS_BESIDE_SUFFIX));
+  RemoveDirectoryA(File().c_str());
+}
+
+}  // namespace
