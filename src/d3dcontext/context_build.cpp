@@ -186,7 +186,7 @@ bool D3DContext::BuildFirstChoice() {
   deviceInfo = device;
   HRESULT hr = BuildDirectDraw();
   if (SUCCEEDED(hr)) {
-    if (FAILED(hr = SetExclusiveLevel()) || FAILED(hr = SetMode()) ||
+    if (FAILED(hr = PlaceWindow()) || FAILED(hr = SetExclusiveLevel()) || FAILED(hr = SetMode()) ||
         (modeInfo != mode && FAILED(hr = APPERR_GENERIC)) || FAILED(hr = BuildSurfaces()) ||
         FAILED(hr = BuildDevice())) {
       Teardown();

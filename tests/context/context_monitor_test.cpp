@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/display_choice.h"
 #include "context_fixture.h"
 
 namespace {
@@ -112,6 +113,25 @@ TEST_F(ContextMonitorTest, ADirectDrawThatTakesThePrimaryMonitorDoesNotKeepTheWi
           << step.what;
     }
   }
+}
+
+// A choice kept from an earlier run that names the second monitor's driver
+// is built there at start: the window goes onto that monitor before
+// exclusive mode is asked for, as for a change.
+TEST_F(ContextMonitorTest, AKeptChoiceOfTheSecondMonitorStartsThere) {
+  DriverInfo* driver = catalogue->secondDriver();
+  DisplayChoice kept = {};
+  ASSERT_TRUE(DescribeDisplayChoice(driver, catalogue->Device(HAL_DEVICE_GUID, driver),
+                                    catalogue->Mode(800, 600, 16, driver), &kept));
+  context.firstChoice = &kept;
+  ASSERT_EQ(context.Create(window.hwnd(), 640, 480, 16, nullptr, true), 0);
+  EXPECT_EQ(context.driverInfo, driver);
+  EXPECT_EQ(context.readyFlags, READY_ALL);
+  EXPECT_EQ(WindowArea(), AreaText(SECOND_AREA));
+  const int placed = FirstCall("system", "GetMonitorInfoA");
+  const int exclusive = FirstCall("ddraw2", "SetCooperativeLevel");
+  ASSERT_GE(placed, 0);
+  EXPECT_LT(placed, exclusive) << "the window is placed before exclusive mode";
 }
 
 // A monitor pulled out after the drivers were listed: its driver cannot be
