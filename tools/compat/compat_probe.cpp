@@ -10,8 +10,10 @@
 //   BEFORE WxH B          the display's size and depth before the program starts
 //   MESSAGE caption: text a message box of the program, answered with OK
 //   STARTED WxH           the plug-in window is up and ready; the display's size
+//   WINDOW l,t,r,b        then, with --monitors, the plug-in window's rectangle
 //   CHANGED WxH           after OK in the Modes dialog, the display has the new size
-//   MONITOR name l,t,r,b  a monitor Windows knows, by device name, and its rectangle
+//   MONITOR name l,t,r,b  with --monitors, a monitor Windows knows, by device
+//                         name, and its rectangle
 //   DRIVERS a; b; ...     the entries the Drivers dialog lists
 //   DRIVEN WxH name l,t,r,b window l,t,r,b
 //                         after OK in the Drivers dialog (once per --driver, in
@@ -365,7 +367,7 @@ bool ParseMode(const char* text, Mode* mode, int* bits) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: zarn_compat_probe [--change WxHxB | --driver MONITOR...] [--escape] --log FILE -- PROGRAM "
+               "usage: zarn_compat_probe [--change WxHxB | --driver MONITOR...] [--monitors] [--escape] --log FILE -- PROGRAM "
                "[ARGS...]\n");
   return 2;
 }
@@ -376,6 +378,7 @@ int main(int argc, char** argv) {
   Mode change;
   int changeBits = 0;
   bool escape = false;
+  bool monitors = false;  // report the monitors and the window's place
   std::string log, command;
   std::vector<std::string> drivers;  // monitors whose drivers are picked in turn
   int i = 1;
@@ -385,6 +388,9 @@ int main(int argc, char** argv) {
       if (!ParseMode(argv[++i], &change, &changeBits)) return Usage();
     } else if (arg == "--driver" && i + 1 < argc) {
       drivers.push_back(argv[++i]);
+      monitors = true;
+    } else if (arg == "--monitors") {
+      monitors = true;
     } else if (arg == "--escape") {
       escape = true;
     } else if (arg == "--log" && i + 1 < argc) {
@@ -404,7 +410,7 @@ int main(int argc, char** argv) {
 
   const Mode before = CurrentMode();
   Line("BEFORE " + Text(before) + " " + std::to_string(DesktopBits()));
-  if (!drivers.empty()) ReportMonitors();
+  if (monitors) ReportMonitors();
   SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
   HANDLE output = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -436,6 +442,11 @@ int main(int argc, char** argv) {
   HWND window = nullptr;
   if (WaitFor(&program, nullptr, kStartMs, [&] { return (window = ReadyPluginWindow()) != nullptr; })) {
     Line("STARTED " + Text(CurrentMode()));
+    if (monitors) {
+      RECT placed = {};
+      GetWindowRect(window, &placed);
+      Line("WINDOW " + Text(placed));
+    }
     AwaitGo();
     if (change.width != 0) {
       if (ChangeMode(&program, window, change, changeBits)) {
