@@ -42,24 +42,3 @@ static_assert(offsetof(VisModule, spectrum) == 36);
 static_assert(offsetof(VisModule, waveform) == 1188);
 static_assert(offsetof(VisModule, onConfig) == 2340);
 static_assert(offsetof(VisModule, pluginData) == 2356);
-
-enum EffectKind : int {
-  EFFECT_NONE = 0,
-  EFFECT_OSCILLOSCOPE = 1,
-  EFFECT_RIBBON = 2,
-  EFFECT_COLOR_CIRCLE = 3,
-  EFFECT_CARPET = 4,
-};
-
-// The module whose render callback ran last, and its effect.
-extern VisModule* g_currentModule;
-extern EffectKind g_effectKind;
-
-// The one export (see vis_zarn.def).
-extern "C" VisHeader* __cdecl winampVisGetHeader();
-
-VisModule* __cdecl VisGetModule(int index);
-void __cdecl VisConfig(VisModule* module);
-int __cdecl VisInit(VisModule* module);
-int __cdecl VisRender(VisModule* module);
-void __cdecl VisQuit(VisModule* module);

@@ -1,6 +1,7 @@
 #include "base/platform.h"
 #include "plugin/startup.h"
-#include "base/vis_module.h"
+#include "base/current_module.h"
+#include "plugin/module_table.h"
 #include "ui/plugin_window.h"
 
 VisModule* g_currentModule = nullptr;

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "base/vis_module.h"
+#include "base/current_module.h"
 #include "scene/effects.h"
 #include "scene/float_round.h"
 #include "scene/formula_table.h"
@@ -12,13 +12,13 @@
 // guard-band clipping to rasterise them beyond the surface.
 
 D3DPRIMITIVETYPE g_carpetPrimitiveType = D3DPT_LINESTRIP;
-unsigned char g_carpetHistory[30][576];
+unsigned char g_carpetHistory[30][kWaveformSamples];
 unsigned char g_carpetRow = 0;
 D3DLVERTEX g_carpetGrid[30][74];
 
 namespace {
 
-constexpr int kSamples = 576;
+constexpr int kSamples = kWaveformSamples;
 constexpr int kRibbonPairs = 100;
 // The last pair is built but not drawn.
 constexpr int kRibbonDrawn = 198;
@@ -26,10 +26,6 @@ constexpr int kCarpetRows = 30;
 constexpr int kCarpetColumns = 74;
 
 bool g_carpetGridBuilt = false;
-
-int SampleValue(unsigned char byte) {
-  return static_cast<signed char>(byte) + 128;
-}
 
 void SetVertex(D3DLVERTEX* vertex, float x, float y, float z, D3DCOLOR color, D3DCOLOR specular) {
   vertex->x = x;

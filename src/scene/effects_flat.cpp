@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "base/vis_module.h"
+#include "base/current_module.h"
 #include "scene/effects.h"
 #include "scene/float_round.h"
 #include "scene/formula_table.h"
@@ -12,21 +12,16 @@
 
 D3DTLVERTEX g_oscVertices[1152];
 D3DTLVERTEX g_circleVertices[1152];
-float g_cosTable[576];
-float g_sinTable[576];
+float g_cosTable[kWaveformSamples];
+float g_sinTable[kWaveformSamples];
 
 namespace {
 
-constexpr int kSamples = 576;
+constexpr int kSamples = kWaveformSamples;
 constexpr D3DCOLOR kSpecular = 0xff666666;
 
 bool g_oscBuilt = false;
 bool g_circleBuilt = false;
-
-// The sample as a value 0..255: the signed byte with its top bit inverted.
-int SampleValue(unsigned char byte) {
-  return static_cast<signed char>(byte) + 128;
-}
 
 void SetConstantFields(D3DTLVERTEX* vertex, float sx, D3DCOLOR color) {
   vertex->sx = sx;
@@ -85,7 +80,7 @@ void DrawOscilloscope(IDirect3DDevice2* device) {
 void DrawColorCircle(IDirect3DDevice2* device) {
   if (!g_circleBuilt) {
     for (int j = 0; j < kSamples; ++j) {
-      const double angle = static_cast<double>(2 * j) * double{3.1415927f} * (1.0 / 576);
+      const double angle = static_cast<double>(2 * j) * double{3.1415927f} * (1.0 / kSamples);
       g_cosTable[j] = RoundToFloat(std::cos(angle));
       g_sinTable[j] = RoundToFloat(std::sin(angle));
       SetConstantFields(&g_circleVertices[2 * j], 0.0f, 0xffff9919);

@@ -6,7 +6,7 @@
 #include "d3dcontext/context.h"
 #include "diag/log.h"
 #include "diag/result_codes.h"
-#include "base/vis_module.h"
+#include "base/current_module.h"
 #include "scene/effects.h"
 #include "scene/matrix.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "base/platform.h"
-#include "base/vis_module.h"
+#include "base/current_module.h"
 #include "d3dcontext/context.h"
 #include "d3dcontext/context_registry.h"
 #include "plugin/startup.h"

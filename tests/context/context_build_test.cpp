@@ -6,6 +6,7 @@
 
 #include "catalogue/selection.h"
 #include "context_fixture.h"
+#include "support/result_code.h"
 
 using ::testing::ElementsAreArray;
 
@@ -319,13 +320,13 @@ TEST_F(ContextTest, ViewportClipVolumeKeepsTheModesAspect) {
 }
 
 TEST_F(ContextTest, BuildOperationsNeedTheLayersBelow) {
-  EXPECT_EQ(context.SetMode(), APPERR_NOT_INITIALIZED);
-  EXPECT_EQ(context.BuildSurfaces(), APPERR_NOT_INITIALIZED);
-  EXPECT_EQ(context.BuildPalette(), APPERR_NOT_INITIALIZED);
-  EXPECT_EQ(context.BuildDevice(), APPERR_NOT_INITIALIZED);
-  EXPECT_EQ(context.BuildViewport(), APPERR_NOT_INITIALIZED);
-  EXPECT_EQ(context.SetupViewport(), APPERR_NOT_INITIALIZED);
-  EXPECT_EQ(context.SetExclusiveLevel(), APPERR_NOT_INITIALIZED);
+  EXPECT_HR(context.SetMode(), APPERR_NOT_INITIALIZED);
+  EXPECT_HR(context.BuildSurfaces(), APPERR_NOT_INITIALIZED);
+  EXPECT_HR(context.BuildPalette(), APPERR_NOT_INITIALIZED);
+  EXPECT_HR(context.BuildDevice(), APPERR_NOT_INITIALIZED);
+  EXPECT_HR(context.BuildViewport(), APPERR_NOT_INITIALIZED);
+  EXPECT_HR(context.SetupViewport(), APPERR_NOT_INITIALIZED);
+  EXPECT_HR(context.SetExclusiveLevel(), APPERR_NOT_INITIALIZED);
   EXPECT_EQ(context.readyFlags, 0u);
   EXPECT_TRUE(FakeJournal::Calls().empty());
 }
@@ -337,7 +338,7 @@ TEST_F(ContextTest, FailedViewportKeepsTheDeviceBitAndLeavesNoViewport) {
     SCOPED_TRACE(failing);
     FakeFailures::Reset();
     FakeFailures::Add({"", failing, INJECTED});
-    EXPECT_EQ(context.BuildDevice(), INJECTED);
+    EXPECT_HR(context.BuildDevice(), INJECTED);
     EXPECT_EQ(context.readyFlags & (READY_DEVICE | READY_VIEWPORT), READY_DEVICE);
     EXPECT_EQ(context.viewport, nullptr);
     EXPECT_TRUE(Device()->Viewports().empty());

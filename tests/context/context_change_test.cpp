@@ -5,6 +5,7 @@
 
 #include "catalogue/selection.h"
 #include "context_fixture.h"
+#include "support/result_code.h"
 
 using ::testing::ElementsAre;
 
@@ -103,11 +104,11 @@ TEST_F(ContextChangeTest, ChangeValidationFailuresTearNothingDown) {
 }
 
 TEST_F(ContextChangeTest, ChangesNeedAWindowAndAReadyContext) {
-  EXPECT_EQ(context.ChangeMode(640, 480, 16), APPERR_NOT_INITIALIZED);
-  EXPECT_EQ(context.ChangeDevice(&HAL_DEVICE_GUID, nullptr), APPERR_NOT_INITIALIZED);
+  EXPECT_HR(context.ChangeMode(640, 480, 16), APPERR_NOT_INITIALIZED);
+  EXPECT_HR(context.ChangeDevice(&HAL_DEVICE_GUID, nullptr), APPERR_NOT_INITIALIZED);
   ASSERT_EQ(CreateAt(640, 480, 16), 0);
   context.FreeViewport();
-  EXPECT_EQ(context.ChangeDevice(&RGB_DEVICE_GUID, nullptr), APPERR_NOT_INITIALIZED);
+  EXPECT_HR(context.ChangeDevice(&RGB_DEVICE_GUID, nullptr), APPERR_NOT_INITIALIZED);
   EXPECT_TRUE(window.received().empty());
 }
 
@@ -181,7 +182,7 @@ TEST_F(ContextChangeTest, ADoublyFailedRollbackClaimsNoMode) {
     // The new mode is set; its surfaces fail once.
     FakeFailures::Add({"ddraw2", "CreateSurface", INJECTED});
 
-    EXPECT_EQ(c.change(*this), INJECTED);
+    EXPECT_HR(c.change(*this), INJECTED);
     EXPECT_EQ(ShownMode(), "1024x768x32");
     EXPECT_EQ(context.readyFlags & READY_MODE, 0u) << "a mode is claimed that was not set";
     EXPECT_FALSE(context.IsReady());
@@ -189,7 +190,7 @@ TEST_F(ContextChangeTest, ADoublyFailedRollbackClaimsNoMode) {
     EXPECT_EQ(context.viewRect.bottom, 0);
     EXPECT_EQ(context.modeInfo, mode);
     EXPECT_EQ(context.deviceInfo, device);
-    EXPECT_EQ(context.RenderFrame(), APPERR_NOT_INITIALIZED);
+    EXPECT_HR(context.RenderFrame(), APPERR_NOT_INITIALIZED);
 
     PrimaryDriver().refusedModes.clear();
     ASSERT_EQ(context.ChangeMode(c.before.width, c.before.height, c.before.bits), 0);
@@ -240,7 +241,7 @@ TEST_F(ContextChangeTest, FailedRollbackLeavesTheContextTornDownButClean) {
     DeviceInfo* device = context.deviceInfo;
     FakeFailures::Add(c.rule);
 
-    EXPECT_EQ(c.change(*this), INJECTED);
+    EXPECT_HR(c.change(*this), INJECTED);
     EXPECT_FALSE(context.IsReady());
     // The view rectangle goes with the mode it described.
     if ((context.readyFlags & READY_MODE) == 0) {
@@ -251,7 +252,7 @@ TEST_F(ContextChangeTest, FailedRollbackLeavesTheContextTornDownButClean) {
     EXPECT_EQ(context.modeInfo, mode);
     EXPECT_EQ(context.deviceInfo, device);
     EXPECT_EQ(window.Names(), c.messages);
-    EXPECT_EQ(context.RenderFrame(), APPERR_NOT_INITIALIZED);
+    EXPECT_HR(context.RenderFrame(), APPERR_NOT_INITIALIZED);
 
     FakeFailures::Reset();
     context.Destroy();

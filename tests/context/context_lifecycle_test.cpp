@@ -3,6 +3,7 @@
 
 #include "catalogue/selection.h"
 #include "context_fixture.h"
+#include "support/result_code.h"
 
 using ::testing::ElementsAre;
 
@@ -45,7 +46,7 @@ TEST_F(ContextTest, CreateRefusesAMissingOrDestroyedWindow) {
       CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   DestroyWindow(destroyed);
   for (HWND hwnd : {static_cast<HWND>(nullptr), destroyed}) {
-    EXPECT_EQ(context.Create(hwnd, 0, 0, 0, nullptr, true), APPERR_INVALIDPARAMS);
+    EXPECT_HR(context.Create(hwnd, 0, 0, 0, nullptr, true), APPERR_INVALIDPARAMS);
     EXPECT_EQ(context.window, nullptr);
     EXPECT_EQ(context.driverInfo, nullptr);
   }
@@ -56,7 +57,7 @@ TEST_F(ContextTest, CreateRefusesAMissingOrDestroyedWindow) {
 
 TEST_F(ContextTest, DirectDrawWithoutDirectX5ShowsOneMessageAndBuildsNothing) {
   PrimaryDriver().refuseDirectDraw2 = true;
-  EXPECT_EQ(context.Create(window.hwnd(), 0, 0, 0, nullptr, true), E_NOINTERFACE);
+  EXPECT_HR(context.Create(window.hwnd(), 0, 0, 0, nullptr, true), E_NOINTERFACE);
   ASSERT_EQ(system->MessageBoxes().size(), 1u);
   EXPECT_EQ(system->MessageBoxes()[0].text, "This app requires DirectX 5.0");
   EXPECT_EQ(system->MessageBoxes()[0].owner, window.hwnd());
@@ -197,11 +198,11 @@ TEST_F(ContextTest, RebuildOnADestroyedWindowTouchesNothing) {
   DestroyWindow(other.hwnd());
   FakeJournal::Clear();
 
-  EXPECT_EQ(context.Rebuild(), APPERR_NOT_INITIALIZED);
+  EXPECT_HR(context.Rebuild(), APPERR_NOT_INITIALIZED);
   EXPECT_TRUE(FakeJournal::Calls().empty());
   EXPECT_EQ(context.readyFlags, 0u);
   EXPECT_EQ(context.modeInfo, catalogue->Mode(640, 480, 16));
-  EXPECT_EQ(context.SetExclusiveLevel(), APPERR_NOT_INITIALIZED);
+  EXPECT_HR(context.SetExclusiveLevel(), APPERR_NOT_INITIALIZED);
 }
 
 TEST_F(ContextTest, RebuildWithoutAFittingModeAndDeviceBuildsNothing) {
@@ -209,7 +210,7 @@ TEST_F(ContextTest, RebuildWithoutAFittingModeAndDeviceBuildsNothing) {
   UseCatalogue({{640, 480, 8}, {1024, 768, 8}}, {StandardDevices()[0]});
   context.window = window.hwnd();
 
-  EXPECT_EQ(context.Rebuild(), APPERR_GENERIC);
+  EXPECT_HR(context.Rebuild(), APPERR_GENERIC);
   EXPECT_TRUE(FakeJournal::Calls().empty());
   EXPECT_EQ(context.driverInfo, nullptr);
   EXPECT_EQ(context.modeInfo, nullptr);
@@ -235,7 +236,7 @@ TEST_F(ContextTest, DestroyForgetsRecordsWindowAndScene) {
 
 TEST_F(ContextTest, AttachSceneTellsTheSceneOfTheDeviceLayer) {
   RecordingScene later;
-  EXPECT_EQ(context.AttachScene(nullptr), E_INVALIDARG);
+  EXPECT_HR(context.AttachScene(nullptr), E_INVALIDARG);
   EXPECT_EQ(context.scene, nullptr);
 
   // Before the context is ready only Attach; the device layer brings
@@ -249,7 +250,7 @@ TEST_F(ContextTest, AttachSceneTellsTheSceneOfTheDeviceLayer) {
   // On a ready context a new scene hears both at once; null keeps it.
   ASSERT_EQ(context.AttachScene(&later), 0);
   EXPECT_THAT(later.calls, ElementsAre("Attach", "InitDeviceObjects"));
-  EXPECT_EQ(context.AttachScene(nullptr), E_INVALIDARG);
+  EXPECT_HR(context.AttachScene(nullptr), E_INVALIDARG);
   EXPECT_EQ(context.scene, &later);
 
   context.FreeDevice();

@@ -5,6 +5,7 @@
 
 #include "catalogue/selection.h"
 #include "context_fixture.h"
+#include "support/result_code.h"
 #include "ui/plugin_window.h"
 
 using ::testing::ElementsAre;
@@ -175,10 +176,10 @@ TEST_F(ContextTest, RenderFrameDrawsNothingWhilePausedOrNotReady) {
   context.Pause(false);
 
   context.FreeViewport();
-  EXPECT_EQ(context.RenderFrame(), APPERR_NOT_INITIALIZED);
-  EXPECT_EQ(context.RestoreSurfaces(), APPERR_NOT_INITIALIZED);
+  EXPECT_HR(context.RenderFrame(), APPERR_NOT_INITIALIZED);
+  EXPECT_HR(context.RestoreSurfaces(), APPERR_NOT_INITIALIZED);
   RECT untouched = {1, 2, 3, 4};
-  EXPECT_EQ(context.GetViewRect(&untouched), APPERR_NOT_INITIALIZED);
+  EXPECT_HR(context.GetViewRect(&untouched), APPERR_NOT_INITIALIZED);
   EXPECT_EQ(untouched.left, 1);
   EXPECT_EQ(untouched.bottom, 4);
   EXPECT_EQ(scene.Count("Render"), 0);
@@ -193,7 +194,7 @@ TEST_F(ContextTest, GetViewRectGivesTheModesRectangle) {
   EXPECT_EQ(rect.top, 0);
   EXPECT_EQ(rect.right, 800);
   EXPECT_EQ(rect.bottom, 600);
-  EXPECT_EQ(context.GetViewRect(nullptr), APPERR_INVALIDPARAMS);
+  EXPECT_HR(context.GetViewRect(nullptr), APPERR_INVALIDPARAMS);
 }
 
 namespace {
@@ -282,7 +283,7 @@ TEST_F(ContextTest, PauseHandsTheScreenToGdiOnceAndBackOnTheLastResume) {
   EXPECT_TRUE(paletteEquals(rendering.data()));
 
   FakeJournal::Clear();
-  EXPECT_EQ(context.Pause(false), APPERR_GENERIC);
+  EXPECT_HR(context.Pause(false), APPERR_GENERIC);
   EXPECT_EQ(context.pauseCount, 0u);
   EXPECT_TRUE(FakeJournal::Calls().empty());
 }
@@ -300,7 +301,7 @@ TEST_F(ContextTest, PauseWithoutPaletteOnlyFlipsToGdi) {
 TEST_F(ContextTest, AFailedHandOverToGdiStillCountsThePause) {
   ASSERT_EQ(CreateAt(640, 480, 8, &RGB_DEVICE_GUID), 0);
   FakeFailures::Add({"ddraw2", "FlipToGDISurface", INJECTED});
-  EXPECT_EQ(context.Pause(true), INJECTED);
+  EXPECT_HR(context.Pause(true), INJECTED);
   EXPECT_EQ(context.pauseCount, 1u);
   EXPECT_EQ(context.Pause(false), 0);
   EXPECT_EQ(context.pauseCount, 0u);
@@ -342,7 +343,7 @@ class PaletteHandBackTest : public ContextTest {
     ASSERT_EQ(context.palette->SetEntries(0, 0, 256, rendering.data()), 0);
     ASSERT_EQ(context.Pause(true), 0);
     FakeFailures::Add({"palette", "SetEntries", INJECTED});
-    ASSERT_EQ(context.Pause(false), INJECTED);
+    ASSERT_HR(context.Pause(false), INJECTED);
     FakeJournal::Clear();
   }
   // The window the context is built on.
@@ -358,7 +359,7 @@ class PaletteHandBackTest : public ContextTest {
 TEST_F(PaletteHandBackTest, ThePauseEndsAndTheNextActivationGivesThePaletteBack) {
   EXPECT_EQ(context.pauseCount, 0u);
   EXPECT_TRUE(ShowsGdiColours());
-  EXPECT_EQ(context.Pause(false), APPERR_GENERIC) << "no pause is left to end";
+  EXPECT_HR(context.Pause(false), APPERR_GENERIC) << "no pause is left to end";
 
   // Activation, as the window handles it: RestoreSurfaces, then ResetPalette.
   EXPECT_EQ(context.RestoreSurfaces(), 0);
@@ -374,7 +375,7 @@ TEST_F(PaletteHandBackTest, ThePauseEndsAndTheNextActivationGivesThePaletteBack)
 
 TEST_F(PaletteHandBackTest, AnActivationThatFailsAgainKeepsItOwed) {
   FakeFailures::Add({"palette", "SetEntries", INJECTED});
-  EXPECT_EQ(context.ResetPalette(), INJECTED);
+  EXPECT_HR(context.ResetPalette(), INJECTED);
   EXPECT_TRUE(ShowsGdiColours());
   EXPECT_EQ(context.ResetPalette(), 0);
   EXPECT_TRUE(ShowsRenderingColours());
@@ -441,7 +442,7 @@ TEST_F(ContextTest, ResetPaletteSetsThePaletteOnThePrimaryOnly) {
   EXPECT_EQ(context.ResetPalette(), 0);
   EXPECT_THAT(FakeJournal::Methods(), ElementsAre("primary.SetPalette"));
   FakeFailures::Add({"primary", "SetPalette", INJECTED});
-  EXPECT_EQ(context.ResetPalette(), INJECTED);
+  EXPECT_HR(context.ResetPalette(), INJECTED);
 
   context.Destroy();
   context = D3DContext();

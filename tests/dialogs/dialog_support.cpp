@@ -2,18 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 #include "base/platform.h"
 #include "fakes/fake_world.h"
+#include "support/build_path.h"
 
 ResourceDll::ResourceDll() {
-  const char* dir = std::getenv("ZARN_BUILD_DIR");
-  if (dir == nullptr) {
-    error_ = "ZARN_BUILD_DIR is not set";
-    return;
-  }
-  const std::string path = std::string("Z:") + dir + "/vis_zarn.dll";
+  const std::string path = BuildPath("vis_zarn.dll");
   module_ = LoadLibraryA(path.c_str());
   if (module_ == nullptr)
     error_ = "cannot load " + path + ", error " + std::to_string(GetLastError());

@@ -1,16 +1,15 @@
 #include "e2e_fixture.h"
 
 #include <cstdio>
-#include <cstdlib>
+
+#include "support/build_path.h"
 
 HWND PluginWindow() {
   return FindWindowA(kClassName, kTitle);
 }
 
 void Image::Save(const std::string& name) const {
-  const char* dir = std::getenv("ZARN_BUILD_DIR");
-  if (dir == nullptr) return;
-  std::string path = std::string("Z:") + dir + "/e2e_" + name + ".pgm";
+  const std::string path = BuildPath("e2e_" + name + ".pgm");
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return;
   std::fprintf(file, "P5\n%d %d\n255\n", width, height);

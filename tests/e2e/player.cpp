@@ -3,66 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-namespace {
-
-LONG g_hostKeys = 0;
-
-// The player's main window: it only counts the keys the plug-in passes on.
-LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_KEYDOWN || message == WM_KEYUP) {
-    InterlockedIncrement(&g_hostKeys);
-    return 0;
-  }
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-
-HWND CreateHost() {
-  WNDCLASSA windowClass = {};
-  windowClass.lpfnWndProc = HostProc;
-  windowClass.hInstance = GetModuleHandleA(nullptr);
-  windowClass.lpszClassName = "ZarnTestPlayer";
-  RegisterClassA(&windowClass);  // fails harmlessly once registered
-  return CreateWindowExA(0, "ZarnTestPlayer", "player", WS_OVERLAPPEDWINDOW, 700, 500, 200, 100,
-                         nullptr, nullptr, windowClass.hInstance, nullptr);
-}
-
-}  // namespace
+#include "host/host_window.h"
+#include "host/player_host.h"
+#include "support/build_path.h"
 
 bool PluginDll::Load(std::string* error) {
-  const char* dir = std::getenv("ZARN_BUILD_DIR");
-  if (dir == nullptr) {
-    *error = "ZARN_BUILD_DIR is not set";
-    return false;
-  }
-  std::string path = std::string("Z:") + dir + "/vis_zarn.dll";
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  module_ = LoadLibraryA(path.c_str());
-  if (module_ == nullptr) {
-    *error = "cannot load " + path + ", error " + std::to_string(GetLastError());
-    return false;
-  }
-  using GetHeader = VisHeader*(__cdecl*)();
-  auto getHeader = reinterpret_cast<GetHeader>(
-      reinterpret_cast<void*>(GetProcAddress(module_, "winampVisGetHeader")));
-  header_ = getHeader != nullptr ? getHeader() : nullptr;
-  if (header_ == nullptr) {
-    *error = "no header from winampVisGetHeader";
-    Unload();
-    return false;
-  }
-  return true;
+  return library_.Load(BuildPath("vis_zarn.dll").c_str(), error);
 }
 
 void PluginDll::Unload() {
-  if (module_ != nullptr) FreeLibrary(module_);
-  module_ = nullptr;
-  header_ = nullptr;
+  library_.Unload();
 }
 
 PlayerRun::PlayerRun(const PluginDll& dll, int moduleIndex, RenderThread renderThread)
@@ -138,7 +91,7 @@ int PlayerRun::frames() {
 }
 
 int PlayerRun::hostKeys() {
-  return InterlockedCompareExchange(&g_hostKeys, 0, 0);
+  return static_cast<int>(HostKeysReceived());
 }
 
 namespace {
@@ -181,6 +134,11 @@ void PlayerRun::AnswerStrayDialogs() {
   }
 }
 
+bool PlayerRun::StopAsked() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stop_;
+}
+
 bool PlayerRun::RunJobs() {
   std::deque<std::function<void()>> jobs;
   {
@@ -199,7 +157,7 @@ bool PlayerRun::RunJobs() {
   return true;
 }
 
-int PlayerRun::RenderOnce() {
+void PlayerRun::FillSamples() {
   signed char left, right;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -210,28 +168,38 @@ int PlayerRun::RenderOnce() {
     module_->waveform[0][i] = static_cast<unsigned char>(left);
     module_->waveform[1][i] = static_cast<unsigned char>(right);
   }
-  int rendered = module_->onRender(module_);
+}
+
+void PlayerRun::CountFrame() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ++frames_;
   }
   changed_.notify_all();
+}
+
+int PlayerRun::RenderOnce() {
+  FillSamples();
+  int rendered = module_->onRender(module_);
+  CountFrame();
   return rendered;
 }
 
+// The host's own loop. The test's jobs run in a pass that has no message
+// to handle, right before its render call, as the player fills the
+// waveform there.
 bool PlayerRun::RenderOnInitThread() {
-  for (;;) {
-    MSG message;
-    if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-      if (message.message == WM_QUIT) return true;
-      TranslateMessage(&message);
-      DispatchMessageA(&message);
-      continue;
+  struct Hooks {
+    static void Fill(VisModule*, void* run) {
+      static_cast<PlayerRun*>(run)->RunJobs();
+      static_cast<PlayerRun*>(run)->FillSamples();
     }
-    if (!RunJobs()) return false;
-    if (RenderOnce() != 0) return false;
-    Sleep(static_cast<DWORD>(module_->renderDelay));
-  }
+    static bool KeepGoing(void* run) { return !static_cast<PlayerRun*>(run)->StopAsked(); }
+    static void Rendered(VisModule*, double, void* run) {
+      static_cast<PlayerRun*>(run)->CountFrame();
+    }
+  };
+  return RunRenderLoop(module_, Hooks::Fill, Hooks::KeepGoing, this, Hooks::Rendered).quitMessage;
 }
 
 bool PlayerRun::RenderOnDecoderThread() {
@@ -292,7 +260,7 @@ bool PlayerRun::RenderOnDecoderThread() {
 
 void PlayerRun::ThreadMain() {
   initThread_ = GetCurrentThreadId();
-  host_ = CreateHost();
+  host_ = CreateHostWindow(GetModuleHandleA(nullptr), "player");
   module_->hostWindow = host_;
   module_->libraryInstance = dll_.module();
   int result = module_->onInit(module_);

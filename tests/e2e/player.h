@@ -1,11 +1,12 @@
 #pragma once
 
 // A stand-in for the player: it loads the built vis_zarn.dll and runs one
-// module on a thread of its own, the way the player does. Each pass of
-// that thread handles one queued message if there is one; otherwise it
-// runs the test's pending jobs, fills the waveform, calls render and
-// sleeps renderDelay ms. A WM_QUIT or a nonzero render result ends the
-// loop and quit follows; after a failed init there is no quit.
+// module on a thread of its own, the way the player does, with the host's
+// loop (tools/host): each pass of that thread handles one queued message
+// if there is one; otherwise it runs the test's pending jobs, fills the
+// waveform, calls render and sleeps renderDelay ms. A WM_QUIT or a nonzero
+// render result ends the loop and quit follows; after a failed init there
+// is no quit.
 //
 // It can also play a host that calls render from a decoder thread of its
 // own while the thread that called init only pumps messages; that host
@@ -25,18 +26,19 @@
 #include <thread>
 
 #include "base/vis_module.h"
+#include "host/plugin_library.h"
 
 class PluginDll {
  public:
-  // Loads ZARN_BUILD_DIR/vis_zarn.dll through Wine's Z: drive.
+  // Loads vis_zarn.dll of the build tree as the player loads it (the host's
+  // loader: the export and the header version checked).
   bool Load(std::string* error);
   void Unload();
-  VisHeader* header() const { return header_; }
-  HMODULE module() const { return module_; }
+  VisHeader* header() const { return library_.header; }
+  HMODULE module() const { return library_.module; }
 
  private:
-  HMODULE module_ = nullptr;
-  VisHeader* header_ = nullptr;
+  PluginLibrary library_;
 };
 
 class PlayerRun {
@@ -84,8 +86,12 @@ class PlayerRun {
   bool RenderOnDecoderThread();
   // Runs the queued jobs; false once a stop was requested.
   bool RunJobs();
+  bool StopAsked();
   // One render call with the current samples; its result.
   int RenderOnce();
+  // Its two halves: the waveform filled before, the frame counted after.
+  void FillSamples();
+  void CountFrame();
   void AnswerStrayDialogs();
   template <typename Pred>
   bool WaitFor(Pred pred) {

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "support/build_path.h"
+
 void ScreenShot::Save(const std::string& name) const {
-  const char* dir = std::getenv("ZARN_BUILD_DIR");
-  if (dir == nullptr || pixels.empty()) return;
-  std::string path = std::string("Z:") + dir + "/e2e_" + name + ".ppm";
+  if (pixels.empty()) return;
+  const std::string path = BuildPath("e2e_" + name + ".ppm");
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return;
   std::fprintf(file, "P6\n%d %d\n255\n", width(), height());

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/platform.h"
-#include "base/vis_module.h"
+#include "base/current_module.h"
 #include "d3dcontext/context.h"
 #include "fakes/fake_core.h"
 #include "fakes/fake_d3d.h"

@@ -6,7 +6,7 @@
 
 #include "fakes/fake_core.h"
 #include "fakes/fake_device.h"
-#include "base/vis_module.h"
+#include "base/current_module.h"
 #include "scene/effects.h"
 
 // Each effect test draws on a fresh recording device from a module record of

@@ -6,6 +6,7 @@
 #include "fakes/fake_device.h"
 #include "fakes/fake_surface.h"
 #include "fakes/fake_world.h"
+#include "support/result_code.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ class FakeChainTest : public ::testing::Test {
 };
 
 TEST_F(FakeChainTest, BuildsAndPresentsLikeDirectX5) {
-  ASSERT_EQ(chain.Build(640, 480, 16), DD_OK);
+  ASSERT_HR(chain.Build(640, 480, 16), DD_OK);
   FakeDisplay& display = world.Display();
   EXPECT_EQ(display.cooperativeWindow, kWindow);
   EXPECT_EQ(display.cooperativeFlags, static_cast<DWORD>(DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE));
@@ -114,19 +115,19 @@ TEST_F(FakeChainTest, BuildsAndPresentsLikeDirectX5) {
 
   DDSURFACEDESC desc{};
   desc.dwSize = sizeof desc;
-  ASSERT_EQ(chain.back->GetSurfaceDesc(&desc), DD_OK);
+  ASSERT_HR(chain.back->GetSurfaceDesc(&desc), DD_OK);
   EXPECT_EQ(desc.dwWidth, 640u);
   EXPECT_EQ(desc.dwHeight, 480u);
   EXPECT_EQ(desc.ddpfPixelFormat.dwRGBBitCount, 16u);
   EXPECT_NE(desc.ddsCaps.dwCaps & DDSCAPS_3DDEVICE, 0u);
 
   D3DRECT rect{0, 0, 640, 480};
-  EXPECT_EQ(chain.viewport->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), D3D_OK);
-  EXPECT_EQ(chain.device->BeginScene(), D3D_OK);
+  EXPECT_HR(chain.viewport->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), D3D_OK);
+  EXPECT_HR(chain.device->BeginScene(), D3D_OK);
   D3DTLVERTEX vertex{};
-  EXPECT_EQ(chain.device->DrawPrimitive(D3DPT_POINTLIST, D3DVT_TLVERTEX, &vertex, 1, 0), D3D_OK);
-  EXPECT_EQ(chain.device->EndScene(), D3D_OK);
-  EXPECT_EQ(chain.primary->Flip(chain.back, DDFLIP_WAIT), DD_OK);
+  EXPECT_HR(chain.device->DrawPrimitive(D3DPT_POINTLIST, D3DVT_TLVERTEX, &vertex, 1, 0), D3D_OK);
+  EXPECT_HR(chain.device->EndScene(), D3D_OK);
+  EXPECT_HR(chain.primary->Flip(chain.back, DDFLIP_WAIT), DD_OK);
 
   EXPECT_EQ(display.Primary()->Flips(), 1);
   EXPECT_EQ(display.Device()->Target(), chain.back);
@@ -140,7 +141,7 @@ TEST_F(FakeChainTest, BuildsAndPresentsLikeDirectX5) {
 // Objects hold each other as DirectDraw's do, so a missing Release shows
 // as a live object even when the holder was released.
 TEST_F(FakeChainTest, HeldObjectsOutliveTheirLastVisibleReference) {
-  ASSERT_EQ(chain.Build(640, 480, 16), DD_OK);
+  ASSERT_HR(chain.Build(640, 480, 16), DD_OK);
   // The chain holds its back buffer; the device holds it too.
   auto* back = world.Display().BackBuffer();
   EXPECT_EQ(back->Refs(), 3u);  // chain, GetAttachedSurface, device
@@ -160,7 +161,7 @@ TEST_F(FakeChainTest, HeldObjectsOutliveTheirLastVisibleReference) {
 // With releases recorded, the journal shows the consumer's own releases in
 // order, and none of the references the fakes drop among themselves.
 TEST_F(FakeChainTest, RecordsTheConsumersReleasesInOrder) {
-  ASSERT_EQ(chain.Build(640, 480, 16), DD_OK);
+  ASSERT_HR(chain.Build(640, 480, 16), DD_OK);
   FakeJournal::RecordReleases(true);
   chain.Release();
   EXPECT_EQ(FakeJournal::Releases(),
@@ -170,76 +171,76 @@ TEST_F(FakeChainTest, RecordsTheConsumersReleasesInOrder) {
 }
 
 TEST_F(FakeChainTest, LostSurfacesFailUntilRestored) {
-  ASSERT_EQ(chain.Build(640, 480, 16), DD_OK);
+  ASSERT_HR(chain.Build(640, 480, 16), DD_OK);
   world.Display().BackBuffer()->MarkLost();
-  EXPECT_EQ(chain.primary->IsLost(), DD_OK);
-  EXPECT_EQ(chain.back->IsLost(), DDERR_SURFACELOST);
-  EXPECT_EQ(chain.primary->Flip(chain.back, DDFLIP_WAIT), DDERR_SURFACELOST);
-  EXPECT_EQ(chain.back->Restore(), DD_OK);
-  EXPECT_EQ(chain.primary->Flip(chain.back, DDFLIP_WAIT), DD_OK);
+  EXPECT_HR(chain.primary->IsLost(), DD_OK);
+  EXPECT_HR(chain.back->IsLost(), DDERR_SURFACELOST);
+  EXPECT_HR(chain.primary->Flip(chain.back, DDFLIP_WAIT), DDERR_SURFACELOST);
+  EXPECT_HR(chain.back->Restore(), DD_OK);
+  EXPECT_HR(chain.primary->Flip(chain.back, DDFLIP_WAIT), DD_OK);
 
   // Another mode takes every surface's memory.
-  EXPECT_EQ(chain.ddraw2->SetDisplayMode(800, 600, 16, 0, 0), DD_OK);
-  EXPECT_EQ(chain.primary->IsLost(), DDERR_SURFACELOST);
-  EXPECT_EQ(chain.zbuffer->IsLost(), DDERR_SURFACELOST);
+  EXPECT_HR(chain.ddraw2->SetDisplayMode(800, 600, 16, 0, 0), DD_OK);
+  EXPECT_HR(chain.primary->IsLost(), DDERR_SURFACELOST);
+  EXPECT_HR(chain.zbuffer->IsLost(), DDERR_SURFACELOST);
 }
 
 // Rules of DirectDraw the model keeps, each seen by the call that breaks it.
 TEST_F(FakeChainTest, RefusesWhatDirectDrawRefuses) {
   world.Driver(0).refusedModes = {{1024, 768, 8}};
-  ASSERT_EQ(g_platform.DirectDrawCreate(nullptr, &chain.ddraw, nullptr), DD_OK);
-  ASSERT_EQ(chain.ddraw->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&chain.ddraw2)),
+  ASSERT_HR(g_platform.DirectDrawCreate(nullptr, &chain.ddraw, nullptr), DD_OK);
+  ASSERT_HR(chain.ddraw->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&chain.ddraw2)),
             DD_OK);
   DDSURFACEDESC desc{};
   desc.dwSize = sizeof desc;
   desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
   desc.dwBackBufferCount = 1;
   desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
-  EXPECT_EQ(chain.ddraw2->CreateSurface(&desc, &chain.primary, nullptr),
+  EXPECT_HR(chain.ddraw2->CreateSurface(&desc, &chain.primary, nullptr),
             DDERR_NOCOOPERATIVELEVELSET);
-  ASSERT_EQ(chain.ddraw2->SetCooperativeLevel(kWindow, DDSCL_NORMAL), DD_OK);
-  EXPECT_EQ(chain.ddraw2->CreateSurface(&desc, &chain.primary, nullptr), DDERR_NOEXCLUSIVEMODE);
-  ASSERT_EQ(chain.ddraw2->SetCooperativeLevel(kWindow, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
-  EXPECT_EQ(chain.ddraw2->SetDisplayMode(1024, 768, 8, 0, 0), DDERR_UNSUPPORTED);
-  EXPECT_EQ(chain.ddraw2->SetDisplayMode(1280, 1024, 16, 0, 0), DDERR_INVALIDMODE);
-  ASSERT_EQ(chain.ddraw2->SetDisplayMode(640, 480, 8, 0, 0), DD_OK);
-  ASSERT_EQ(chain.ddraw2->CreateSurface(&desc, &chain.primary, nullptr), DD_OK);
+  ASSERT_HR(chain.ddraw2->SetCooperativeLevel(kWindow, DDSCL_NORMAL), DD_OK);
+  EXPECT_HR(chain.ddraw2->CreateSurface(&desc, &chain.primary, nullptr), DDERR_NOEXCLUSIVEMODE);
+  ASSERT_HR(chain.ddraw2->SetCooperativeLevel(kWindow, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
+  EXPECT_HR(chain.ddraw2->SetDisplayMode(1024, 768, 8, 0, 0), DDERR_UNSUPPORTED);
+  EXPECT_HR(chain.ddraw2->SetDisplayMode(1280, 1024, 16, 0, 0), DDERR_INVALIDMODE);
+  ASSERT_HR(chain.ddraw2->SetDisplayMode(640, 480, 8, 0, 0), DD_OK);
+  ASSERT_HR(chain.ddraw2->CreateSurface(&desc, &chain.primary, nullptr), DD_OK);
   IDirectDrawSurface* second = nullptr;
-  EXPECT_EQ(chain.ddraw2->CreateSurface(&desc, &second, nullptr),
+  EXPECT_HR(chain.ddraw2->CreateSurface(&desc, &second, nullptr),
             DDERR_PRIMARYSURFACEALREADYEXISTS);
   EXPECT_EQ(second, nullptr);
 
   // 8-bit: no device without a palette on the target.
-  ASSERT_EQ(chain.ddraw2->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&chain.d3d)),
+  ASSERT_HR(chain.ddraw2->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&chain.d3d)),
             DD_OK);
   DDSCAPS caps{DDSCAPS_BACKBUFFER};
-  ASSERT_EQ(chain.primary->GetAttachedSurface(&caps, &chain.back), DD_OK);
+  ASSERT_HR(chain.primary->GetAttachedSurface(&caps, &chain.back), DD_OK);
   // The primary lacks DDSCAPS_3DDEVICE here, so its back buffer does too.
-  EXPECT_EQ(chain.d3d->CreateDevice(IID_IDirect3DHALDevice, chain.back, &chain.device),
+  EXPECT_HR(chain.d3d->CreateDevice(IID_IDirect3DHALDevice, chain.back, &chain.device),
             DDERR_INVALIDCAPS);
   EXPECT_EQ(world.Display().modeSets.size(), 3u);
-  EXPECT_EQ(world.Display().modeSets[0].result, DDERR_UNSUPPORTED);
+  EXPECT_HR(world.Display().modeSets[0].result, DDERR_UNSUPPORTED);
 }
 
 TEST_F(FakeChainTest, PalettizedModesNeedAPaletteForTheDevice) {
   IDirectDrawPalette* palette = nullptr;
   HRESULT hr = chain.Build(640, 480, 8);
-  EXPECT_EQ(hr, DDERR_NOPALETTEATTACHED);
+  EXPECT_HR(hr, DDERR_NOPALETTEATTACHED);
   PALETTEENTRY entries[256] = {};
   entries[10] = {1, 2, 3, PC_RESERVED};
-  ASSERT_EQ(chain.ddraw2->CreatePalette(DDPCAPS_8BIT, entries, &palette, nullptr), DD_OK);
-  ASSERT_EQ(chain.primary->SetPalette(palette), DD_OK);
-  ASSERT_EQ(chain.back->SetPalette(palette), DD_OK);
-  EXPECT_EQ(chain.d3d->CreateDevice(IID_IDirect3DHALDevice, chain.back, &chain.device), D3D_OK);
+  ASSERT_HR(chain.ddraw2->CreatePalette(DDPCAPS_8BIT, entries, &palette, nullptr), DD_OK);
+  ASSERT_HR(chain.primary->SetPalette(palette), DD_OK);
+  ASSERT_HR(chain.back->SetPalette(palette), DD_OK);
+  EXPECT_HR(chain.d3d->CreateDevice(IID_IDirect3DHALDevice, chain.back, &chain.device), D3D_OK);
 
   PALETTEENTRY read[256];
-  ASSERT_EQ(palette->GetEntries(0, 0, 256, read), DD_OK);
+  ASSERT_HR(palette->GetEntries(0, 0, 256, read), DD_OK);
   EXPECT_EQ(read[10].peGreen, 2);
   EXPECT_EQ(read[10].peFlags, PC_RESERVED);
   entries[10].peRed = 99;
-  ASSERT_EQ(palette->SetEntries(0, 0, 256, entries), DD_OK);
+  ASSERT_HR(palette->SetEntries(0, 0, 256, entries), DD_OK);
   EXPECT_EQ(world.Display().Palette()->Entries()[10].peRed, 99);
-  EXPECT_EQ(palette->GetEntries(0, 200, 57, read), DDERR_INVALIDPARAMS);
+  EXPECT_HR(palette->GetEntries(0, 200, 57, read), DDERR_INVALIDPARAMS);
   // Both surfaces hold the palette.
   EXPECT_EQ(palette->Release(), 2u);
 }
@@ -255,7 +256,7 @@ TEST_F(FakeChainTest, LastReleaseGivesUpExclusiveModeAlsoWhenReleasedObjectsAreK
     FakeResetAll();
     FakeLive::KeepReleased(keep);
     world.Display().implicitRestores = 0;
-    ASSERT_EQ(chain.Build(800, 600, 16), DD_OK);
+    ASSERT_HR(chain.Build(800, 600, 16), DD_OK);
     // Released without RestoreDisplayMode.
     chain.viewport->Release();
     chain.device->Release();
@@ -270,7 +271,7 @@ TEST_F(FakeChainTest, LastReleaseGivesUpExclusiveModeAlsoWhenReleasedObjectsAreK
     EXPECT_EQ(world.Display().currentMode.dwWidth, 1024u);
     EXPECT_EQ(world.Display().exclusiveOwner, nullptr);
 
-    ASSERT_EQ(chain.Build(640, 480, 16), DD_OK);
+    ASSERT_HR(chain.Build(640, 480, 16), DD_OK);
     chain.Release();
     chain = Chain();
     EXPECT_EQ(FakeLive::Count(), 0) << FakeLive::Describe();
@@ -282,7 +283,7 @@ TEST_F(FakeChainTest, LastReleaseGivesUpExclusiveModeAlsoWhenReleasedObjectsAreK
 // calls are not among them.
 TEST_F(FakeChainTest, ListsTheFallibleCallsThatFailNthCallCounts) {
   FakeJournal::RecordReleases(true);
-  ASSERT_EQ(chain.Build(640, 480, 16), DD_OK);
+  ASSERT_HR(chain.Build(640, 480, 16), DD_OK);
   FakeRelease(chain.viewport);  // a Release inside the run, left out of the list
   const std::vector<FakeCall> clean = FakeJournal::FallibleCalls();
   ASSERT_EQ(static_cast<int>(clean.size()), FakeFailures::CallCount());
@@ -294,7 +295,7 @@ TEST_F(FakeChainTest, ListsTheFallibleCallsThatFailNthCallCounts) {
     SCOPED_TRACE(n);
     FakeResetAll();
     FakeFailures::FailNthCall(static_cast<int>(n), E_FAIL);
-    EXPECT_EQ(chain.Build(640, 480, 16), E_FAIL);
+    EXPECT_HR(chain.Build(640, 480, 16), E_FAIL);
     ASSERT_EQ(FakeJournal::FallibleCalls().size(), n);
     EXPECT_EQ(FakeJournal::FallibleCalls().back().method, clean[n - 1].method);
     chain.Release();

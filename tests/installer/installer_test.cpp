@@ -83,6 +83,8 @@ class InstallerTest : public ::testing::Test {
     programFiles_ = Environment("ProgramFiles") + "\\Winamp";
     ASSERT_NE(appData_, "\\Winamp");
     ASSERT_NE(programFiles_, "\\Winamp");
+    std::string error;
+    ASSERT_TRUE(HoldDesktop(&error)) << error;
     Clean();
     ASSERT_TRUE(FileExists(SetupProgram())) << "no setup program at " << SetupProgram();
     CreateDirectoryA(kRoot, nullptr);
@@ -572,6 +574,9 @@ TEST_F(InstallerTest, AFailedStepPutsBackWhatWasDone) {
       {"Plugins is a file", kExitFailed},
       {"vis_zarn.dll in use, opened without sharing", kExitFailed},
       {"a full disk under winamp.ini", kExitFailed},
+      // The new file's write stops short and Wine reports success with the
+      // bytes it wrote; the replacement itself would then succeed.
+      {"a disk with room for part of the new winamp.ini", kExitFailed},
   };
   std::string player = kPlayer;
   for (const Row& row : rows) {
@@ -597,7 +602,8 @@ TEST_F(InstallerTest, AFailedStepPutsBackWhatWasDone) {
       ASSERT_TRUE(ReadFileBytes(BuildPath("tests/installer/vis_version_older.dll"), &older));
       ASSERT_TRUE(WriteFileBytes(player + "\\Plugins\\vis_zarn.dll", older));
     } else {
-      // An 8 KB winamp.ini on a small file system with no room left.
+      // An 8 KB winamp.ini on a small file system with no room left, or
+      // with one 4 KB page left.
       ULARGE_INTEGER total = {};
       if (!GetDiskFreeSpaceExA(kSmallFs, nullptr, &total, nullptr) ||
           total.QuadPart > 1024 * 1024) {
@@ -616,6 +622,25 @@ TEST_F(InstallerTest, AFailedStepPutsBackWhatWasDone) {
              std::fflush(filler) == 0) {
       }
       std::fclose(filler);
+      if (name == "a disk with room for part of the new winamp.ini") {
+        // The file system counts whole pages: the filler one page shorter
+        // than the pages it takes leaves exactly one free.
+        std::string path = std::string(kSmallFs) + "\\filler";
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER size = {};
+        ASSERT_TRUE(GetFileSizeEx(file, &size));
+        LARGE_INTEGER end;
+        end.QuadPart = (size.QuadPart + 4095) / 4096 * 4096 - 4096;
+        ASSERT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(SetEndOfFile(file));
+        CloseHandle(file);
+        ULARGE_INTEGER free = {};
+        ASSERT_TRUE(GetDiskFreeSpaceExA(kSmallFs, &free, nullptr, nullptr));
+        ASSERT_GT(free.QuadPart, 0u);
+        ASSERT_LT(free.QuadPart, ini.size()) << "room for the whole new file";
+      }
       WriteFileBytes(player + "\\paths.ini", "[Winamp]\r\ninidir=" + folder + "\r\n");
     }
     Snapshot before = World();

@@ -223,6 +223,22 @@ RunResult RunToEnd(const std::string& commandLine, DWORD timeoutMs) {
   return result;
 }
 
+bool HoldDesktop(std::string* error) {
+  // Starts the desktop when there is none and waits (bounded, by Wine) until
+  // its window is up; from then on this thread is one of its users.
+  HWND desktop = GetDesktopWindow();
+  DWORD owner = 0;
+  if (desktop == nullptr || GetWindowThreadProcessId(desktop, &owner) == 0 || owner == 0) {
+    *error = "no desktop window";
+    return false;
+  }
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, owner);
+  bool running = process != nullptr && WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  if (process != nullptr) CloseHandle(process);
+  if (!running) *error = "the desktop's process " + std::to_string(owner) + " has ended";
+  return running;
+}
+
 bool RunningPlayer::Start(const std::string& exe, std::string* error) {
   const char* kEventName = "zarn_installer_test_player_ready";
   HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, kEventName);

@@ -49,6 +49,15 @@ struct RunResult {
 };
 RunResult RunToEnd(const std::string& commandLine, DWORD timeoutMs);
 
+// Wine's desktop (explorer.exe /desktop) is started by the first program
+// that needs a window and ends a moment after its last program has gone. A
+// setup program run in a job (RunToEnd) while there is none starts it as its
+// own child: the job then never empties, and ending the job takes the
+// desktop, and every window on it, along. The test process takes the desktop
+// itself, outside any job, and holds it to its end: true when the desktop's
+// window is there and the process that owns it runs.
+bool HoldDesktop(std::string* error);
+
 // The installer test's stand-in player, running with its main window.
 class RunningPlayer {
  public:

@@ -5,7 +5,8 @@
 
 #include "base/platform.h"
 #include "plugin/startup.h"
-#include "base/vis_module.h"
+#include "base/current_module.h"
+#include "plugin/module_table.h"
 
 namespace {
 

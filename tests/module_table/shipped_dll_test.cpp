@@ -1,18 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
-#include "base/vis_module.h"
+#include "plugin/module_table.h"
+#include "support/build_path.h"
 
 namespace {
 
 // The player's view: load the built library, look up its one export by name
 // and walk the module getter until it answers null.
 TEST(ShippedLibrary, HeaderAndModulesThroughTheExport) {
-  const char* buildDir = std::getenv("ZARN_BUILD_DIR");
-  ASSERT_NE(buildDir, nullptr) << "ZARN_BUILD_DIR is not set";
-  const std::string path = std::string("Z:") + buildDir + "/vis_zarn.dll";
+  const std::string path = BuildPath("vis_zarn.dll");
   HMODULE library = LoadLibraryA(path.c_str());
   ASSERT_NE(library, nullptr) << "cannot load " << path << ", error " << GetLastError();
 

@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-#include "base/vis_module.h"
+#include "base/current_module.h"
 #include "d3dcontext/context.h"
 #include "plugin/startup.h"
 #include "plugin_test_support.h"

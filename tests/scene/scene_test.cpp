@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -14,9 +13,10 @@
 #include "fakes/fake_d3d.h"
 #include "fakes/fake_device.h"
 #include "fakes/fake_world.h"
-#include "base/vis_module.h"
+#include "base/current_module.h"
 #include "scene/effects.h"
 #include "scene/scene.h"
+#include "support/build_path.h"
 
 namespace {
 
@@ -77,9 +77,7 @@ class SceneTest : public ::testing::Test {
     // the build directory.
     g_reports.clear();
     g_platform.OutputDebugStringA = CaptureDebugLine;
-    logPath_ = std::string("Z:") +
-               (std::getenv("ZARN_BUILD_DIR") ? std::getenv("ZARN_BUILD_DIR") : "") +
-               "/scene_test.log";
+    logPath_ = BuildPath("scene_test.log");
     SetLogFilePathForTesting(logPath_.c_str());
     g_logThreshold = 1;
     FakeJournal::Clear();

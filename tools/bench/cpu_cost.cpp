@@ -28,7 +28,7 @@
 
 #include "alloc_count.h"
 #include "host/clock.h"
-#include "base/vis_module.h"
+#include "base/current_module.h"
 #include "d3dcontext/context.h"
 #include "host/waveform.h"
 #include "scene/effects.h"

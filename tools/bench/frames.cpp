@@ -63,6 +63,7 @@
 #include "alloc_count.h"
 #include "host/clock.h"
 #include "base/platform.h"
+#include "plugin/module_table.h"
 #include "base/vis_module.h"
 #include "catalogue/catalogue.h"
 #include "d3dcontext/context.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/vis_module.h"
+#include "plugin/module_table.h"
 
 // The plug-in exactly as it ships, except that every init keeps 16 KB that
 // nothing frees: a build with a known leak, so that the soak's and the

@@ -8,6 +8,7 @@
 #include <d3d.h>
 
 #include "base/platform.h"
+#include "plugin/module_table.h"
 #include "catalogue/catalogue.h"
 #include "d3dcontext/context.h"
 #include "host/host_window.h"

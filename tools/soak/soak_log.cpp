@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/platform.h"
+#include "plugin/module_table.h"
 #include "d3dcontext/context.h"
 #include "diag/log.h"
 #include "host/clock.h"
