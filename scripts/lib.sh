@@ -35,7 +35,8 @@ fi
 PACKAGES=(g++-mingw-w64-i686 cmake googletest wine wine32 xvfb xauth
           x11-apps imagemagick libstb-dev zip libgl1:i386 libgl1-mesa-dri:i386
           gnuplot-nox python3 nsis clang-14 libclang-rt-14-dev lame ffmpeg
-          xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
+          xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
+          xserver-xephyr x11-utils)
 
 ensure_packages() {
   local missing=()
@@ -81,7 +82,8 @@ stop_wine_session() {
 start_wine_session() {
   export WINEPREFIX="$BUILD/wineprefix"
   export WINEARCH=win32
-  export WINEDEBUG=-all
+  # ZARN_WINEDEBUG turns Wine's debug channels on for a look at one run.
+  export WINEDEBUG="${ZARN_WINEDEBUG:--all}"
   export WINEDLLOVERRIDES="mscoree,mshtml="
   trap stop_wine_session EXIT
   if [ -n "${ZARN_DISPLAY:-}" ]; then

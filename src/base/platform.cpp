@@ -4,10 +4,21 @@
 
 namespace {
 
+// Looked up, not imported: the library must still load on a DirectX 5
+// ddraw.dll, which lacks it. ddraw.dll itself is loaded already, since
+// DirectDrawCreate is imported.
+decltype(PlatformApi::DirectDrawEnumerateExA) FindDirectDrawEnumerateEx() {
+  HMODULE ddraw = ::GetModuleHandleA("ddraw.dll");
+  if (ddraw == nullptr) return nullptr;
+  return reinterpret_cast<decltype(PlatformApi::DirectDrawEnumerateExA)>(
+      reinterpret_cast<void*>(::GetProcAddress(ddraw, "DirectDrawEnumerateExA")));
+}
+
 PlatformApi RealPlatform() {
   PlatformApi api{};
   api.DirectDrawCreate = ::DirectDrawCreate;
   api.DirectDrawEnumerateA = ::DirectDrawEnumerateA;
+  api.DirectDrawEnumerateExA = FindDirectDrawEnumerateEx();
   api.MessageBoxA = ::MessageBoxA;
   api.GetVersionExA = ::GetVersionExA;
   api.LoadLibraryA = ::LoadLibraryA;
@@ -17,6 +28,9 @@ PlatformApi RealPlatform() {
   api.GetDeviceCaps = ::GetDeviceCaps;
   api.GetSystemPaletteEntries = ::GetSystemPaletteEntries;
   api.GetGUIThreadInfo = ::GetGUIThreadInfo;
+  api.MonitorFromPoint = ::MonitorFromPoint;
+  api.MonitorFromWindow = ::MonitorFromWindow;
+  api.GetMonitorInfoA = ::GetMonitorInfoA;
   api.MsgWaitForMultipleObjects = ::MsgWaitForMultipleObjects;
   api.GetModuleHandleExA = ::GetModuleHandleExA;
 

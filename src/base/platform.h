@@ -9,6 +9,10 @@
 struct PlatformApi {
   HRESULT(WINAPI* DirectDrawCreate)(GUID* guid, IDirectDraw** out, IUnknown* outer);
   HRESULT(WINAPI* DirectDrawEnumerateA)(LPDDENUMCALLBACKA callback, void* context);
+  // Null where ddraw.dll does not export it (DirectX 5); DirectX 6 and
+  // later, and Wine, have it, and only it lists the drivers of further
+  // monitors.
+  HRESULT(WINAPI* DirectDrawEnumerateExA)(LPDDENUMCALLBACKEXA callback, void* context, DWORD flags);
   int(WINAPI* MessageBoxA)(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
   BOOL(WINAPI* GetVersionExA)(OSVERSIONINFOA* info);
   HMODULE(WINAPI* LoadLibraryA)(LPCSTR name);
@@ -22,6 +26,12 @@ struct PlatformApi {
   // Whether a menu loop runs on a thread, and for which window: a test can
   // play a menu loop without opening one.
   BOOL(WINAPI* GetGUIThreadInfo)(DWORD thread, GUITHREADINFO* info);
+  // The monitors: which is the primary, which one shows a window, and
+  // where each lies on the desktop (a test can plug several in, or pull
+  // one out).
+  HMONITOR(WINAPI* MonitorFromPoint)(POINT point, DWORD flags);
+  HMONITOR(WINAPI* MonitorFromWindow)(HWND window, DWORD flags);
+  BOOL(WINAPI* GetMonitorInfoA)(HMONITOR monitor, MONITORINFO* info);
   // The waits of a quit handed to the window's thread, and the pinning of
   // the library when it is not carried out in time: a test can see the
   // bounds and the flags without waiting out either.

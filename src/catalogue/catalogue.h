@@ -65,6 +65,12 @@ struct DriverInfo {
   DeviceInfo* lastDevice;
   DriverInfo* prevDriver;
   DriverInfo* nextDriver;
+  // The further monitor this driver draws on, and that monitor's desktop
+  // rectangle when the drivers were listed. Null (and an empty rectangle)
+  // for the primary display driver, for a driver with a screen of its own
+  // (a 3D add-on card), and wherever DirectDraw lists no monitors.
+  HMONITOR monitor;
+  RECT monitorRect;
 };
 
 extern bool g_catalogueBuilt;
@@ -82,6 +88,8 @@ void FreeCatalogue();
 // Record accessors.
 const GUID* DriverGuid(const DriverInfo* driver);
 bool DriverMatches(const DriverInfo* driver, const GUID* guid);
+// Whether the driver draws on a monitor of its own beside the primary one.
+bool IsMonitorDriver(const DriverInfo* driver);
 bool DeviceMatches(const DeviceInfo* device, const GUID* guid);
 bool IsHardwareDevice(const DeviceInfo* device);
 DWORD ModeBitsPerPixel(const ModeInfo* mode);

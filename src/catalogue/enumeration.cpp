@@ -322,16 +322,49 @@ HRESULT LoadDriverInfo(DriverInfo* driver, GUID* guid, const char* name, const c
   return hr;
 }
 
-BOOL WINAPI DriverCallback(GUID* guid, LPSTR description, LPSTR name, LPVOID context) {
-  auto* record = static_cast<EnumerationRecord*>(context);
+namespace {
+
+// Lists one driver, on 'monitor' (null: on no monitor of its own).
+void AddDriver(GUID* guid, const char* description, const char* name, EnumerationRecord* record,
+               HMONITOR monitor, const RECT& monitorRect) {
   DriverInfo* driver = NewDriverInfo();
-  if (driver == nullptr) return DDENUMRET_OK;
+  if (driver == nullptr) return;
+  driver->monitor = monitor;
+  driver->monitorRect = monitorRect;
   // A driver that cannot be used is left out quietly; the others may serve.
   if (FAILED(LoadDriverInfo(driver, guid, name, description)) || FAILED(AppendRecord(driver))) {
     FreeDriverInfo(driver);
-    return DDENUMRET_OK;
+    return;
   }
   if (record != nullptr) ++record->addedCount;
+}
+
+}  // namespace
+
+BOOL WINAPI DriverCallback(GUID* guid, LPSTR description, LPSTR name, LPVOID context) {
+  AddDriver(guid, description, name, static_cast<EnumerationRecord*>(context), nullptr,
+            RECT{0, 0, 0, 0});
+  return DDENUMRET_OK;
+}
+
+BOOL WINAPI DriverCallbackEx(GUID* guid, LPSTR description, LPSTR name, LPVOID context,
+                             HMONITOR monitor) {
+  auto* record = static_cast<EnumerationRecord*>(context);
+  // The primary display driver (no GUID) and a driver without a monitor
+  // (an add-on card with a screen of its own) are listed as always.
+  if (guid == nullptr || monitor == nullptr) {
+    DriverCallback(guid, description, name, context);
+    return DDENUMRET_OK;
+  }
+  // The primary monitor's own driver is the primary display driver again
+  // (Wine reports it even with one monitor): it is listed once, as that.
+  const HMONITOR primary = g_platform.MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  if (monitor == primary) return DDENUMRET_OK;
+  // A monitor whose place cannot be read cannot be moved onto.
+  MONITORINFO info = {};
+  info.cbSize = sizeof(info);
+  if (!g_platform.GetMonitorInfoA(monitor, &info)) return DDENUMRET_OK;
+  AddDriver(guid, description, name, record, monitor, info.rcMonitor);
   return DDENUMRET_OK;
 }
 
@@ -358,7 +391,12 @@ HRESULT BuildCatalogue() {
   g_driverCount = 0;
   DriverInfo* lastBefore = g_lastDriver;
   EnumerationRecord record{0, nullptr};
-  HRESULT hr = g_platform.DirectDrawEnumerateA(DriverCallback, &record);
+  // The enumeration that also lists each further monitor's driver, where
+  // ddraw.dll has it; a DirectX 5 one lists the primary and add-on drivers.
+  HRESULT hr = g_platform.DirectDrawEnumerateExA != nullptr
+                   ? g_platform.DirectDrawEnumerateExA(DriverCallbackEx, &record,
+                                                       DDENUM_ATTACHEDSECONDARYDEVICES)
+                   : g_platform.DirectDrawEnumerateA(DriverCallback, &record);
   if (SUCCEEDED(hr) && (record.addedCount == 0 || record.addedCount != g_driverCount)) {
     hr = APPERR_GENERIC;
   }

@@ -26,6 +26,9 @@ HRESULT LoadDeviceInfo(DeviceInfo* device, const GUID* guid, const char* descrip
                        const D3DDEVICEDESC* emulationDesc);
 
 BOOL WINAPI DriverCallback(GUID* guid, LPSTR description, LPSTR name, LPVOID context);
+// The same for the enumeration that names each driver's monitor.
+BOOL WINAPI DriverCallbackEx(GUID* guid, LPSTR description, LPSTR name, LPVOID context,
+                             HMONITOR monitor);
 HRESULT WINAPI ModeCallback(LPDDSURFACEDESC desc, LPVOID context);
 HRESULT WINAPI DeviceCallback(GUID* guid, char* description, char* name,
                               D3DDEVICEDESC* hardwareDesc, D3DDEVICEDESC* emulationDesc,

@@ -26,6 +26,10 @@ bool DriverMatches(const DriverInfo* driver, const GUID* guid) {
   return SameGuid(driver->guid, *guid);
 }
 
+bool IsMonitorDriver(const DriverInfo* driver) {
+  return driver != nullptr && driver->monitor != nullptr;
+}
+
 bool DeviceMatches(const DeviceInfo* device, const GUID* guid) {
   if (device == nullptr || guid == nullptr || !(device->flags & DEVICE_VALID)) return false;
   return SameGuid(device->guid, *guid);

@@ -32,7 +32,7 @@ enum BuildStep {
   BUILD_DIRECTDRAW,   // DirectDrawCreate
   BUILD_DIRECTX5,     // IDirectDraw2, whose absence has a message box of its own
   BUILD_DIRECT3D,     // IDirect3D2
-  BUILD_EXCLUSIVE,    // the full-screen exclusive cooperative level
+  BUILD_EXCLUSIVE,    // the window onto its monitor, the full-screen exclusive level
   BUILD_MODE,         // the display mode and its fallbacks
   BUILD_SURFACES,     // the flipping primary surface and its palette
   BUILD_BACK_BUFFER,  // the back buffer and its palette
@@ -108,6 +108,8 @@ struct D3DContext {
   HRESULT Create(HWND hwnd, DWORD width, DWORD height, DWORD bitsPerPixel, const GUID* deviceGuid,
                  bool wantZBuffer);
   HRESULT Rebuild();
+  // Moves the window onto the chosen driver's monitor, before exclusive mode.
+  HRESULT PlaceWindow();
   bool BuildFirstChoice();
   HRESULT SetMode();
   HRESULT BuildSurfaces();

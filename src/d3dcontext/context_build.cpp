@@ -88,7 +88,52 @@ HRESULT SetModeOrFallback(IDirectDraw2* directDraw2, const DriverInfo* driver,
   return hr;
 }
 
+// Full-screen exclusive mode takes over the monitor the window is on, so
+// the window goes onto the driver's monitor first: a further monitor's for
+// its driver, the primary one for every other driver. A window already on
+// that monitor stays where it is. A further monitor that can no longer be
+// found (unplugged) fails the build.
+HRESULT PlaceWindowOnMonitor(HWND window, const DriverInfo* driver) {
+  const bool further = IsMonitorDriver(driver);
+  const HMONITOR target = further ? driver->monitor
+                                  : g_platform.MonitorFromPoint(POINT{0, 0},
+                                                                MONITOR_DEFAULTTOPRIMARY);
+  MONITORINFO info = {};
+  info.cbSize = sizeof(info);
+  if (target == nullptr || !g_platform.GetMonitorInfoA(target, &info)) {
+    return further ? APPERR_GENERIC : 0;
+  }
+  if (g_platform.MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST) == target) return 0;
+  const RECT& area = info.rcMonitor;
+  SetWindowPos(window, nullptr, area.left, area.top, area.right - area.left,
+               area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  return 0;
+}
+
+// Exclusive mode sizes the window to the monitor the DirectDraw object
+// draws on. Wine's DirectDraw draws on the primary monitor whatever driver
+// it was created for, and sizes the window to it again when the primary
+// surface is made: once the surfaces stand, a further monitor's window is
+// put back onto that monitor's rectangle, into which the picture is then
+// presented. Where DirectDraw itself put the window there (Windows), it
+// stays where it is. A monitor pulled out meanwhile leaves the window alone.
+void KeepWindowOnMonitor(HWND window, const DriverInfo* driver) {
+  if (!IsMonitorDriver(driver)) return;
+  MONITORINFO info = {};
+  info.cbSize = sizeof(info);
+  if (!g_platform.GetMonitorInfoA(driver->monitor, &info)) return;
+  const RECT& area = info.rcMonitor;
+  SetWindowPos(window, nullptr, area.left, area.top, area.right - area.left,
+               area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 }  // namespace
+
+HRESULT D3DContext::PlaceWindow() {
+  buildStep = BUILD_EXCLUSIVE;
+  if (window == nullptr || !IsWindow(window)) return APPERR_NOT_INITIALIZED;
+  return PlaceWindowOnMonitor(window, driverInfo);
+}
 
 HRESULT D3DContext::Create(HWND hwnd, DWORD width, DWORD height, DWORD bitsPerPixel,
                            const GUID* deviceGuid, bool wantZBuffer) {
@@ -113,8 +158,8 @@ HRESULT D3DContext::Create(HWND hwnd, DWORD width, DWORD height, DWORD bitsPerPi
   hr = BuildDirectDraw();
   if (FAILED(hr)) return hr;
 
-  if (FAILED(hr = SetExclusiveLevel()) || FAILED(hr = SetMode()) || FAILED(hr = BuildSurfaces()) ||
-      FAILED(hr = BuildDevice())) {
+  if (FAILED(hr = PlaceWindow()) || FAILED(hr = SetExclusiveLevel()) || FAILED(hr = SetMode()) ||
+      FAILED(hr = BuildSurfaces()) || FAILED(hr = BuildDevice())) {
     Teardown();
     return hr;
   }
@@ -141,7 +186,7 @@ bool D3DContext::BuildFirstChoice() {
   deviceInfo = device;
   HRESULT hr = BuildDirectDraw();
   if (SUCCEEDED(hr)) {
-    if (FAILED(hr = SetExclusiveLevel()) || FAILED(hr = SetMode()) ||
+    if (FAILED(hr = PlaceWindow()) || FAILED(hr = SetExclusiveLevel()) || FAILED(hr = SetMode()) ||
         (modeInfo != mode && FAILED(hr = APPERR_GENERIC)) || FAILED(hr = BuildSurfaces()) ||
         FAILED(hr = BuildDevice())) {
       Teardown();
@@ -166,8 +211,9 @@ HRESULT D3DContext::Rebuild() {
   HRESULT hr = Reselect();
   if (FAILED(hr)) return hr;
 
-  if (FAILED(hr = BuildDirectDraw()) || FAILED(hr = SetExclusiveLevel()) ||
-      FAILED(hr = SetMode()) || FAILED(hr = BuildSurfaces()) || FAILED(hr = BuildDevice())) {
+  if (FAILED(hr = BuildDirectDraw()) || FAILED(hr = PlaceWindow()) ||
+      FAILED(hr = SetExclusiveLevel()) || FAILED(hr = SetMode()) || FAILED(hr = BuildSurfaces()) ||
+      FAILED(hr = BuildDevice())) {
     Teardown();
     return hr;
   }
@@ -218,6 +264,7 @@ HRESULT D3DContext::BuildSurfaces() {
   hr = BuildPalette();
   if (FAILED(hr)) return hr;
   readyFlags |= READY_SURFACES;
+  KeepWindowOnMonitor(window, driverInfo);
   return 0;
 }
 

@@ -39,6 +39,22 @@ void AddEntry(HWND dialog, int controlId, const char* text, const void* record,
   }
 }
 
+// A further monitor's driver is named by the monitor's device name, which
+// says little to a user, so its entry also gives the monitor's size on the
+// desktop. Its place as well would not fit the list's field.
+void DriverEntryText(const DriverInfo& driver, char* text, size_t size) {
+  const char* name = driver.name != nullptr ? driver.name : "";
+  if (driver.flags & DRIVER_PRIMARY) {
+    std::snprintf(text, size, "%s (Primary)", name);
+  } else if (IsMonitorDriver(&driver)) {
+    const RECT& area = driver.monitorRect;
+    std::snprintf(text, size, "%s, %ld x %ld", name, area.right - area.left,
+                  area.bottom - area.top);
+  } else {
+    std::snprintf(text, size, "%s", name);
+  }
+}
+
 void EmptyList(HWND dialog, int controlId) {
   SendDlgItemMessageA(dialog, controlId, CB_RESETCONTENT, 0, 0);
 }
@@ -156,8 +172,7 @@ int FillDriverCombo(HWND dialog) {
   if (selected == nullptr) return 0;
   for (const DriverInfo* driver = g_firstDriver; driver != nullptr; driver = driver->nextDriver) {
     char text[ENTRY_TEXT_SIZE];
-    std::snprintf(text, sizeof(text), (driver->flags & DRIVER_PRIMARY) ? "%s (Primary)" : "%s",
-                  driver->name != nullptr ? driver->name : "");
+    DriverEntryText(*driver, text, sizeof(text));
     AddEntry(dialog, IDC_DRIVER_COMBO, text, driver, selected);
   }
   return 1;

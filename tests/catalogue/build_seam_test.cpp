@@ -44,6 +44,7 @@ class BuildSeam : public CatalogueTest {
     g_enumerateCalls = 0;
     g_createCalls = 0;
     g_platform.DirectDrawEnumerateA = ReportDrivers;
+    g_platform.DirectDrawEnumerateExA = nullptr;
     g_platform.DirectDrawCreate = RefuseDirectDraw;
   }
 };

@@ -209,6 +209,10 @@ HRESULT FakeDDrawCore::CreatePrimary(const DDSURFACEDESC& desc, IDirectDrawSurfa
       (caps & ~(DDSCAPS_PRIMARYSURFACE)) | DDSCAPS_BACKBUFFER | DDSCAPS_VIDEOMEMORY;
   FakeSurface* primary = FakeSurface::Create("primary", front, display, driver, weak_from_this());
   primary->AttachOwned(FakeSurface::Create("backbuffer", back, display, driver, weak_from_this()));
+  if (display->primaryTakesPrimaryMonitor && window != nullptr) {
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, static_cast<int>(front.dwWidth),
+                 static_cast<int>(front.dwHeight), SWP_NOACTIVATE);
+  }
   *out = primary;
   return DD_OK;
 }

@@ -149,7 +149,48 @@ void FakeDisplay::LoseAllSurfaces() {
   for (FakeSurface* surface : surfaces) surface->MarkLost();
 }
 
-FakeWorld::FakeWorld() : display_(std::make_shared<FakeDisplay>()) {}
+namespace {
+
+// Monitor handles of the fakes: distinct, never null, never a real one's.
+HMONITOR FakeMonitorHandle(size_t index) {
+  return reinterpret_cast<HMONITOR>(static_cast<UINT_PTR>(0x4d000010 + 0x10 * index));
+}
+
+LONG Overlap(LONG lowA, LONG highA, LONG lowB, LONG highB) {
+  const LONG low = std::max(lowA, lowB);
+  const LONG high = std::min(highA, highB);
+  return high > low ? high - low : 0;
+}
+
+HMONITOR MonitorOrDefault(const FakeWorld* world, HMONITOR found, DWORD flags) {
+  if (found != nullptr || world == nullptr) return found;
+  return flags == MONITOR_DEFAULTTONULL ? nullptr : world->PrimaryMonitor();
+}
+
+}  // namespace
+
+FakeWorld::FakeWorld() : display_(std::make_shared<FakeDisplay>()) {
+  monitors_.push_back({FakeMonitorHandle(0), RECT{0, 0, 1024, 768}, "\\\\.\\DISPLAY1", true});
+}
+
+HMONITOR FakeWorld::AddMonitor(const RECT& rect, const std::string& device) {
+  const HMONITOR handle = FakeMonitorHandle(monitors_.size());
+  monitors_.push_back({handle, rect, device, true});
+  return handle;
+}
+
+void FakeWorld::UnplugMonitor(HMONITOR monitor) {
+  for (FakeMonitor& m : monitors_) {
+    if (m.handle == monitor) m.attached = false;
+  }
+}
+
+const FakeMonitor* FakeWorld::FindMonitor(HMONITOR monitor) const {
+  for (const FakeMonitor& m : monitors_) {
+    if (m.handle == monitor && m.attached) return &m;
+  }
+  return nullptr;
+}
 
 FakeWorld::~FakeWorld() {
   if (g_installed == this) Uninstall();
@@ -179,6 +220,10 @@ void FakeWorld::Install() {
   g_installed = this;
   g_platform.DirectDrawCreate = FakeDirectDrawCreate;
   g_platform.DirectDrawEnumerateA = FakeDirectDrawEnumerateA;
+  g_platform.DirectDrawEnumerateExA = offerEnumerateEx ? FakeDirectDrawEnumerateExA : nullptr;
+  g_platform.MonitorFromPoint = FakeMonitorFromPoint;
+  g_platform.MonitorFromWindow = FakeMonitorFromWindow;
+  g_platform.GetMonitorInfoA = FakeGetMonitorInfoA;
   g_platform.SHGetFolderPathA = NoApplicationData;
 }
 
@@ -222,23 +267,103 @@ HRESULT WINAPI FakeDirectDrawCreate(GUID* guid, IDirectDraw** out, IUnknown* out
   return DD_OK;
 }
 
+namespace {
+
+// Both enumerations: one callback per driver in order, with copies it may
+// not keep, as from DirectDraw. A monitor's own driver is reported only
+// when 'withMonitors'.
+template <class Report>
+HRESULT EnumerateDrivers(FakeWorld* world, bool withMonitors, Report report) {
+  if (world == nullptr) return DD_OK;
+  if (FAILED(world->enumerateResult)) return world->enumerateResult;
+  for (size_t i = 0; i < world->DriverCount(); ++i) {
+    FakeDriverConfig driver = world->Driver(i);
+    if (driver.guid && driver.monitor != nullptr && !withMonitors) continue;
+    GUID guid = driver.guid.value_or(GUID{});
+    std::string description = driver.description.value_or("");
+    std::string name = driver.name.value_or("");
+    BOOL more = report(driver.guid ? &guid : nullptr,
+                       driver.description ? description.data() : nullptr,
+                       driver.name ? name.data() : nullptr, driver.monitor);
+    if (more == DDENUMRET_CANCEL) break;
+  }
+  return DD_OK;
+}
+
+}  // namespace
+
 HRESULT WINAPI FakeDirectDrawEnumerateA(LPDDENUMCALLBACKA callback, void* context) {
   FakeWorld* world = FakeWorld::Installed();
   HRESULT hr = FakeEnter(world, "system", "DirectDrawEnumerateA");
   if (FAILED(hr)) return hr;
   if (callback == nullptr) return DDERR_INVALIDPARAMS;
-  if (world == nullptr) return DD_OK;
-  if (FAILED(world->enumerateResult)) return world->enumerateResult;
-  for (size_t i = 0; i < world->DriverCount(); ++i) {
-    // The callback gets copies it may not keep, as from DirectDraw.
-    FakeDriverConfig driver = world->Driver(i);
-    GUID guid = driver.guid.value_or(GUID{});
-    std::string description = driver.description.value_or("");
-    std::string name = driver.name.value_or("");
-    BOOL more =
-        callback(driver.guid ? &guid : nullptr, driver.description ? description.data() : nullptr,
-                 driver.name ? name.data() : nullptr, context);
-    if (more == DDENUMRET_CANCEL) break;
+  return EnumerateDrivers(world, false,
+                          [&](GUID* guid, LPSTR description, LPSTR name, HMONITOR) {
+                            return callback(guid, description, name, context);
+                          });
+}
+
+HRESULT WINAPI FakeDirectDrawEnumerateExA(LPDDENUMCALLBACKEXA callback, void* context,
+                                          DWORD flags) {
+  FakeWorld* world = FakeWorld::Installed();
+  HRESULT hr = FakeEnter(world, "system", "DirectDrawEnumerateExA", FakeFormat("flags=0x%lx", flags));
+  if (FAILED(hr)) return hr;
+  if (callback == nullptr) return DDERR_INVALIDPARAMS;
+  const bool withMonitors = (flags & DDENUM_ATTACHEDSECONDARYDEVICES) != 0;
+  return EnumerateDrivers(world, withMonitors,
+                          [&](GUID* guid, LPSTR description, LPSTR name, HMONITOR monitor) {
+                            return callback(guid, description, name, context, monitor);
+                          });
+}
+
+HMONITOR WINAPI FakeMonitorFromPoint(POINT point, DWORD flags) {
+  FakeWorld* world = FakeWorld::Installed();
+  FakeJournal::Record(world, "system", "MonitorFromPoint",
+                      FakeFormat("%ld,%ld flags=0x%lx", point.x, point.y, flags));
+  HMONITOR found = nullptr;
+  if (world != nullptr) {
+    for (const FakeMonitor& m : world->Monitors()) {
+      if (m.attached && PtInRect(&m.rect, point)) {
+        found = m.handle;
+        break;
+      }
+    }
   }
-  return DD_OK;
+  return MonitorOrDefault(world, found, flags);
+}
+
+HMONITOR WINAPI FakeMonitorFromWindow(HWND window, DWORD flags) {
+  FakeWorld* world = FakeWorld::Installed();
+  FakeJournal::Record(world, "system", "MonitorFromWindow", FakeFormat("flags=0x%lx", flags));
+  RECT area = {};
+  HMONITOR found = nullptr;
+  if (world != nullptr && GetWindowRect(window, &area)) {
+    LONG most = 0;
+    for (const FakeMonitor& m : world->Monitors()) {
+      if (!m.attached) continue;
+      const LONG overlap = Overlap(area.left, area.right, m.rect.left, m.rect.right) *
+                           Overlap(area.top, area.bottom, m.rect.top, m.rect.bottom);
+      if (overlap > most) {
+        most = overlap;
+        found = m.handle;
+      }
+    }
+  }
+  return MonitorOrDefault(world, found, flags);
+}
+
+BOOL WINAPI FakeGetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) {
+  FakeWorld* world = FakeWorld::Installed();
+  FakeJournal::Record(world, "system", "GetMonitorInfoA", FakeHex(reinterpret_cast<UINT_PTR>(monitor)));
+  const FakeMonitor* found = world != nullptr ? world->FindMonitor(monitor) : nullptr;
+  if (found == nullptr || info == nullptr) return FALSE;
+  if (info->cbSize != sizeof(MONITORINFO) && info->cbSize != sizeof(MONITORINFOEXA)) return FALSE;
+  info->rcMonitor = found->rect;
+  info->rcWork = found->rect;
+  info->dwFlags = found->handle == world->PrimaryMonitor() ? MONITORINFOF_PRIMARY : 0;
+  if (info->cbSize == sizeof(MONITORINFOEXA)) {
+    auto* extended = reinterpret_cast<MONITORINFOEXA*>(info);
+    lstrcpynA(extended->szDevice, found->device.c_str(), CCHDEVICENAME);
+  }
+  return TRUE;
 }

@@ -62,6 +62,21 @@ struct FakeDriverConfig {
   HRESULT getCapsResult = DD_OK;
   HRESULT enumModesResult = DD_OK;
   HRESULT enumDevicesResult = DD_OK;
+
+  // The monitor DirectDrawEnumerateExA reports with the driver (a handle
+  // from FakeWorld::AddMonitor or PrimaryMonitor; null: none, as for the
+  // primary display driver or an add-on card). A driver with a GUID and a
+  // monitor is a monitor's own driver: only DirectDrawEnumerateExA with
+  // DDENUM_ATTACHEDSECONDARYDEVICES reports it, as DirectDraw does.
+  HMONITOR monitor = nullptr;
+};
+
+// One monitor of the desktop, as GetMonitorInfoA describes it.
+struct FakeMonitor {
+  HMONITOR handle;
+  RECT rect;           // its place on the desktop (rcMonitor and rcWork)
+  std::string device;  // szDevice, e.g. "\\.\DISPLAY2"
+  bool attached;       // false once unplugged: it is then no monitor
 };
 
 // A display mode description as EnumDisplayModes reports it: dwSize 108,
@@ -109,6 +124,10 @@ struct FakeDisplay {
   DWORD cooperativeFlags = 0;
   const void* exclusiveOwner = nullptr;
   int flipsToGdi = 0;
+  // As Wine's DirectDraw, which draws on the primary monitor whatever
+  // driver it was created for: making a flipping primary surface puts the
+  // exclusive window over the primary monitor (at 0,0) at the mode's size.
+  bool primaryTakesPrimaryMonitor = false;
 
   // Live objects of the world, oldest first.
   std::vector<FakeDirectDraw*> directDraws;
@@ -149,8 +168,23 @@ class FakeWorld {
   FakeDriverConfig& Driver(size_t index) { return *drivers_.at(index); }
   size_t DriverCount() const { return drivers_.size(); }
 
-  // The result of DirectDrawEnumerateA (a failure calls no callback).
+  // The result of DirectDrawEnumerateA and DirectDrawEnumerateExA (a
+  // failure calls no callback).
   HRESULT enumerateResult = DD_OK;
+  // Whether ddraw.dll exports DirectDrawEnumerateExA (DirectX 6 and later,
+  // Wine): Install puts it into g_platform, or null there. Set it before
+  // Install.
+  bool offerEnumerateEx = false;
+
+  // The monitors, the primary first: one 1024x768 monitor at 0,0
+  // ("\\.\DISPLAY1") until more are added. Install answers the seam's
+  // MonitorFromPoint, MonitorFromWindow and GetMonitorInfoA from them.
+  HMONITOR PrimaryMonitor() const { return monitors_.front().handle; }
+  HMONITOR AddMonitor(const RECT& rect, const std::string& device);
+  // Pulls a monitor out: its handle then names no monitor.
+  void UnplugMonitor(HMONITOR monitor);
+  const std::vector<FakeMonitor>& Monitors() const { return monitors_; }
+  const FakeMonitor* FindMonitor(HMONITOR monitor) const;
 
   // Points g_platform.DirectDrawCreate and DirectDrawEnumerateA at this
   // world, and SHGetFolderPathA at a failure (the world has no
@@ -166,9 +200,19 @@ class FakeWorld {
  private:
   std::vector<std::shared_ptr<FakeDriverConfig>> drivers_;
   std::shared_ptr<FakeDisplay> display_;
+  std::vector<FakeMonitor> monitors_;
 };
 
 // The seam functions themselves (what Install puts into g_platform); they
 // answer for the installed world.
 HRESULT WINAPI FakeDirectDrawCreate(GUID* guid, IDirectDraw** out, IUnknown* outer);
 HRESULT WINAPI FakeDirectDrawEnumerateA(LPDDENUMCALLBACKA callback, void* context);
+HRESULT WINAPI FakeDirectDrawEnumerateExA(LPDDENUMCALLBACKEXA callback, void* context, DWORD flags);
+// Journaled under "system", not fallible. A point or window on no monitor
+// gives the primary for MONITOR_DEFAULTTOPRIMARY and MONITOR_DEFAULTTONEAREST,
+// null otherwise; a window is on the monitor it overlaps most.
+HMONITOR WINAPI FakeMonitorFromPoint(POINT point, DWORD flags);
+HMONITOR WINAPI FakeMonitorFromWindow(HWND window, DWORD flags);
+// FALSE for a handle that names no attached monitor, or a cbSize other
+// than that of MONITORINFO or MONITORINFOEXA (which also gets szDevice).
+BOOL WINAPI FakeGetMonitorInfoA(HMONITOR monitor, MONITORINFO* info);

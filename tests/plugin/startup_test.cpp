@@ -68,6 +68,7 @@ class StartupTest : public ::testing::Test {
     PlayWindows(VER_PLATFORM_WIN32_NT, 5, 2195);
     // No display driver at all: a context cannot be built.
     g_platform.DirectDrawEnumerateA = NoDrivers;
+    g_platform.DirectDrawEnumerateExA = nullptr;
     g_platform.DirectDrawCreate = NoDirectDraw;
     g_hInstance = GetModuleHandleA(nullptr);
   }

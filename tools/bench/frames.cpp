@@ -105,6 +105,7 @@ struct PluginMarks {
   bool enumerating;
 };
 PluginMarks g_marks = {};
+decltype(PlatformApi::DirectDrawEnumerateExA) g_realEnumerateEx = nullptr;
 
 BOOL WINAPI MarkedGetVersionExA(OSVERSIONINFOA* info) {
   BOOL result = GetVersionExA(info);
@@ -116,6 +117,15 @@ HRESULT WINAPI MarkedEnumerate(LPDDENUMCALLBACKA callback, void* context) {
   if (g_marks.catalogueStart == 0) g_marks.catalogueStart = Ticks();
   g_marks.enumerating = true;
   HRESULT hr = DirectDrawEnumerateA(callback, context);
+  g_marks.enumerating = false;
+  return hr;
+}
+
+// Where ddraw.dll has it, the catalogue enumerates with this one instead.
+HRESULT WINAPI MarkedEnumerateEx(LPDDENUMCALLBACKEXA callback, void* context, DWORD flags) {
+  if (g_marks.catalogueStart == 0) g_marks.catalogueStart = Ticks();
+  g_marks.enumerating = true;
+  HRESULT hr = g_realEnumerateEx(callback, context, flags);
   g_marks.enumerating = false;
   return hr;
 }
@@ -485,6 +495,8 @@ int main(int argc, char** argv) {
   }
   g_platform.GetVersionExA = MarkedGetVersionExA;
   g_platform.DirectDrawEnumerateA = MarkedEnumerate;
+  g_realEnumerateEx = g_platform.DirectDrawEnumerateExA;
+  if (g_realEnumerateEx != nullptr) g_platform.DirectDrawEnumerateExA = MarkedEnumerateEx;
   g_platform.DirectDrawCreate = MarkedCreate;
 
   HWND host = CreateHostWindow(GetModuleHandleA(nullptr));

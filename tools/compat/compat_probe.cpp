@@ -1,19 +1,29 @@
 // Runs a program that starts the plug-in (the stand-alone player) and does
 // from outside what a user does, for scripts/compat: it answers every
 // message box the program shows and reports its text, waits until the
-// plug-in draws, picks another display mode in the Modes dialog (opened
-// from the Drivers menu), presses
-// Escape, and reads the display mode before, during and after the run.
+// plug-in draws, picks another driver in the Drivers dialog or another
+// display mode in the Modes dialog (both opened from the Drivers menu),
+// presses Escape, and reads the display mode before, during and after the
+// run.
 //
 // Its lines on stdout, one per step:
 //   BEFORE WxH B          the display's size and depth before the program starts
 //   MESSAGE caption: text a message box of the program, answered with OK
 //   STARTED WxH           the plug-in window is up and ready; the display's size
+//   WINDOW l,t,r,b        then, with --monitors, the plug-in window's rectangle
 //   CHANGED WxH           after OK in the Modes dialog, the display has the new size
+//   MONITOR name l,t,r,b  with --monitors, a monitor Windows knows, by device
+//                         name, and its rectangle
+//   DRIVERS a; b; ...     the entries the Drivers dialog lists
+//   DRIVEN WxH name l,t,r,b window l,t,r,b
+//                         after OK in the Drivers dialog (once per --driver, in
+//                         order), the plug-in is ready again:
+//                         the display's size, the named monitor's rectangle and the
+//                         plug-in window's rectangle
 //   ENDED code            the program has ended with this exit code
 //   AFTER WxH             the display's size once the program has ended
 //   FAIL what             a step that did not happen in its time
-// After STARTED and CHANGED it reads one line from stdin before it goes on,
+// After STARTED, CHANGED and DRIVEN it reads one line from stdin before it goes on,
 // so that the script can look at the X screen meanwhile. Every wait is
 // bounded. Exit status 0 when every step happened, 1 after a FAIL, 2 for bad
 // arguments.
@@ -25,6 +35,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ui/plugin_window.h"
 #include "ui/resource.h"
@@ -234,6 +245,119 @@ bool ChangeMode(Program* program, HWND pluginWindow, const Mode& wanted, int bit
   return true;
 }
 
+std::string Text(const RECT& rect) {
+  return std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
+         std::to_string(rect.right) + "," + std::to_string(rect.bottom);
+}
+
+struct Monitors {
+  std::string wanted;  // empty: every monitor is reported
+  bool found = false;
+  RECT rect = {};
+  bool primary = false;
+};
+
+BOOL CALLBACK ReadMonitor(HMONITOR monitor, HDC, RECT*, LPARAM param) {
+  auto* monitors = reinterpret_cast<Monitors*>(param);
+  MONITORINFOEXA info = {};
+  info.cbSize = sizeof(info);
+  if (!GetMonitorInfoA(monitor, &info)) return TRUE;
+  if (monitors->wanted.empty()) {
+    Line(std::string("MONITOR ") + info.szDevice + " " + Text(info.rcMonitor));
+  } else if (monitors->wanted == info.szDevice) {
+    monitors->found = true;
+    monitors->rect = info.rcMonitor;
+    monitors->primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
+  }
+  return TRUE;
+}
+
+void ReportMonitors() {
+  Monitors monitors;
+  EnumDisplayMonitors(nullptr, nullptr, ReadMonitor, reinterpret_cast<LPARAM>(&monitors));
+}
+
+bool FindMonitor(const std::string& device, RECT* rect, bool* primary) {
+  Monitors monitors;
+  monitors.wanted = device;
+  EnumDisplayMonitors(nullptr, nullptr, ReadMonitor, reinterpret_cast<LPARAM>(&monitors));
+  *rect = monitors.rect;
+  *primary = monitors.primary;
+  return monitors.found;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Asked in UTF-16: Wine hands a list entry asked for in ANSI from another
+// process back in UTF-16 still (only its first letter reads).
+std::string ComboEntry(HWND combo, int index) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(combo, CB_GETLBTEXTLEN, index, 0, SMTO_ABORTIFHUNG, kSendMs, &length) ||
+      static_cast<LRESULT>(length) == CB_ERR || length > 255) {
+    return "";
+  }
+  wchar_t text[256] = {};
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text),
+                      SMTO_ABORTIFHUNG, kSendMs, &ignored);
+  char narrow[512] = {};
+  WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, sizeof(narrow), nullptr, nullptr);
+  return narrow;
+}
+
+// Opens the Drivers dialog from the plug-in window's Drivers menu as the
+// keyboard does (Alt+D opens the menu, D picks "&Drivers.."), reports its
+// list, picks the entry that begins with 'wanted' (a monitor's device
+// name; the primary display driver's entry for the primary monitor) and
+// presses OK; true once the plug-in is ready again.
+bool ChangeDriver(Program* program, HWND pluginWindow, const std::string& wanted, bool primary) {
+  PostMessageA(pluginWindow, WM_SYSCOMMAND, SC_KEYMENU, 'd');
+  if (!WaitFor(program, pluginWindow, kChangeMs, MenuOpen)) {
+    Line("FAIL the Drivers menu did not open");
+    return false;
+  }
+  PostMessageA(pluginWindow, WM_CHAR, 'd', 0);
+  HWND dialog = nullptr;
+  if (!WaitFor(program, pluginWindow, kChangeMs, [&] {
+        dialog = VisibleDialog(program->id, pluginWindow);
+        return dialog != nullptr && GetDlgItem(dialog, IDC_DRIVER_COMBO) != nullptr;
+      })) {
+    Line("FAIL the Drivers dialog did not open");
+    return false;
+  }
+  HWND combo = GetDlgItem(dialog, IDC_DRIVER_COMBO);
+  DWORD_PTR count = 0;
+  SendMessageTimeoutA(combo, CB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, kSendMs, &count);
+  std::string list;
+  int index = -1;
+  for (int i = 0; i < static_cast<int>(count) && i < 16; ++i) {
+    const std::string entry = ComboEntry(combo, i);
+    list += (list.empty() ? "" : "; ") + entry;
+    const bool match =
+        primary ? EndsWith(entry, "(Primary)") : entry.compare(0, wanted.size(), wanted) == 0;
+    if (index < 0 && match) index = i;
+  }
+  Line("DRIVERS " + list);
+  if (index < 0) {
+    Line("FAIL the Drivers dialog lists no entry for " + wanted);
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    return false;
+  }
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutA(combo, CB_SETCURSEL, index, 0, SMTO_ABORTIFHUNG, kSendMs, &ignored);
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_DRIVER_COMBO, CBN_SELENDOK),
+               reinterpret_cast<LPARAM>(combo));
+  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  if (!WaitFor(program, pluginWindow, kChangeMs,
+               [&] { return !IsWindow(dialog) && ReadyPluginWindow() != nullptr; })) {
+    Line("FAIL after OK in the Drivers dialog the plug-in was not ready again");
+    return false;
+  }
+  return true;
+}
+
 bool ParseMode(const char* text, Mode* mode, int* bits) {
   long width = 0, height = 0;
   if (std::sscanf(text, "%ldx%ldx%d", &width, &height, bits) != 3) return false;
@@ -243,7 +367,7 @@ bool ParseMode(const char* text, Mode* mode, int* bits) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: zarn_compat_probe [--change WxHxB] [--escape] --log FILE -- PROGRAM "
+               "usage: zarn_compat_probe [--change WxHxB | --driver MONITOR...] [--monitors] [--escape] --log FILE -- PROGRAM "
                "[ARGS...]\n");
   return 2;
 }
@@ -254,12 +378,19 @@ int main(int argc, char** argv) {
   Mode change;
   int changeBits = 0;
   bool escape = false;
+  bool monitors = false;  // report the monitors and the window's place
   std::string log, command;
+  std::vector<std::string> drivers;  // monitors whose drivers are picked in turn
   int i = 1;
   for (; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--change" && i + 1 < argc) {
       if (!ParseMode(argv[++i], &change, &changeBits)) return Usage();
+    } else if (arg == "--driver" && i + 1 < argc) {
+      drivers.push_back(argv[++i]);
+      monitors = true;
+    } else if (arg == "--monitors") {
+      monitors = true;
     } else if (arg == "--escape") {
       escape = true;
     } else if (arg == "--log" && i + 1 < argc) {
@@ -279,6 +410,7 @@ int main(int argc, char** argv) {
 
   const Mode before = CurrentMode();
   Line("BEFORE " + Text(before) + " " + std::to_string(DesktopBits()));
+  if (monitors) ReportMonitors();
   SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
   HANDLE output = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -310,6 +442,11 @@ int main(int argc, char** argv) {
   HWND window = nullptr;
   if (WaitFor(&program, nullptr, kStartMs, [&] { return (window = ReadyPluginWindow()) != nullptr; })) {
     Line("STARTED " + Text(CurrentMode()));
+    if (monitors) {
+      RECT placed = {};
+      GetWindowRect(window, &placed);
+      Line("WINDOW " + Text(placed));
+    }
     AwaitGo();
     if (change.width != 0) {
       if (ChangeMode(&program, window, change, changeBits)) {
@@ -317,6 +454,22 @@ int main(int argc, char** argv) {
         AwaitGo();
       } else {
         ok = false;
+      }
+    }
+    for (const std::string& driver : drivers) {
+      if (!ok) break;
+      RECT monitor = {}, placed = {};
+      bool primary = false;
+      if (!FindMonitor(driver, &monitor, &primary)) {
+        Line("FAIL no monitor is named " + driver);
+        ok = false;
+      } else if (!ChangeDriver(&program, window, driver, primary)) {
+        ok = false;
+      } else {
+        GetWindowRect(window, &placed);
+        Line("DRIVEN " + Text(CurrentMode()) + " " + driver + " " + Text(monitor) + " window " +
+             Text(placed));
+        AwaitGo();
       }
     }
     if (escape && IsWindow(window)) {
