@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <gtest/gtest.h>
+
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #include <stb_image.h>
@@ -159,4 +161,25 @@ void RemoveDirectoryTree(const std::string& path) {
     FindClose(find);
   }
   RemoveDirectoryA(path.c_str());
+}
+
+std::string FreshTestFolder() {
+  std::string dir = BuildPath("player_e2e/" +
+                              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+  RemoveDirectoryTree(dir);
+  CreateDirectoryA(BuildPath("player_e2e").c_str(), nullptr);
+  CreateDirectoryA(dir.c_str(), nullptr);
+  return dir;
+}
+
+int CapturedFiles(const std::string& dir) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((dir + "\\frame_*.png").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  int count = 0;
+  do {
+    ++count;
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return count;
 }

@@ -47,3 +47,8 @@ bool LoadPicture(const std::string& path, Picture* picture, std::string* error);
 
 bool WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 void RemoveDirectoryTree(const std::string& path);
+// An empty folder of the build tree for the running test's files,
+// player_e2e/<test name>, made anew.
+std::string FreshTestFolder();
+// How many captures (frame_*.png) 'dir' holds.
+int CapturedFiles(const std::string& dir);

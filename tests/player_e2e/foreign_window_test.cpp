@@ -57,18 +57,6 @@ HWND PluginWindowOf(DWORD process) {
   return search.found;
 }
 
-int CapturedFiles(const std::string& dir) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((dir + "\\frame_*.png").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return 0;
-  int count = 0;
-  do {
-    ++count;
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  return count;
-}
-
 // Handles this thread's messages (the impostor's) for at most 'stepMs', or
 // until 'process' ends; true when it has ended.
 bool PumpWhileRunning(HANDLE process, DWORD stepMs) {

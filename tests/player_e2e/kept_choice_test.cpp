@@ -86,18 +86,6 @@ std::string WindowText(HWND window) {
   return text;
 }
 
-int CapturedFiles(const std::string& dir) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((dir + "\\frame_*.png").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return 0;
-  int count = 0;
-  do {
-    ++count;
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  return count;
-}
-
 std::string LastCapture(const std::string& dir) {
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA((dir + "\\frame_*.png").c_str(), &found);
@@ -241,11 +229,7 @@ class KeptChoiceUnderWine : public ::testing::Test {
  protected:
   void SetUp() override {
     desktop_ = DisplaySize();
-    dir_ = BuildPath("player_e2e/" +
-                     std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    RemoveDirectoryTree(dir_);
-    CreateDirectoryA(BuildPath("player_e2e").c_str(), nullptr);
-    CreateDirectoryA(dir_.c_str(), nullptr);
+    dir_ = FreshTestFolder();
   }
   void TearDown() override {
     EXPECT_EQ(FindWindowA(kPluginWindowClass, nullptr), nullptr) << "plug-in window left behind";

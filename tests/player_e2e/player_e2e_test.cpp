@@ -26,11 +26,7 @@ class DemoEndToEnd : public ::testing::Test {
   void SetUp() override {
     desktopWidth_ = GetSystemMetrics(SM_CXSCREEN);
     desktopHeight_ = GetSystemMetrics(SM_CYSCREEN);
-    dir_ = BuildPath("player_e2e/" +
-                     std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    RemoveDirectoryTree(dir_);
-    CreateDirectoryA(BuildPath("player_e2e").c_str(), nullptr);
-    CreateDirectoryA(dir_.c_str(), nullptr);
+    dir_ = FreshTestFolder();
   }
   void TearDown() override {
     EXPECT_EQ(FindWindowA("ZarnWinampPlugin", nullptr), nullptr) << "plug-in window left behind";
