@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "demo/mp3_scan.h"
 #include "demo/sniff.h"
 #include "player_audio/guarded_buffer.h"
+#include "support/build_path.h"
 
 namespace {
 
@@ -52,9 +52,7 @@ TEST(Mp3Scan, HeadersGiveVersionRateChannelsAndLength) {
 }
 
 Bytes TableFile(const std::string& name) {
-  const char* dir = std::getenv("ZARN_BUILD_DIR");
-  std::string path = std::string("Z:") + (dir != nullptr ? dir : "") + "/audio_table/" + name;
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(BuildPath("audio_table/" + name), std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(file), {});
 }
 
