@@ -45,4 +45,24 @@ TEST(SoakVerdicts, HostilePostsDelivered) {
   }
 }
 
+TEST(SoakVerdicts, RenderCallsKeptUnderFlood) {
+  struct Case {
+    long flooded, quiet;
+    bool kept;
+  } const kCases[] = {
+      {300, 300, true},
+      {330, 300, true},   // the flooded span ran faster
+      {225, 300, true},   // Wine's cost of 5,000 ignored posts
+      {150, 300, true},   // at the bound
+      {149, 300, false},  // just under it
+      {295, 1300, false},  // a frame drawn for each post
+      {0, 300, false},
+      {0, 0, false},  // no pace to keep: nothing measured
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(KeptPaceUnderFlood(c.flooded, c.quiet), c.kept)
+        << c.flooded << " render calls with the flood, " << c.quiet << " without";
+  }
+}
+
 }  // namespace

@@ -1,8 +1,8 @@
 // Hostile window messages: random messages with junk parameters sent on
 // the host's own thread; from another process, while the host renders, a
 // stray WM_ENTERMENULOOP, a forged minimize, a detach naming the context
-// the window gave out, a write to the window's user data, and random
-// messages with those among them. Each round is judged as it left the
+// the window gave out, a write to the window's user data, a flood of
+// posted WM_D3D_RENDER, and random messages with those among them. Each round is judged as it left the
 // window, before the window is told the truth for the next.
 
 #include <cstdio>
@@ -68,6 +68,49 @@ bool RunIntruder(VisModule* module, const char* arguments, DWORD timeoutMs) {
   return ran && exitCode == 0;
 }
 
+// The flood: this many WM_D3D_RENDER posted from another process, while the
+// host plays for the span, paced as the player paces its renders. Posted
+// as fast as they go, they take about 8 s here.
+constexpr int kFloodMessages = 5000;
+constexpr double kFloodSpanMs = 14000.0;
+constexpr int kPlayerDelayMs = 5;
+
+// The host's own render calls and the frames flipped in a span of the
+// player's loop.
+struct Pace {
+  long renders = 0;
+  long flips = 0;
+  double ms = 0.0;
+};
+
+Pace PlayFor(VisModule* module, double spanMs) {
+  Pace pace;
+  LONG flipsBefore = FlipsDone();
+  double start = NowMs();
+  while (NowMs() - start < spanMs) {
+    if (PlayerPass(module, kPlayerDelayMs)) ++pace.renders;
+  }
+  pace.flips = FlipsDone() - flipsBefore;
+  pace.ms = NowMs() - start;
+  return pace;
+}
+
+// The player's loop until the intruder has found the window and begins to
+// post (it sets 'asked' first), so that the span holds the whole flood and
+// not the intruder's start-up; false if it does not begin within
+// 'timeoutMs' or ends first.
+bool PlayUntilPosting(VisModule* module, HANDLE intruder, const IntruderReport* report,
+                      DWORD timeoutMs) {
+  double start = NowMs();
+  while (report->asked == 0) {
+    if (NowMs() - start > timeoutMs || WaitForSingleObject(intruder, 0) != WAIT_TIMEOUT) {
+      return false;
+    }
+    PlayerPass(module, kPlayerDelayMs);
+  }
+  return true;
+}
+
 }  // namespace
 
 int Hostile() {
@@ -106,6 +149,39 @@ int Hostile() {
          "%d messages sent (%ld dialog boxes opened and closed): %s", sent, DialogsClosed(),
          Describe(after));
   NextRound(window);
+
+  // The flood: the host's render calls over the span without it, then over
+  // the same span while another process posts WM_D3D_RENDER, which the
+  // window's own hand-off from another thread sends. None of those posts
+  // has a render call behind it waiting.
+  {
+    MapIntruderReport(true);
+    Beat("render-flood");
+    Pump();
+    Pace quiet = PlayFor(module, kFloodSpanMs);
+    char floodArguments[32];
+    std::snprintf(floodArguments, sizeof(floodArguments), "render %d", kFloodMessages);
+    HANDLE intruder = IsWindow(window) ? StartIntruder(floodArguments) : nullptr;
+    bool began = intruder != nullptr && PlayUntilPosting(module, intruder, report, 30000);
+    Pace flooded = began ? PlayFor(module, kFloodSpanMs) : Pace();
+    LONG postedInSpan = report->posted;
+    DWORD exitCode = 1;
+    bool ran = intruder != nullptr && RenderWhileRunning(module, intruder, 60000, &exitCode) &&
+               exitCode == 0;
+    bool delivered = DeliveredEnough(postedInSpan, kFloodMessages);
+    bool keptPace = KeptPaceUnderFlood(flooded.renders, quiet.renders);
+    after = Look(module, window, mode);
+    Result(scenario, "render-flood-from-other-process",
+           ran && began && delivered && keptPace && after.Ok(),
+           "%ld of %d WM_D3D_RENDER posted from another process within the span; the host's "
+           "render calls %ld in %.0f ms with the flood, %ld in %.0f ms just before without it "
+           "(%.0f %%, bound %.0f %%), frames flipped %ld and %ld (intruder %s): %s",
+           postedInSpan, kFloodMessages, flooded.renders, flooded.ms, quiet.renders, quiet.ms,
+           quiet.renders > 0 ? 100.0 * flooded.renders / quiet.renders : 0.0,
+           100.0 * kFloodPaceShare, flooded.flips, quiet.flips, ran ? "ran" : "failed",
+           Describe(after));
+    NextRound(window);
+  }
 
   // One message each from another process, the way the review stopped or
   // crashed the plug-in. The user data goes last: on a plug-in that trusts

@@ -10,6 +10,9 @@
 //                                            plug-in window, with writes to
 //                                            its user data and detaches
 //                                            naming its context among them
+//   zarn_soak_intruder render N               post N WM_D3D_RENDER to the
+//                                            plug-in window, none of them
+//                                            behind a render call waiting
 //   zarn_soak_intruder menuloop               post one WM_ENTERMENULOOP
 //   zarn_soak_intruder minimize               post one WM_SIZE saying
 //                                            SIZE_MINIMIZED (the window is
@@ -149,6 +152,19 @@ int PostMessages(int count, uint32_t seed) {
   return IsWindow(window) ? 0 : 1;
 }
 
+// Any program may post the id the window's own hand-off sends. As fast as
+// the queue takes them; it is bounded, so a refused post is tried again a
+// few times, a millisecond apart.
+int PostRenders(int count) {
+  HWND window = FindAnyPluginWindow();
+  if (window == nullptr) return 1;
+  Report()->asked = count;
+  for (int i = 0; i < count && IsWindow(window); ++i) {
+    for (int tries = 0; tries < 20 && !Post(window, WM_D3D_RENDER, 0, 0); ++tries) Sleep(1);
+  }
+  return IsWindow(window) ? 0 : 1;
+}
+
 int Lock(const char* path, DWORD holdMs) {
   HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 1;
@@ -172,6 +188,9 @@ int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], "post") == 0) {
     return PostMessages(std::atoi(argv[2]), std::strtoul(argv[3], nullptr, 10));
   }
+  if (argc >= 3 && std::strcmp(argv[1], "render") == 0) {
+    return PostRenders(std::atoi(argv[2]));
+  }
   HWND window = FindAnyPluginWindow();
   if (argc >= 2 && std::strcmp(argv[1], "menuloop") == 0) {
     return window != nullptr && Post(window, WM_ENTERMENULOOP, FALSE, 0) ? 0 : 1;
@@ -191,6 +210,8 @@ int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], "lock") == 0) {
     return Lock(argv[2], std::strtoul(argv[3], nullptr, 10));
   }
-  std::fprintf(stderr, "usage: zarn_soak_intruder mode|foreground|post|menuloop|minimize|detach|userdata|lock ...\n");
+  std::fprintf(stderr,
+               "usage: zarn_soak_intruder "
+               "mode|foreground|post|render|menuloop|minimize|detach|userdata|lock ...\n");
   return 2;
 }

@@ -64,6 +64,25 @@ double Frame(VisModule* module) {
   return took;
 }
 
+bool PlayerPass(VisModule* module, int delayMs) {
+  MSG message;
+  if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      ++g_quitMessages;
+    } else {
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+    return false;
+  }
+  FillWaveform(module, g_signalTime);
+  g_signalTime += 0.0116;
+  module->onRender(module);
+  Beat("render");
+  if (delayMs > 0) Sleep(static_cast<DWORD>(delayMs));
+  return true;
+}
+
 int RenderUntilFlips(VisModule* module, int flips, int maxFrames) {
   LONG start = FlipsDone();
   for (int frame = 1; frame <= maxFrames; ++frame) {

@@ -26,6 +26,11 @@ int QuitMessagesSeen();
 // Returns the time the render call took, in ms.
 double Frame(VisModule* module);
 
+// One pass of the player's own loop: one queued message if there is one,
+// else the waveform, one render call and a sleep of 'delayMs'. True when
+// it rendered.
+bool PlayerPass(VisModule* module, int delayMs);
+
 // Renders until 'flips' more frames reached the screen; the frames it took,
 // or -1 if they did not come within 'maxFrames'.
 int RenderUntilFlips(VisModule* module, int flips, int maxFrames);

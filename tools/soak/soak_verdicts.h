@@ -17,3 +17,15 @@ bool HeapWithinBound(double oursPerCycle, double referencePerCycle);
 // queue holds 10,000 messages; one refused now and then when it is full is
 // no finding, and fewer taken would leave the attack untried.
 bool DeliveredEnough(long posted, long asked);
+
+// The host's own render calls during a flood of posted WM_D3D_RENDER must
+// stay at least this share of those in the same span without it. Each post,
+// even ignored, costs the player's loop one pass without a render: under
+// Wine on this shared machine about 0.7 ms, so 5,000 of them take about a
+// quarter of a 14 s span. A window that draws a frame for each post leaves
+// the host less than a quarter of its calls (295 of 1,300 in 14 s). The
+// bound lies between the two.
+constexpr double kFloodPaceShare = 0.5;
+
+// True when 'flooded' render calls kept the pace of 'quiet' ones.
+bool KeptPaceUnderFlood(long flooded, long quiet);
