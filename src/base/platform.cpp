@@ -1,7 +1,5 @@
 #include "base/platform.h"
 
-#include <shlobj.h>
-
 namespace {
 
 // Looked up, not imported: the library must still load on a DirectX 5
@@ -12,6 +10,26 @@ decltype(PlatformApi::DirectDrawEnumerateExA) FindDirectDrawEnumerateEx() {
   if (ddraw == nullptr) return nullptr;
   return reinterpret_cast<decltype(PlatformApi::DirectDrawEnumerateExA)>(
       reinterpret_cast<void*>(::GetProcAddress(ddraw, "DirectDrawEnumerateExA")));
+}
+
+// The user's application-data folder, asked of shell32.dll looked up at the
+// first call rather than imported, so that the library's imports stay the
+// few system libraries every Windows has loaded.
+HRESULT WINAPI FindAndAskFolderPath(HWND owner, int folder, HANDLE token, DWORD flags,
+                                    LPSTR path) {
+  using FolderPath = decltype(PlatformApi::SHGetFolderPathA);
+  static FolderPath ask = nullptr;
+  if (ask == nullptr) {
+    HMODULE shell = ::LoadLibraryA("shell32.dll");
+    if (shell == nullptr) return E_FAIL;
+    ask = reinterpret_cast<FolderPath>(
+        reinterpret_cast<void*>(::GetProcAddress(shell, "SHGetFolderPathA")));
+    if (ask == nullptr) {
+      ::FreeLibrary(shell);
+      return E_FAIL;
+    }
+  }
+  return ask(owner, folder, token, flags, path);
 }
 
 PlatformApi RealPlatform() {
@@ -35,7 +53,7 @@ PlatformApi RealPlatform() {
   api.GetModuleHandleExA = ::GetModuleHandleExA;
 
   api.SendMessageTimeoutA = ::SendMessageTimeoutA;
-  api.SHGetFolderPathA = ::SHGetFolderPathA;
+  api.SHGetFolderPathA = FindAndAskFolderPath;
   api.CreateFileA = ::CreateFileA;
   api.ReadFile = ::ReadFile;
   api.WriteFile = ::WriteFile;

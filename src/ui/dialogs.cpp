@@ -1,7 +1,5 @@
 #include "ui/dialogs.h"
 
-#include <new>
-
 #include "catalogue/catalogue.h"
 #include "d3dcontext/context.h"
 #include "ui/plugin_window.h"
@@ -13,31 +11,39 @@ HINSTANCE WindowInstance(HWND window) {
   return reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
 }
 
-// The maker's line with the version of the library that holds the dialog,
-// from its version record: "Zarn 1.1.0, (C) 2026 Quillonde". Without a
-// record the template's own line stays.
-void ShowVersion(HWND dialog) {
-  char path[MAX_PATH];
-  const DWORD pathLength = GetModuleFileNameA(WindowInstance(dialog), path, sizeof(path));
-  if (pathLength == 0 || pathLength >= sizeof(path)) return;
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
-  if (size == 0) return;
-  BYTE* record = new (std::nothrow) BYTE[size];
-  if (record == nullptr) return;
-  VS_FIXEDFILEINFO* info = nullptr;
-  UINT infoSize = 0;
-  if (GetFileVersionInfoA(path, 0, size, record) &&
-      VerQueryValueA(record, "\\", reinterpret_cast<void**>(&info), &infoSize) &&
-      info != nullptr && infoSize >= sizeof(VS_FIXEDFILEINFO)) {
-    char line[80];
-    wsprintfA(line, "Zarn %u.%u.%u, (C) 2026 Quillonde", HIWORD(info->dwFileVersionMS),
-              LOWORD(info->dwFileVersionMS), HIWORD(info->dwFileVersionLS));
-    // The maker's line is the template's last control.
-    HWND notice = GetWindow(GetDlgItem(dialog, IDOK), GW_HWNDLAST);
-    if (notice != nullptr) SetWindowTextA(notice, line);
+// The file version in the library's own version record, read from its
+// resource in the loaded image (no version library needed): the record's
+// fixed part begins with its signature on a four-byte boundary.
+bool LibraryVersion(HINSTANCE library, VS_FIXEDFILEINFO* info) {
+  HRSRC found = FindResourceA(library, MAKEINTRESOURCEA(VS_VERSION_INFO), RT_VERSION);
+  if (found == nullptr) return false;
+  const DWORD size = SizeofResource(library, found);
+  HGLOBAL loaded = LoadResource(library, found);
+  const BYTE* record = loaded != nullptr ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
+  if (record == nullptr) return false;
+  for (DWORD at = 0; at + sizeof(VS_FIXEDFILEINFO) <= size; at += 4) {
+    DWORD word;
+    CopyMemory(&word, record + at, sizeof(word));
+    if (word == VS_FFI_SIGNATURE) {
+      CopyMemory(info, record + at, sizeof(*info));
+      return true;
+    }
   }
-  delete[] record;
+  return false;
+}
+
+// The maker's line with the version of the library that holds the dialog:
+// "Zarn 1.1.0, (C) 2026 Quillonde". Without a record the template's own
+// line stays.
+void ShowVersion(HWND dialog) {
+  VS_FIXEDFILEINFO info;
+  if (!LibraryVersion(WindowInstance(dialog), &info)) return;
+  char line[80];
+  wsprintfA(line, "Zarn %u.%u.%u, (C) 2026 Quillonde", HIWORD(info.dwFileVersionMS),
+            LOWORD(info.dwFileVersionMS), HIWORD(info.dwFileVersionLS));
+  // The maker's line is the template's last control.
+  HWND notice = GetWindow(GetDlgItem(dialog, IDOK), GW_HWNDLAST);
+  if (notice != nullptr) SetWindowTextA(notice, line);
 }
 
 // The user data is read afresh each time: what is attached after a modal

@@ -16,9 +16,9 @@ summarize = None
 
 
 def load(path):
-    spec = importlib.util.spec_from_file_location("summarize", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("summarize", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
