@@ -4,8 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <gtest/gtest.h>
+
+#include "base/plugin_messages.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
@@ -182,4 +185,37 @@ int CapturedFiles(const std::string& dir) {
   } while (FindNextFileA(search, &found));
   FindClose(search);
   return count;
+}
+
+namespace {
+
+struct Search {
+  DWORD process;
+  HWND owner;       // for dialogs: the owner wanted, or null for any
+  bool dialog;      // a visible dialog, else the plug-in window
+  HWND found;
+};
+
+BOOL CALLBACK TakeMatch(HWND window, LPARAM searchPointer) {
+  auto* search = reinterpret_cast<Search*>(searchPointer);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  char name[64] = "";
+  GetClassNameA(window, name, sizeof(name));
+  if (process != search->process) return TRUE;
+  if (search->dialog ? std::strcmp(name, "#32770") != 0 || !IsWindowVisible(window) ||
+                           (search->owner != nullptr && GetWindow(window, GW_OWNER) != search->owner)
+                     : std::strcmp(name, kPluginWindowClass) != 0) {
+    return TRUE;
+  }
+  search->found = window;
+  return FALSE;
+}
+
+}  // namespace
+
+HWND WindowOfProcess(DWORD process, bool dialog, HWND owner) {
+  Search search = {process, owner, dialog, nullptr};
+  EnumWindows(TakeMatch, reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }

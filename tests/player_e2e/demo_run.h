@@ -1,5 +1,7 @@
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -52,3 +54,8 @@ void RemoveDirectoryTree(const std::string& path);
 std::string FreshTestFolder();
 // How many captures (frame_*.png) 'dir' holds.
 int CapturedFiles(const std::string& dir);
+
+// A window of process 'process': with 'dialog', a visible dialog (owned by
+// 'owner' when one is given), else the plug-in window. Null when there is
+// none.
+HWND WindowOfProcess(DWORD process, bool dialog, HWND owner = nullptr);

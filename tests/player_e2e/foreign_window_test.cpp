@@ -34,29 +34,6 @@ LRESULT CALLBACK ImpostorProc(HWND window, UINT message, WPARAM wParam, LPARAM l
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-struct Search {
-  DWORD process;
-  HWND found;
-};
-
-BOOL CALLBACK TakeIfOfProcess(HWND window, LPARAM searchPointer) {
-  auto* search = reinterpret_cast<Search*>(searchPointer);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  char name[64] = "";
-  GetClassNameA(window, name, sizeof(name));
-  if (process != search->process || std::string(name) != kPluginWindowClass) return TRUE;
-  search->found = window;
-  return FALSE;
-}
-
-// The plug-in window of process 'process', or null.
-HWND PluginWindowOf(DWORD process) {
-  Search search = {process, nullptr};
-  EnumWindows(TakeIfOfProcess, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
 // Handles this thread's messages (the impostor's) for at most 'stepMs', or
 // until 'process' ends; true when it has ended.
 bool PumpWhileRunning(HANDLE process, DWORD stepMs) {
@@ -93,7 +70,7 @@ TEST(ForeignPluginWindow, PlayerTalksOnlyToItsOwnPluginWindow) {
   DWORD processId = GetProcessId(process);
   HWND own = nullptr;
   bool started = PumpUntil(process, 30000, [&] {
-    own = PluginWindowOf(processId);
+    own = WindowOfProcess(processId, false);
     return own != nullptr && CapturedFiles(dir) > 0;
   });
   ASSERT_TRUE(started) << "the player's plug-in window did not come within 30 s";
@@ -113,7 +90,7 @@ TEST(ForeignPluginWindow, PlayerTalksOnlyToItsOwnPluginWindow) {
   // pictures, and the keys due meanwhile.
   int before = CapturedFiles(dir);
   bool capturedBeside = PumpUntil(process, 30000, [&] { return CapturedFiles(dir) >= before + 10; });
-  own = PluginWindowOf(processId);
+  own = WindowOfProcess(processId, false);
   if (own != nullptr) PostMessageA(own, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
   bool ended =
       PumpUntil(process, 30000, [&] { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; });

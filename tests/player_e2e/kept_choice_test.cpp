@@ -47,35 +47,6 @@ Size DisplaySize() {
   return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
-struct Search {
-  DWORD process;
-  HWND owner;       // for dialogs: the owner wanted, or null for any
-  bool dialog;      // a visible dialog, else the plug-in window
-  HWND found;
-};
-
-BOOL CALLBACK TakeMatch(HWND window, LPARAM searchPointer) {
-  auto* search = reinterpret_cast<Search*>(searchPointer);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  char name[64] = "";
-  GetClassNameA(window, name, sizeof(name));
-  if (process != search->process) return TRUE;
-  if (search->dialog ? std::strcmp(name, "#32770") != 0 || !IsWindowVisible(window) ||
-                           (search->owner != nullptr && GetWindow(window, GW_OWNER) != search->owner)
-                     : std::strcmp(name, kPluginWindowClass) != 0) {
-    return TRUE;
-  }
-  search->found = window;
-  return FALSE;
-}
-
-HWND Find(DWORD process, bool dialog, HWND owner = nullptr) {
-  Search search = {process, owner, dialog, nullptr};
-  EnumWindows(TakeMatch, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
 std::string WindowText(HWND window) {
   char text[256] = "";
   DWORD_PTR copied = 0;
@@ -136,7 +107,7 @@ class PlayerSession {
 
   // The plug-in window once it answers that it is ready to draw.
   HWND ReadyWindow() {
-    HWND window = Find(id_, false);
+    HWND window = WindowOfProcess(id_, false);
     DWORD_PTR ready = 0;
     if (window == nullptr ||
         !SendMessageTimeoutA(window, WM_D3D_IS_READY, 0, 0, SMTO_ABORTIFHUNG, kSendMs, &ready) ||
@@ -160,7 +131,7 @@ class PlayerSession {
     // The menu's loop takes the key from the window's queue.
     PostMessageA(window, WM_CHAR, itemKey, 0);
     HWND dialog = nullptr;
-    WaitUntil(kStepMs, [&] { return (dialog = Find(id_, true, window)) != nullptr; });
+    WaitUntil(kStepMs, [&] { return (dialog = WindowOfProcess(id_, true, window)) != nullptr; });
     return dialog;
   }
 
@@ -190,7 +161,7 @@ class PlayerSession {
 
   // Escape, as the user ends the run, and the run's result.
   DemoResult Quit() {
-    HWND window = Find(id_, false);
+    HWND window = WindowOfProcess(id_, false);
     if (window != nullptr) {
       PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
       PostMessageA(window, WM_KEYUP, VK_ESCAPE, 0xC0010001);
@@ -203,10 +174,10 @@ class PlayerSession {
 
  private:
   void AnswerMessageBox() {
-    HWND box = Find(id_, true);
+    HWND box = WindowOfProcess(id_, true);
     // The plug-in window's own dialogs are the steps' to answer (the About
     // box's labels have a message box's text id too).
-    HWND plugin = Find(id_, false);
+    HWND plugin = WindowOfProcess(id_, false);
     if (box == nullptr || (plugin != nullptr && GetWindow(box, GW_OWNER) == plugin) ||
         GetDlgItem(box, kMessageBoxText) == nullptr) {
       return;
