@@ -121,8 +121,8 @@ bool ParseLine(const char* line, DWORD length, bool* inSection, bool* seen,
   return true;  // a key of a later version is passed over
 }
 
-HANDLE OpenForReading(const char* path) {
-  return g_platform.CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+HANDLE OpenForReading(const WCHAR* path) {
+  return g_platform.CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -183,7 +183,7 @@ DWORD FormatSettings(const DisplayChoice& choice, char* buffer, DWORD size) {
   return static_cast<DWORD>(length);
 }
 
-bool ReadSettingsFile(const char* path, DisplayChoice* out) {
+bool ReadSettingsFile(const WCHAR* path, DisplayChoice* out) {
   HANDLE file = OpenForReading(path);
   if (file == INVALID_HANDLE_VALUE) return false;
   // A pipe or device of that name could keep a read waiting for good.
@@ -208,26 +208,26 @@ bool ReadSettingsFile(const char* path, DisplayChoice* out) {
   return readable && ParseSettings(text, total, out);
 }
 
-bool WriteSettingsFile(const char* path, const DisplayChoice& choice) {
+bool WriteSettingsFile(const WCHAR* path, const DisplayChoice& choice) {
   char text[1024];
   const DWORD length = FormatSettings(choice, text, sizeof(text));
-  char beside[MAX_PATH];
-  if (length == 0 || lstrlenA(path) + lstrlenA(SETTINGS_BESIDE_SUFFIX) >= MAX_PATH) return false;
-  lstrcpyA(beside, path);
-  lstrcatA(beside, SETTINGS_BESIDE_SUFFIX);
+  WCHAR beside[MAX_PATH];
+  if (length == 0 || lstrlenW(path) + lstrlenW(SETTINGS_BESIDE_SUFFIX) >= MAX_PATH) return false;
+  lstrcpyW(beside, path);
+  lstrcatW(beside, SETTINGS_BESIDE_SUFFIX);
 
   // The folder of the file (the last level only: its parent is the host's
   // or the user's own folder, which exists).
-  char folder[MAX_PATH];
-  lstrcpyA(folder, path);
-  char* slash = folder + lstrlenA(folder);
-  while (slash > folder && *slash != '\\') --slash;
+  WCHAR folder[MAX_PATH];
+  lstrcpyW(folder, path);
+  WCHAR* slash = folder + lstrlenW(folder);
+  while (slash > folder && *slash != L'\\') --slash;
   if (slash > folder) {
-    *slash = '\0';
-    CreateDirectoryA(folder, nullptr);
+    *slash = L'\0';
+    CreateDirectoryW(folder, nullptr);
   }
 
-  HANDLE file = g_platform.CreateFileA(beside, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  HANDLE file = g_platform.CreateFileW(beside, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
@@ -235,8 +235,8 @@ bool WriteSettingsFile(const char* path, const DisplayChoice& choice) {
                      written == length && FlushFileBuffers(file);
   CloseHandle(file);
   if (!whole ||
-      !g_platform.MoveFileExA(beside, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFileA(beside);
+      !g_platform.MoveFileExW(beside, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileW(beside);
     return false;
   }
   return true;

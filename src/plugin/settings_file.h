@@ -29,10 +29,12 @@ DWORD FormatSettings(const DisplayChoice& choice, char* buffer, DWORD size);
 
 // Reads and parses the file at 'path'; false when it cannot be opened or
 // read, is no plain file, or does not parse.
-bool ReadSettingsFile(const char* path, DisplayChoice* out);
+// The path is UTF-16, so that a folder outside the ANSI code page works.
+bool ReadSettingsFile(const WCHAR* path, DisplayChoice* out);
 // What the writer puts beside the file's name for the file it writes first.
-constexpr char SETTINGS_BESIDE_SUFFIX[] = ".new";
+constexpr WCHAR SETTINGS_BESIDE_SUFFIX[] = L".new";
 // Writes the choice beside the file and then puts it in the file's place,
 // so that a failed write leaves the old file (or none) as it was; creates
-// the file's folder when it is missing. False when nothing was replaced.
-bool WriteSettingsFile(const char* path, const DisplayChoice& choice);
+// the file's folder when it is missing (the last level only). False when
+// nothing was replaced, or when the path and the suffix do not fit MAX_PATH.
+bool WriteSettingsFile(const WCHAR* path, const DisplayChoice& choice);

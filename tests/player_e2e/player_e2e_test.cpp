@@ -117,6 +117,8 @@ TEST_F(DemoEndToEnd, CommandLineMistakesGetOneLineEach) {
   const Case cases[] = {
       {"--bogus", "unknown option --bogus (zarn_demo --help shows the options)"},
       {"--frames", "--frames needs a value"},
+      // 0 would mean no limit at all to the frame counter.
+      {"--signal sine --frames 0", "--frames needs a count from 1 to 2147483647"},
       {"--module 3D --frames 1", "\"3D\" fits several modules: \"3D Ribbon\", \"3D Carpet\""},
       {"--module 7 --frames 1", "no module \"7\" (see --list)"},
       {"--keys 10:home --frames 1", "--keys: cannot read \"10:home\""},

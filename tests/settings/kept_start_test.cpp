@@ -42,13 +42,13 @@ void WINAPI RecordDebugLine(LPCSTR text) { g_debugLines.push_back(text); }
 
 int g_replacements = 0;
 bool g_refuseReplace = false;
-BOOL WINAPI CountingMove(LPCSTR from, LPCSTR to, DWORD flags) {
+BOOL WINAPI CountingMove(LPCWSTR from, LPCWSTR to, DWORD flags) {
   if (g_refuseReplace) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
   ++g_replacements;
-  return MoveFileExA(from, to, flags);
+  return MoveFileExW(from, to, flags);
 }
 
 struct Started {
@@ -71,7 +71,7 @@ class KeptStartTest : public ::testing::Test {
     world_.Install();
     g_platform.GetVersionExA = Windows2000;
     g_platform.OutputDebugStringA = RecordDebugLine;
-    g_platform.MoveFileExA = CountingMove;
+    g_platform.MoveFileExW = CountingMove;
     SetLogFilePathForTesting(folder_.Join("debug3d.log").c_str());
     g_debugLines.clear();
     g_replacements = 0;
@@ -100,7 +100,7 @@ class KeptStartTest : public ::testing::Test {
     EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
   }
 
-  void Keep(const DisplayChoice& choice) { ASSERT_TRUE(WriteSettingsFile(file_.c_str(), choice)); }
+  void Keep(const DisplayChoice& choice) { ASSERT_TRUE(WriteSettingsFile(Wide(file_).c_str(), choice)); }
 
   // Starts, checks what the context took and what was set last, stops.
   void ExpectStart(const Started& expected, size_t noticeLines) {
@@ -197,7 +197,7 @@ TEST_F(KeptStartTest, AStaleChoiceFallsBackToTheDefault) {
   }
   // The stale file stays as it was: nothing changed.
   DisplayChoice still;
-  ASSERT_TRUE(ReadSettingsFile(file_.c_str(), &still));
+  ASSERT_TRUE(ReadSettingsFile(Wide(file_).c_str(), &still));
 }
 
 TEST_F(KeptStartTest, DamagedFilesGiveTheDefaultStart) {
@@ -233,15 +233,15 @@ TEST_F(KeptStartTest, ChangesAreKeptForTheNextStart) {
   ASSERT_EQ(StartPlugin(host_), 1);
   ASSERT_EQ(g_context->ChangeMode(800, 600, 32), 0);
   DisplayChoice kept;
-  ASSERT_TRUE(ReadSettingsFile(file_.c_str(), &kept));
+  ASSERT_TRUE(ReadSettingsFile(Wide(file_).c_str(), &kept));
   EXPECT_TRUE(SameDisplayChoice(kept, PrimaryChoice(HAL_DEVICE_GUID, 800, 600, 32)));
 
   ASSERT_EQ(g_context->ChangeDevice(&IID_IDirect3DRGBDevice, nullptr), 0);
-  ASSERT_TRUE(ReadSettingsFile(file_.c_str(), &kept));
+  ASSERT_TRUE(ReadSettingsFile(Wide(file_).c_str(), &kept));
   EXPECT_TRUE(SameDisplayChoice(kept, PrimaryChoice(IID_IDirect3DRGBDevice, 800, 600, 32)));
 
   ASSERT_EQ(g_context->ChangeDriver(&MONITOR_DRIVER_GUID, nullptr, nullptr), 0);
-  ASSERT_TRUE(ReadSettingsFile(file_.c_str(), &kept));
+  ASSERT_TRUE(ReadSettingsFile(Wide(file_).c_str(), &kept));
   EXPECT_FALSE(kept.primaryDriver);
   EXPECT_TRUE(IsEqualGUID(kept.driverGuid, MONITOR_DRIVER_GUID));
   EXPECT_STREQ(kept.driverName, MONITOR_DRIVER_NAME);
@@ -262,6 +262,21 @@ TEST_F(KeptStartTest, ChangesAreKeptForTheNextStart) {
   ExpectStart({640, 480, 16, IID_IDirect3DRGBDevice, &MONITOR_DRIVER_GUID}, 0);
 }
 
+// A change of depth alone is a change: it is kept, and the next start
+// comes back at the new depth.
+TEST_F(KeptStartTest, AChangeOfDepthAloneIsKept) {
+  ASSERT_EQ(StartPlugin(host_), 1);
+  ASSERT_EQ(g_context->ChangeMode(800, 600, 16), 0);
+  ASSERT_EQ(g_context->ChangeMode(800, 600, 32), 0);
+  DisplayChoice kept;
+  ASSERT_TRUE(ReadSettingsFile(Wide(file_).c_str(), &kept));
+  EXPECT_EQ(kept.bitsPerPixel, 32u) << "the change of depth was not kept";
+  EXPECT_EQ(g_replacements, 2);
+  ASSERT_TRUE(StopPlugin());
+  TakeQuitMessage();
+  ExpectStart({800, 600, 32, HAL_DEVICE_GUID, nullptr}, 0);
+}
+
 // A file that cannot be written keeps nothing and changes nothing else:
 // the change stands, the old file stays, and the next change tries again.
 TEST_F(KeptStartTest, AnUnwritableFileChangesNothingElse) {
@@ -273,7 +288,7 @@ TEST_F(KeptStartTest, AnUnwritableFileChangesNothingElse) {
   ASSERT_EQ(g_context->ChangeMode(1024, 768, 16), 0);
   EXPECT_TRUE(g_context->IsReady());
   EXPECT_EQ(ReadWholeFile(file_), before);
-  EXPECT_FALSE(Exists(file_ + SETTINGS_BESIDE_SUFFIX));
+  EXPECT_FALSE(Exists(Beside(file_)));
   EXPECT_TRUE(ShownMessageBoxes().empty()) << ShownMessageBoxTexts();
 
   // What the file holds is still known: going back to it writes nothing,
@@ -284,7 +299,7 @@ TEST_F(KeptStartTest, AnUnwritableFileChangesNothingElse) {
   ASSERT_EQ(g_context->ChangeMode(640, 480, 16), 0);
   EXPECT_EQ(g_replacements, 1);
   DisplayChoice kept;
-  ASSERT_TRUE(ReadSettingsFile(file_.c_str(), &kept));
+  ASSERT_TRUE(ReadSettingsFile(Wide(file_).c_str(), &kept));
   EXPECT_TRUE(SameDisplayChoice(kept, PrimaryChoice(HAL_DEVICE_GUID, 640, 480, 16)));
 }
 
