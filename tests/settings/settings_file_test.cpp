@@ -197,11 +197,11 @@ TEST_F(SettingsFileTest, DamagedFilesGiveNoChoice) {
   RemoveDirectoryA(File().c_str());
 }
 
-// ReadFile as a network share or a slow disk may answer: at most 1000
-// bytes a call.
+// ReadFile as a network share or a slow disk may answer: at most 1 KB a
+// call, so that the reads end on the limit itself.
 BOOL WINAPI ReadInPieces(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read,
                          LPOVERLAPPED overlapped) {
-  return ReadFile(file, buffer, size < 1000 ? size : 1000, read, overlapped);
+  return ReadFile(file, buffer, size < 1024 ? size : 1024, read, overlapped);
 }
 
 // A file a few bytes longer than a record may be, whose first
