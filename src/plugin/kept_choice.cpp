@@ -123,10 +123,11 @@ void UseKeptChoice(HWND hostWindow, D3DContext* context) {
   g_keptAt = nullptr;
   g_haveKept = false;
   // The user's place holds the choice when the host's could not be
-  // written (a folder the user may not write, a file of that name).
+  // written (a folder the user may not write, a file of that name). A place
+  // not to be had is an empty path, which neither reads nor writes.
   const WCHAR* const places[] = {g_places.host, g_places.user};
   for (const WCHAR* place : places) {
-    if (place[0] != L'\0' && ReadSettingsFile(place, &g_keptChoice)) {
+    if (ReadSettingsFile(place, &g_keptChoice)) {
       g_keptAt = place;
       g_haveKept = true;
       break;
@@ -145,7 +146,7 @@ void KeepChoice(const D3DContext* context) {
   if (g_haveKept && SameDisplayChoice(choice, g_keptChoice)) return;
   const WCHAR* const places[] = {g_places.host, g_places.user};
   for (const WCHAR* place : places) {
-    if (place[0] != L'\0' && WriteSettingsFile(place, choice)) {
+    if (WriteSettingsFile(place, choice)) {
       g_keptChoice = choice;
       g_keptAt = place;
       g_haveKept = true;

@@ -217,15 +217,15 @@ bool WriteSettingsFile(const WCHAR* path, const DisplayChoice& choice) {
   lstrcatW(beside, SETTINGS_BESIDE_SUFFIX);
 
   // The folder of the file (the last level only: its parent is the host's
-  // or the user's own folder, which exists).
+  // or the user's own folder, which exists). A name without a folder would
+  // be written wherever the process happens to run: none is.
   WCHAR folder[MAX_PATH];
   lstrcpyW(folder, path);
   WCHAR* slash = folder + lstrlenW(folder);
   while (slash > folder && *slash != L'\\') --slash;
-  if (slash > folder) {
-    *slash = L'\0';
-    CreateDirectoryW(folder, nullptr);
-  }
+  if (slash == folder) return false;
+  *slash = L'\0';
+  CreateDirectoryW(folder, nullptr);
 
   HANDLE file = g_platform.CreateFileW(beside, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                        FILE_ATTRIBUTE_NORMAL, nullptr);

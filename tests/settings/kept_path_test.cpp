@@ -171,6 +171,7 @@ TEST_F(KeptPathTest, OnlyAWholePathIsTaken) {
       {"\\\\", L""},
       {"\\\\\\share", L""},
       {"1:\\Winamp", L""},
+      {"~:\\Winamp", L""},
       {"D:\\Winamp", L"D:\\Winamp\\Plugins\\vis_zarn.ini"},
       {"d:\\", L"d:\\Plugins\\vis_zarn.ini"},
       {"\\\\server\\share\\Winamp", L"\\\\server\\share\\Winamp\\Plugins\\vis_zarn.ini"},
@@ -223,6 +224,21 @@ TEST_F(KeptPathTest, AFolderEndingAtAPageEdgeIsRead) {
   CopyMemory(wideAt, wide, sizeof(wide));
   g_host.wideAnswer = reinterpret_cast<DWORD_PTR>(wideAt);
   EXPECT_EQ(HostPath(kHost), L"D:\\Winamp\x03a9\\Plugins\\vis_zarn.ini");
+  VirtualFree(pages, 0, MEM_RELEASE);
+}
+
+// A wide text is read by whole characters: two zero bytes that straddle
+// two of them ('A' then U+0100) are no end, and the text goes on past a
+// page's edge.
+TEST_F(KeptPathTest, AWideTextEndsOnlyAtAZeroCharacter) {
+  char* pages = static_cast<char*>(VirtualAlloc(nullptr, 8192, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  ASSERT_NE(pages, nullptr);
+  const wchar_t wide[] = L"D:\\A\x0100mp\\Winamp";
+  // "D:\A" and U+0100 before the page's edge, the rest after it.
+  wchar_t* at = reinterpret_cast<wchar_t*>(pages + 4096 - 5 * sizeof(wchar_t));
+  CopyMemory(at, wide, sizeof(wide));
+  g_host.wideAnswer = reinterpret_cast<DWORD_PTR>(at);
+  EXPECT_EQ(HostPath(kHost), L"D:\\A\x0100mp\\Winamp\\Plugins\\vis_zarn.ini");
   VirtualFree(pages, 0, MEM_RELEASE);
 }
 

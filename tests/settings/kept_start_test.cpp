@@ -303,4 +303,117 @@ TEST_F(KeptStartTest, AnUnwritableFileChangesNothingElse) {
   EXPECT_TRUE(SameDisplayChoice(kept, PrimaryChoice(HAL_DEVICE_GUID, 640, 480, 16)));
 }
 
+// The user's application-data folder, a folder of the test's own.
+std::wstring g_userFolder;
+HRESULT WINAPI TestAppData(HWND, int, HANDLE, DWORD, LPWSTR path) {
+  lstrcpyW(path, g_userFolder.c_str());
+  return g_userFolder.empty() ? E_FAIL : S_OK;
+}
+
+// Files under this folder cannot be made, as in a folder the user may not
+// write (the tests run with every right the prefix gives).
+std::wstring g_unwritable;
+HANDLE WINAPI RefuseUnder(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                          DWORD disposition, DWORD flags, HANDLE templateFile) {
+  if ((access & GENERIC_WRITE) && !g_unwritable.empty() &&
+      CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, name,
+                     static_cast<int>(g_unwritable.size()), g_unwritable.c_str(),
+                     static_cast<int>(g_unwritable.size())) == CSTR_EQUAL) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  return CreateFileW(name, access, share, security, disposition, flags, templateFile);
+}
+
+size_t NotKeptLines() {
+  size_t lines = 0;
+  for (const std::string& line : g_debugLines) {
+    if (line.find("could not be kept") != std::string::npos) ++lines;
+  }
+  return lines;
+}
+
+class KeptPlaceTest : public KeptStartTest {
+ protected:
+  void SetUp() override {
+    KeptStartTest::SetUp();
+    ASSERT_FALSE(user_.path().empty());
+    g_userFolder = Wide(user_.path());
+    g_unwritable.clear();
+    g_platform.SHGetFolderPathW = TestAppData;
+    g_platform.CreateFileW = RefuseUnder;
+  }
+  std::string UserFile() const { return user_.Join("Zarn\\vis_zarn.ini"); }
+
+  TempFolder user_;
+};
+
+// When the host's place cannot be written, the choice is kept in the
+// user's, and the next start takes it from there.
+TEST_F(KeptPlaceTest, WhereTheHostsPlaceCannotBeWrittenTheUsersKeepsIt) {
+  ASSERT_TRUE(WriteWholeFile(folder_.Join("a file"), "not a folder"));
+  const struct {
+    const char* what;
+    std::string folder;
+    bool unwritable;
+  } cases[] = {
+      {"a file", folder_.Join("a file"), false},
+      {"a folder that is not there", folder_.Join("gone"), false},
+      {"a folder the user may not write", folder_.path(), true},
+      {"a folder relative to the host's working folder", "Plugins", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_hostFolder = c.folder;
+    g_unwritable = c.unwritable ? Wide(c.folder) : L"";
+    ASSERT_EQ(StartPlugin(host_), 1);
+    ASSERT_EQ(g_context->ChangeMode(800, 600, 32), 0);
+    DisplayChoice kept;
+    ASSERT_TRUE(ReadSettingsFile(Wide(UserFile()).c_str(), &kept)) << "nothing in the user's place";
+    EXPECT_TRUE(SameDisplayChoice(kept, PrimaryChoice(HAL_DEVICE_GUID, 800, 600, 32)));
+    EXPECT_FALSE(Exists(file_)) << "written in the host's place all the same";
+    EXPECT_FALSE(Exists("Plugins\\Plugins\\vis_zarn.ini")) << "written under the working folder";
+    EXPECT_EQ(NotKeptLines(), 0u);
+    ASSERT_TRUE(StopPlugin());
+    TakeQuitMessage();
+    ExpectStart({800, 600, 32, HAL_DEVICE_GUID, nullptr}, 0);
+    ASSERT_TRUE(DeleteFileA(UserFile().c_str()));
+  }
+}
+
+// The host's place, when it holds a record, comes before the user's.
+TEST_F(KeptPlaceTest, TheHostsRecordBeforeTheUsers) {
+  Keep(PrimaryChoice(HAL_DEVICE_GUID, 1024, 768, 16));
+  CreateDirectoryA(user_.Join("Zarn").c_str(), nullptr);
+  ASSERT_TRUE(WriteSettingsFile(Wide(UserFile()).c_str(), PrimaryChoice(HAL_DEVICE_GUID, 800, 600, 32)));
+  ExpectStart({1024, 768, 16, HAL_DEVICE_GUID, nullptr}, 0);
+}
+
+// A choice that can be kept nowhere is said so, once for each change that
+// could not be kept; the change itself stands.
+TEST_F(KeptPlaceTest, AChoiceKeptNowhereIsSaidInOneLine) {
+  g_unwritable = Wide(folder_.path());
+  g_userFolder.clear();
+  ASSERT_EQ(StartPlugin(host_), 1);
+  g_debugLines.clear();
+  ASSERT_EQ(g_context->ChangeMode(800, 600, 32), 0);
+  EXPECT_TRUE(g_context->IsReady());
+  EXPECT_EQ(NotKeptLines(), 1u);
+  ASSERT_EQ(g_context->ChangeMode(1024, 768, 16), 0);
+  EXPECT_EQ(NotKeptLines(), 2u);
+  EXPECT_FALSE(Exists(file_));
+  EXPECT_TRUE(ShownMessageBoxes().empty()) << ShownMessageBoxTexts();
+
+  // With the user's place unwritable too, the same.
+  ASSERT_TRUE(StopPlugin());
+  TakeQuitMessage();
+  g_userFolder = Wide(user_.path());
+  g_unwritable = Wide(folder_.path().substr(0, folder_.path().find_last_of('\\')));
+  g_debugLines.clear();
+  ASSERT_EQ(StartPlugin(host_), 1);
+  ASSERT_EQ(g_context->ChangeMode(800, 600, 32), 0);
+  EXPECT_EQ(NotKeptLines(), 1u);
+  EXPECT_FALSE(Exists(UserFile()));
+}
+
 }  // namespace

@@ -256,6 +256,19 @@ TEST_F(SettingsFileTest, AWriteCreatesTheFolderAndReplacesTheFile) {
   EXPECT_FALSE(Exists(Beside(file))) << "the file written beside stayed";
 }
 
+// A name without a folder (or no name) is written nowhere: not under the
+// working folder either.
+TEST_F(SettingsFileTest, ANameWithoutAFolderIsNotWritten) {
+  const DisplayChoice choice = PrimaryChoice(HAL_DEVICE_GUID, 800, 600, 16);
+  for (const wchar_t* path : {L"", L"vis_zarn_here.ini"}) {
+    EXPECT_FALSE(WriteSettingsFile(path, choice));
+  }
+  EXPECT_FALSE(Exists("vis_zarn_here.ini"));
+  EXPECT_FALSE(Exists("vis_zarn_here.ini.new"));
+  EXPECT_FALSE(Exists(".new"));
+  DeleteFileA("vis_zarn_here.ini");
+}
+
 // A write that fails at any point leaves the old file exactly as it was and
 // nothing beside it.
 
