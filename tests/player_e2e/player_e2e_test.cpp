@@ -574,6 +574,43 @@ TEST_F(DemoEndToEnd, FilesNamedInAnyScriptPlayByTheirOwnNames) {
   }
 }
 
+bool CopyWide(const std::string& from, const std::string& to) {
+  return CopyFileW(Wide(from).c_str(), Wide(to).c_str(), FALSE) != 0;
+}
+
+// The plug-in named with --dll in a folder outside the ANSI code page, and
+// the player itself in one (finding the library beside it): each loads by
+// its wide name and lists the modules.
+TEST_F(DemoEndToEnd, LibraryAndPlayerInFoldersOfAnyScriptAreFound) {
+  struct Case {
+    const char* what;
+    const char* folder;  // UTF-8, under the test's folder
+    bool dllOption;      // --dll names the library; else the player's own copy runs
+  };
+  const Case cases[] = {
+      {"--dll in dll\xce\xa9", "dll\xce\xa9", true},
+      {"--dll in M\xc3\xbcller", "M\xc3\xbcller", true},
+      {"the player in bin\xce\xa9", "bin\xce\xa9", false},
+      {"the player in \xe6\x97\xa5\xe6\x9c\xac", "\xe6\x97\xa5\xe6\x9c\xac", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = dir_ + "\\" + c.folder;
+    ASSERT_TRUE(CreateDirectoryW(Wide(folder).c_str(), nullptr));
+    ASSERT_TRUE(CopyWide(BuildPath("vis_zarn.dll"), folder + "\\vis_zarn.dll"));
+    DemoResult result;
+    if (c.dllOption) {
+      result = RunDemo("--list --dll \"" + folder + "\\vis_zarn.dll\"");
+    } else {
+      ASSERT_TRUE(CopyWide(BuildPath("tools/zarn_demo.exe"), folder + "\\zarn_demo.exe"));
+      result = RunDemo("--list", 90000, folder + "\\zarn_demo.exe");
+    }
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0u) << "stdout:\n" << result.out << "stderr:\n" << result.err;
+    EXPECT_TRUE(Contains(result.out, "3  3D Carpet")) << result.out;
+  }
+}
+
 // Files and arguments a user meets: one line that says what is wrong in
 // words, exit status 2, and no crash; or, where the file is good, it plays.
 TEST_F(DemoEndToEnd, HostileFilesGetWordsNotNumbers) {

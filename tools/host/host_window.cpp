@@ -53,8 +53,9 @@ LRESULT AnswerFolderQuery(LPARAM query) {
   if (folder[0] == L'\0') return 0;
   if (query == HOST_QUERY_INI_FOLDER_WIDE) return reinterpret_cast<LRESULT>(folder);
   BOOL lost = FALSE;
-  if (WideCharToMultiByte(CP_ACP, 0, folder, -1, g_ansiFolder, sizeof(g_ansiFolder), nullptr,
-                          &lost) == 0 ||
+  // No best fit: it would name "dllO" for "dllΩ", another folder.
+  if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, folder, -1, g_ansiFolder,
+                          sizeof(g_ansiFolder), nullptr, &lost) == 0 ||
       lost) {
     return 0;
   }
