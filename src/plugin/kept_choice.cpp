@@ -14,10 +14,9 @@ namespace {
 // log's threshold, as the lines about a kept choice that is not offered.
 constexpr DWORD KEPT_LOG_LEVEL = 6;
 
-// The places of this start-up, the one the file was read from or last
-// written to, and the choice it is known to hold.
+// The places of this start-up, and the choice known to be kept there: the
+// one read at the start or last written.
 KeptPlaces g_places = {};
-const WCHAR* g_keptAt = nullptr;
 DisplayChoice g_keptChoice = {};
 bool g_haveKept = false;
 
@@ -120,17 +119,19 @@ void FindKeptPlaces(HWND hostWindow, KeptPlaces* places) {
 
 void UseKeptChoice(HWND hostWindow, D3DContext* context) {
   FindKeptPlaces(hostWindow, &g_places);
-  g_keptAt = nullptr;
   g_haveKept = false;
-  // The user's place holds the choice when the host's could not be
-  // written (a folder the user may not write, a file of that name). A place
-  // not to be had is an empty path, which neither reads nor writes.
-  const WCHAR* const places[] = {g_places.host, g_places.user};
-  for (const WCHAR* place : places) {
-    if (ReadSettingsFile(place, &g_keptChoice)) {
-      g_keptAt = place;
+  // A place not to be had is an empty path, which neither reads nor writes.
+  if (ReadSettingsFile(g_places.host, &g_keptChoice)) {
+    g_haveKept = true;
+  } else {
+    // The user's place holds this host's choice when the host's place could
+    // not be written (a folder the user may not write, a file of that
+    // name); a record kept there for another host, or for none, is not
+    // this one's.
+    WCHAR forHost[MAX_PATH];
+    if (ReadSettingsFile(g_places.user, &g_keptChoice, forHost) &&
+        lstrcmpiW(forHost, g_places.host) == 0) {
       g_haveKept = true;
-      break;
     }
   }
   context->firstChoice = g_haveKept ? &g_keptChoice : nullptr;
@@ -144,17 +145,14 @@ void KeepChoice(const D3DContext* context) {
     return;
   }
   if (g_haveKept && SameDisplayChoice(choice, g_keptChoice)) return;
-  const WCHAR* const places[] = {g_places.host, g_places.user};
-  for (const WCHAR* place : places) {
-    if (WriteSettingsFile(place, choice)) {
-      g_keptChoice = choice;
-      g_keptAt = place;
-      g_haveKept = true;
-      return;
-    }
+  if (!WriteSettingsFile(g_places.host, choice) &&
+      !WriteSettingsFile(g_places.user, choice, g_places.host)) {
+    LogPrintf(KEPT_LOG_LEVEL,
+              "The display choice could not be kept: no settings file could be written (%ls, %ls)",
+              g_places.host[0] != L'\0' ? g_places.host : L"no host folder",
+              g_places.user[0] != L'\0' ? g_places.user : L"no application-data folder");
+    return;
   }
-  LogPrintf(KEPT_LOG_LEVEL,
-            "The display choice could not be kept: no settings file could be written (%ls, %ls)",
-            g_places.host[0] != L'\0' ? g_places.host : L"no host folder",
-            g_places.user[0] != L'\0' ? g_places.user : L"no application-data folder");
+  g_keptChoice = choice;
+  g_haveKept = true;
 }

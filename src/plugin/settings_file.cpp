@@ -7,9 +7,25 @@ namespace {
 constexpr char kSection[] = "[Display]";
 constexpr DWORD kLargestSide = 16384;
 
-enum Key { KEY_DRIVER, KEY_DRIVER_NAME, KEY_DEVICE, KEY_WIDTH, KEY_HEIGHT, KEY_BITS, KEY_COUNT };
-constexpr const char* kKeyNames[KEY_COUNT] = {"Driver", "DriverName",   "Device",
-                                              "Width",  "Height",       "BitsPerPixel"};
+// Every key but the last must be there; KEY_FOR_HOST may be.
+enum Key {
+  KEY_DRIVER,
+  KEY_DRIVER_NAME,
+  KEY_DEVICE,
+  KEY_WIDTH,
+  KEY_HEIGHT,
+  KEY_BITS,
+  KEY_FOR_HOST,
+  KEY_COUNT
+};
+constexpr const char* kKeyNames[KEY_COUNT] = {"Driver", "DriverName",   "Device", "Width",
+                                              "Height", "BitsPerPixel", "ForHost"};
+
+// What a record holds: the choice, and the host's place it stands for.
+struct Record {
+  DisplayChoice choice;
+  WCHAR forHost[MAX_PATH];
+};
 
 bool SameText(const char* text, DWORD length, const char* word) {
   return static_cast<DWORD>(lstrlenA(word)) == length &&
@@ -71,7 +87,8 @@ bool ParseNumber(const char* text, DWORD length, DWORD* out) {
   return true;
 }
 
-bool ParseValue(Key key, const char* value, DWORD length, DisplayChoice* choice) {
+bool ParseValue(Key key, const char* value, DWORD length, Record* record) {
+  DisplayChoice* choice = &record->choice;
   switch (key) {
     case KEY_DRIVER:
       choice->primaryDriver = SameText(value, length, "primary");
@@ -93,6 +110,16 @@ bool ParseValue(Key key, const char* value, DWORD length, DisplayChoice* choice)
       return ParseNumber(value, length, &choice->bitsPerPixel) &&
              (choice->bitsPerPixel == 8 || choice->bitsPerPixel == 16 ||
               choice->bitsPerPixel == 24 || choice->bitsPerPixel == 32);
+    case KEY_FOR_HOST: {
+      // UTF-8, as the writer puts it; a path that does not convert whole,
+      // or does not fit, is damage.
+      if (length == 0) return false;
+      const int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, value,
+                                           static_cast<int>(length), record->forHost, MAX_PATH - 1);
+      if (wide <= 0) return false;
+      record->forHost[wide] = L'\0';
+      return true;
+    }
     default:
       return false;
   }
@@ -101,8 +128,7 @@ bool ParseValue(Key key, const char* value, DWORD length, DisplayChoice* choice)
 // One line without its line end: a comment, a section, or key=value.
 // 'inSection' tells whether the lines belong to [Display]; 'seen' counts
 // the keys met there.
-bool ParseLine(const char* line, DWORD length, bool* inSection, bool* seen,
-               DisplayChoice* choice) {
+bool ParseLine(const char* line, DWORD length, bool* inSection, bool* seen, Record* record) {
   if (length == 0 || line[0] == ';' || line[0] == '#') return true;
   if (line[0] == '[') {
     *inSection = SameText(line, length, kSection);
@@ -116,7 +142,7 @@ bool ParseLine(const char* line, DWORD length, bool* inSection, bool* seen,
     if (!SameText(line, equals, kKeyNames[key])) continue;
     if (seen[key]) return false;
     seen[key] = true;
-    return ParseValue(static_cast<Key>(key), line + equals + 1, length - equals - 1, choice);
+    return ParseValue(static_cast<Key>(key), line + equals + 1, length - equals - 1, record);
   }
   return true;  // a key of a later version is passed over
 }
@@ -128,7 +154,7 @@ HANDLE OpenForReading(const WCHAR* path) {
 
 }  // namespace
 
-bool ParseSettings(const char* text, DWORD length, DisplayChoice* out) {
+bool ParseSettings(const char* text, DWORD length, DisplayChoice* out, WCHAR* forHost) {
   // The writer ends every line: a text that does not end with one was cut.
   if (text == nullptr || length == 0 || length > SETTINGS_READ_LIMIT || text[length - 1] != '\n') {
     return false;
@@ -138,7 +164,7 @@ bool ParseSettings(const char* text, DWORD length, DisplayChoice* out) {
     if (c < 0x20 && c != '\r' && c != '\n' && c != '\t') return false;
   }
 
-  DisplayChoice choice = {};
+  Record record = {};
   bool seen[KEY_COUNT] = {};
   bool inSection = false;
   DWORD start = 0;
@@ -147,18 +173,19 @@ bool ParseSettings(const char* text, DWORD length, DisplayChoice* out) {
     while (text[end] != '\n') ++end;
     DWORD lineLength = end - start;
     if (lineLength > 0 && text[end - 1] == '\r') --lineLength;
-    if (!ParseLine(text + start, lineLength, &inSection, seen, &choice)) return false;
+    if (!ParseLine(text + start, lineLength, &inSection, seen, &record)) return false;
     start = end + 1;
   }
-  for (bool keyPresent : seen) {
-    if (!keyPresent) return false;
+  for (int key = 0; key < KEY_FOR_HOST; ++key) {
+    if (!seen[key]) return false;
   }
-  if (choice.primaryDriver) choice.driverGuid = GUID{};
-  *out = choice;
+  if (record.choice.primaryDriver) record.choice.driverGuid = GUID{};
+  *out = record.choice;
+  if (forHost != nullptr) lstrcpyW(forHost, record.forHost);
   return true;
 }
 
-DWORD FormatSettings(const DisplayChoice& choice, char* buffer, DWORD size) {
+DWORD FormatSettings(const DisplayChoice& choice, char* buffer, DWORD size, const WCHAR* forHost) {
   char driver[40] = "primary";
   char device[40];
   const GUID* guids[2] = {&choice.driverGuid, &choice.deviceGuid};
@@ -178,12 +205,27 @@ DWORD FormatSettings(const DisplayChoice& choice, char* buffer, DWORD size) {
                                "Width=%lu\r\nHeight=%lu\r\nBitsPerPixel=%lu\r\n",
                                driver, choice.driverName, device, choice.width, choice.height,
                                choice.bitsPerPixel);
-  if (length <= 0 || static_cast<DWORD>(length) >= size) return 0;
-  CopyMemory(buffer, text, static_cast<DWORD>(length) + 1);
-  return static_cast<DWORD>(length);
+  if (length <= 0) return 0;
+  // The host's place, in UTF-8 (three bytes at most for each of its
+  // characters), on a line of its own after the rest.
+  char host[3 * MAX_PATH + 16] = "";
+  int hostLength = 0;
+  if (forHost != nullptr && forHost[0] != L'\0') {
+    lstrcpyA(host, "ForHost=");
+    const int converted = WideCharToMultiByte(CP_UTF8, 0, forHost, -1, host + 8, 3 * MAX_PATH,
+                                              nullptr, nullptr);
+    if (converted <= 1) return 0;
+    lstrcatA(host, "\r\n");
+    hostLength = lstrlenA(host);
+  }
+  const DWORD total = static_cast<DWORD>(length + hostLength);
+  if (total >= size) return 0;
+  CopyMemory(buffer, text, static_cast<DWORD>(length));
+  CopyMemory(buffer + length, host, static_cast<DWORD>(hostLength) + 1);
+  return total;
 }
 
-bool ReadSettingsFile(const WCHAR* path, DisplayChoice* out) {
+bool ReadSettingsFile(const WCHAR* path, DisplayChoice* out, WCHAR* forHost) {
   HANDLE file = OpenForReading(path);
   if (file == INVALID_HANDLE_VALUE) return false;
   // A pipe or device of that name could keep a read waiting for good.
@@ -205,12 +247,12 @@ bool ReadSettingsFile(const WCHAR* path, DisplayChoice* out) {
     total += got;
   }
   CloseHandle(file);
-  return readable && ParseSettings(text, total, out);
+  return readable && ParseSettings(text, total, out, forHost);
 }
 
-bool WriteSettingsFile(const WCHAR* path, const DisplayChoice& choice) {
-  char text[1024];
-  const DWORD length = FormatSettings(choice, text, sizeof(text));
+bool WriteSettingsFile(const WCHAR* path, const DisplayChoice& choice, const WCHAR* forHost) {
+  char text[2048];
+  const DWORD length = FormatSettings(choice, text, sizeof(text), forHost);
   WCHAR beside[MAX_PATH];
   if (length == 0 || lstrlenW(path) + lstrlenW(SETTINGS_BESIDE_SUFFIX) >= MAX_PATH) return false;
   lstrcpyW(beside, path);

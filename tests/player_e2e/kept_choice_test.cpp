@@ -398,6 +398,35 @@ TEST_F(KeptChoiceUnderWine, ASettingsFolderInAnyScriptKeepsTheChoice) {
   }
 }
 
+// Another program hides the player's full-screen window: the desktop gets
+// its own mode back and the window comes back minimized, with its taskbar
+// button, as after a focus loss. The user's click on that button (the
+// window brought to the foreground and restored) gives the display its
+// mode and the plug-in its picture again, and Escape ends the run as ever.
+TEST_F(KeptChoiceUnderWine, AWindowHiddenByAnotherProgramIsRestoredAsAfterAFocusLoss) {
+  PlayerSession player;
+  ASSERT_TRUE(player.Start(SinePlay(dir_), "hidden"));
+  HWND window = nullptr;
+  ASSERT_TRUE(player.WaitUntil(kStartMs, [&] { return (window = player.ReadyWindow()) != nullptr; }))
+      << "the plug-in was not ready; boxes: " << player.boxes();
+  ASSERT_TRUE(player.WaitUntil(kStepMs, [&] { return DisplaySize() == Size{640, 480}; }))
+      << "the display is " << Text(DisplaySize());
+  EXPECT_TRUE(ShowWindow(window, SW_HIDE)) << "the window was not visible";
+  EXPECT_TRUE(player.WaitUntil(kStepMs, [&] {
+    return IsWindowVisible(window) && IsIconic(window) && DisplaySize() == desktop_;
+  })) << "after the hide: visible " << (IsWindowVisible(window) != 0) << ", minimized "
+      << (IsIconic(window) != 0) << ", the display " << Text(DisplaySize());
+  SetForegroundWindow(window);
+  PostMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_TRUE(player.WaitUntil(kStepMs, [&] {
+    return !IsIconic(window) && DisplaySize() == Size{640, 480} && player.ReadyWindow() != nullptr;
+  })) << "after the click: minimized " << (IsIconic(window) != 0) << ", the display "
+      << Text(DisplaySize());
+  DemoResult result = player.Quit();
+  EXPECT_TRUE(result.finished) << "the player did not end after Escape";
+  EXPECT_EQ(result.exitCode, 0u) << "stdout:\n" << result.out << "stderr:\n" << result.err;
+}
+
 // The About box, opened from the Help menu, gives the version of the
 // library's version record.
 TEST_F(KeptChoiceUnderWine, TheAboutBoxShowsTheLibrarysVersion) {

@@ -381,11 +381,30 @@ TEST_F(KeptPlaceTest, WhereTheHostsPlaceCannotBeWrittenTheUsersKeepsIt) {
   }
 }
 
+// A record in the user's place stands for the host whose place could not
+// be written, or for no host: another host without a record of its own
+// starts as the first time.
+TEST_F(KeptPlaceTest, TheUsersRecordStandsOnlyForItsHost) {
+  CreateDirectoryA(user_.Join("Zarn").c_str(), nullptr);
+  const std::wstring otherHost = Wide(folder_.Join("other\\Plugins\\vis_zarn.ini"));
+  const DisplayChoice kept = PrimaryChoice(HAL_DEVICE_GUID, 800, 600, 32);
+  for (const wchar_t* forHost : {otherHost.c_str(), L""}) {
+    ASSERT_TRUE(WriteSettingsFile(Wide(UserFile()).c_str(), kept, forHost));
+    ExpectStart(kSpecified, 0);
+  }
+  // Its own host's place, named in another case, is its host.
+  std::wstring upper = Wide(file_);
+  CharUpperW(&upper[0]);
+  ASSERT_TRUE(WriteSettingsFile(Wide(UserFile()).c_str(), kept, upper.c_str()));
+  ExpectStart({800, 600, 32, HAL_DEVICE_GUID, nullptr}, 0);
+}
+
 // The host's place, when it holds a record, comes before the user's.
 TEST_F(KeptPlaceTest, TheHostsRecordBeforeTheUsers) {
   Keep(PrimaryChoice(HAL_DEVICE_GUID, 1024, 768, 16));
   CreateDirectoryA(user_.Join("Zarn").c_str(), nullptr);
-  ASSERT_TRUE(WriteSettingsFile(Wide(UserFile()).c_str(), PrimaryChoice(HAL_DEVICE_GUID, 800, 600, 32)));
+  ASSERT_TRUE(WriteSettingsFile(Wide(UserFile()).c_str(), PrimaryChoice(HAL_DEVICE_GUID, 800, 600, 32),
+                                Wide(file_).c_str()));
   ExpectStart({1024, 768, 16, HAL_DEVICE_GUID, nullptr}, 0);
 }
 

@@ -60,6 +60,40 @@ TEST(SettingsText, TheWritersTextReadsBackAsTheSameChoice) {
   EXPECT_EQ(parsed.bitsPerPixel, 32u);
 }
 
+// A record kept in the user's place for a host names the host's place, in
+// any script; one without the line names none.
+TEST(SettingsText, TheHostARecordStandsForReadsBack) {
+  const DisplayChoice choice = PrimaryChoice(HAL_DEVICE_GUID, 800, 600, 16);
+  const wchar_t host[] = L"C:\\h\\dll\x03a9 M\x00fcller \x65e5\\Plugins\\vis_zarn.ini";
+  char text[2048];
+  DWORD length = FormatSettings(choice, text, sizeof(text), host);
+  ASSERT_GT(length, 0u);
+  DisplayChoice back;
+  WCHAR forHost[MAX_PATH] = L"junk";
+  ASSERT_TRUE(ParseSettings(text, length, &back, forHost)) << text;
+  EXPECT_TRUE(SameDisplayChoice(back, choice));
+  EXPECT_EQ(std::wstring(forHost), host);
+
+  length = FormatSettings(choice, text, sizeof(text));
+  ASSERT_GT(length, 0u);
+  lstrcpyW(forHost, L"junk");
+  ASSERT_TRUE(ParseSettings(text, length, &back, forHost)) << text;
+  EXPECT_EQ(std::wstring(forHost), L"");
+  // The longest place there is, in characters of three UTF-8 bytes each.
+  const std::wstring longest(MAX_PATH - 1, L'\x65e5');
+  length = FormatSettings(choice, text, sizeof(text), longest.c_str());
+  ASSERT_GT(length, 0u);
+  ASSERT_TRUE(ParseSettings(text, length, &back, forHost));
+  EXPECT_EQ(std::wstring(forHost), longest);
+  // With less room than the whole text, none.
+  EXPECT_EQ(FormatSettings(choice, text, length, longest.c_str()), 0u);
+
+  for (const std::string& damaged : {Good() + "ForHost=\r\n", Good() + "ForHost=C:\\\xff\xfe\r\n",
+                                     Good() + "ForHost=C:\\a\r\nForHost=C:\\b\r\n"}) {
+    EXPECT_FALSE(Parses(damaged)) << damaged;
+  }
+}
+
 // Every text cut short of its end is refused, wherever it was cut: the
 // writer ends each line, so a cut shows.
 TEST(SettingsText, EveryCutTextIsRefused) {
