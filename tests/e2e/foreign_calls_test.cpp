@@ -168,6 +168,17 @@ int DrawFullScale(PlayerRun& run) {
   return image.Count();
 }
 
+// A new init in the same host after a run that ended: it starts and draws.
+struct NextInit : EndToEnd {
+  static void ExpectDrawing(PluginDll& dll) {
+    PlayerRun next(dll, 0);
+    ASSERT_NO_FATAL_FAILURE(StartDrawing(next, 20));
+    EXPECT_GT(DrawFullScale(next), 100000) << "the next init draws nothing";
+    next.RequestStop();
+    ASSERT_TRUE(next.WaitFinished());
+  }
+};
+
 // Junk pointers in every private message, writes to the window's user
 // data, menu loop notifications with no menu loop behind them, and a detach
 // of the context whose pointer was asked for, from another thread of the
@@ -337,11 +348,7 @@ TEST_F(EndToEnd, ADestroyClaimFromAnotherProcessLeavesAWholeQuitAndRestart) {
     EXPECT_TRUE(run.quitCalled());
     EXPECT_FALSE(IsWindow(window)) << "the window outlived the quit";
   }
-  PlayerRun next(*dll_, 0);
-  ASSERT_NO_FATAL_FAILURE(StartDrawing(next, 20));
-  EXPECT_GT(DrawFullScale(next), 100000) << "the next init draws nothing";
-  next.RequestStop();
-  ASSERT_TRUE(next.WaitFinished());
+  NextInit::ExpectDrawing(*dll_);
 }
 
 // Another program hiding the full-screen window: the desktop gets its own
@@ -382,11 +389,7 @@ TEST_F(EndToEnd, AHiddenWindowSentADestroyEndsTheRunCleanly) {
     EXPECT_TRUE(run.quitCalled());
     EXPECT_FALSE(IsWindow(window)) << "the window outlived the quit";
   }
-  PlayerRun next(*dll_, 0);
-  ASSERT_NO_FATAL_FAILURE(StartDrawing(next, 20));
-  EXPECT_GT(DrawFullScale(next), 100000) << "the next init draws nothing";
-  next.RequestStop();
-  ASSERT_TRUE(next.WaitFinished());
+  NextInit::ExpectDrawing(*dll_);
 }
 
 }  // namespace

@@ -172,13 +172,18 @@ void RemoveWideTree(const std::wstring& path) {
 
 }  // namespace
 
-void RemoveDirectoryTree(const std::string& path) {
-  const int length = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
-  if (length <= 0) return;
+std::wstring Wide(const std::string& utf8) {
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  if (length <= 1) return L"";
   std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, &wide[0], length);
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], length);
   wide.resize(static_cast<size_t>(length - 1));
-  RemoveWideTree(wide);
+  return wide;
+}
+
+void RemoveDirectoryTree(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  if (!wide.empty()) RemoveWideTree(wide);
 }
 
 std::string FreshTestFolder() {
