@@ -83,12 +83,11 @@ void ApplyChange(D3DContext* context, const ChangeDialogState& state) {
 
 }  // namespace
 
-int ShowAboutDialog(HWND window) {
-  if (window == nullptr || !IsWindow(window)) return 0;
+void ShowAboutDialog(HWND window) {
+  if (window == nullptr || !IsWindow(window)) return;
   HINSTANCE instance = WindowInstance(window);
-  if (instance == nullptr) return 0;
+  if (instance == nullptr) return;
   RunPausedDialog(window, instance, IDD_ABOUT, AboutDlgProc, 0);
-  return 0;
 }
 
 // Only OK (or Enter) closes the About box; Escape and the close box send

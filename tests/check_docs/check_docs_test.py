@@ -15,9 +15,10 @@ import unittest
 CHECK = None
 
 USAGE = r'''
-const char kUsage[] =
-    "usage: zarn_demo [--dll PATH] [--module NAME]\n"
-    "                 [--frames N]\n";
+std::string UsageText() {
+  return std::string("usage: zarn_demo [--dll PATH] [--module NAME]\n") +
+         "                 [--frames N]\n";
+}
 int ParseOptions() {
   if (arg == "--help") {}
   if (arg == "--dll") {}
