@@ -46,8 +46,8 @@ void ShowVersion(HWND dialog) {
   if (notice != nullptr) SetWindowTextA(notice, line);
 }
 
-// The user data is read afresh each time: what is attached after a modal
-// loop need not be what was attached before it.
+// The attached context is looked up afresh each time: what is attached
+// after a modal loop need not be what was attached before it.
 void PauseAttached(HWND window, bool pause) {
   D3DContext* context = AttachedContext(window);
   if (context != nullptr) context->Pause(pause);
