@@ -16,7 +16,7 @@ CHECK = None
 
 USAGE = r'''
 std::string UsageText() {
-  return std::string("usage: zarn_demo [--dll PATH] [--module NAME]\n") +
+  return std::string("usage: zarn_demo [--dll PATH] [--module NAME] [--signal ") + SignalNames() + "]\n" +
          "                 [--frames N]\n";
 }
 int ParseOptions() {
@@ -48,7 +48,14 @@ Each program has a time limit of 60 s (300 s for `slow`, 90 s for
 GUIDE = '''Options
   --dll PATH      another plug-in
   --module NAME   which module
+  --signal NAME   a built-in signal: sine or
+                  music
   --frames N      how many pictures
+'''
+
+SIGNALS = '''
+const SignalEntry kSignals[] = {{"sine", Sine, 1.0},
+                                {"music", Music, 8.0}};
 '''
 
 TREE = {
@@ -59,6 +66,7 @@ TREE = {
     "scripts/demo": "#!/bin/sh\n",
     "src/base/platform.h": "#pragma once\n",
     "tools/demo/player_options.cpp": USAGE,
+    "tools/demo/signals.cpp": SIGNALS,
     "tests/CMakeLists.txt": CMAKE,
     "tests/fast/fast_test.cpp": "",
     "tests/slow/slow_test.cpp": "",
@@ -121,6 +129,9 @@ class CheckDocs(unittest.TestCase):
         ("an option of the usage text the user guide leaves out",
          "docs/user_guide.txt", "  --frames N      how many pictures\n", "",
          "docs/user_guide.txt:0: leaves out the player option --frames of its usage text"),
+        ("a signal of the table the user guide leaves out",
+         "docs/user_guide.txt", "                  music\n", "",
+         "docs/user_guide.txt:0: its --signal entry leaves out the signal music"),
         ("a test program that is not there",
          "docs/architecture.md", "`fast`, `slow`", "`quick`, `fast`, `slow`",
          "names `quick` among the tests"),
