@@ -100,6 +100,11 @@ class CppOperators(unittest.TestCase):
                 got = {t for t, _ in mutate.logical_operand_mutants(line, line)}
                 self.assertEqual(got, expected)
 
+    def test_a_chain_gives_each_operand_dropped_once(self):
+        got = texts("src/a.cpp", "  if (a || b || c)")
+        self.assertEqual(got, ["  if (b || c)", "  if (a || c)", "  if (a || b)",
+                               "  if (!(a || b || c))"])
+
     def test_a_condition_negated_where_it_closes_on_its_line(self):
         self.assertIn("  if (!(a < b)) {", texts("src/a.cpp", "  if (a < b) {"))
         self.assertIn("  while (!(Next(&x)))", texts("src/a.cpp", "  while (Next(&x))"))
@@ -159,6 +164,8 @@ class CppOperators(unittest.TestCase):
             ("  int n = Count();", []),
             ("  DWORD written(0);", []),
             ("  return Close();", []),
+            ("  return (Close());", []),
+            ("  while (Next(&x));", []),
             ("  if (x) Close();", []),
             ("  Log(a,", []),
             ("  F(a) + G(b);", []),
@@ -222,6 +229,8 @@ class NsisOperators(unittest.TestCase):
         self.assertEqual(texts("installer/zarn.nsi", "; ${If} $R0 == 1"), [])
         self.assertEqual(texts("installer/zarn.nsi", '  DetailPrint "${If} a == b"'), [])
         self.assertEqual(texts("installer/zarn.nsi", '  !define NAME "Zarn"'), [])
+        # '#' inside a word is not a comment.
+        self.assertIn("  ${If} a#b != $R0", texts("installer/zarn.nsi", "  ${If} a#b == $R0"))
 
 
 class Sampling(unittest.TestCase):
@@ -238,19 +247,21 @@ class Sampling(unittest.TestCase):
 
 class Report(unittest.TestCase):
     def test_the_figure_counts_hangs_as_caught_and_leaves_out_what_did_not_build(self):
-        m = [mutate.Mutant("src/a.cpp", k, "x", "y", f"change {k}") for k in range(5)]
+        m = [mutate.Mutant("src/a.cpp", k, "x", "y", f"change {k}") for k in range(6)]
         results = [(m[0], "caught"), (m[1], "hang"), (m[2], "survived"),
-                   (m[3], "no build"), (m[4], "caught")]
+                   (m[3], "no build"), (m[4], "caught"), (m[5], "not built")]
         import io
         import contextlib
         out = io.StringIO()
         with contextlib.redirect_stdout(out):
-            status = mutate.report(results, [], False, 5)
+            status = mutate.report(results, [], False, 7)
         self.assertEqual(status, 1)
         text = out.getvalue()
         self.assertIn("src/a.cpp:2: change 2", text)
         self.assertNotIn("src/a.cpp:0: change 0", text)
-        self.assertIn("caught 3 of 4 tried (1 by a hang); skipped 1: did not build", text)
+        self.assertIn("caught 3 of 4 tried (1 by a hang); skipped 1: did not build; "
+                      "1 in files the tests' programs do not build; 1 not run", text)
+        self.assertNotIn("src/a.cpp:5", text)
 
 
 if __name__ == "__main__":
