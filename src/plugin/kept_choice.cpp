@@ -75,7 +75,9 @@ bool AskHost(HWND hostWindow, LPARAM query, WCHAR* folder) {
 bool IsWholePath(const WCHAR* folder) {
   const WCHAR letter = static_cast<WCHAR>(folder[0] | 0x20);
   if (letter >= L'a' && letter <= L'z' && folder[1] == L':' && folder[2] == L'\\') return true;
-  return folder[0] == L'\\' && folder[1] == L'\\' && folder[2] != L'\0' && folder[2] != L'\\';
+  // Two backslashes alone never come here: JoinPath takes off the
+  // backslashes that end a folder, and refuses it when nothing is left.
+  return folder[0] == L'\\' && folder[1] == L'\\' && folder[2] != L'\\';
 }
 
 // The file's path in 'folder', with room left for the writer's name beside

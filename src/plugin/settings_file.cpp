@@ -114,8 +114,9 @@ bool ParseValue(Key key, const char* value, DWORD length, Record* record) {
       // UTF-8, as the writer puts it; a path that does not convert whole,
       // or does not fit, is damage.
       if (length == 0) return false;
+      constexpr int kRoom = sizeof(record->forHost) / sizeof(record->forHost[0]) - 1;
       const int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, value,
-                                           static_cast<int>(length), record->forHost, MAX_PATH - 1);
+                                           static_cast<int>(length), record->forHost, kRoom);
       if (wide <= 0) return false;
       record->forHost[wide] = L'\0';
       return true;

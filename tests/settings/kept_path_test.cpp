@@ -224,6 +224,15 @@ TEST_F(KeptPathTest, AFolderEndingAtAPageEdgeIsRead) {
   CopyMemory(wideAt, wide, sizeof(wide));
   g_host.wideAnswer = reinterpret_cast<DWORD_PTR>(wideAt);
   EXPECT_EQ(HostPath(kHost), L"D:\\Winamp\x03a9\\Plugins\\vis_zarn.ini");
+
+  // What Wine can show: the zero that ends the first page's part is seen
+  // there, whatever follows it (here a page without a zero in reach).
+  ASSERT_TRUE(VirtualProtect(pages + 4096, 4096, PAGE_READWRITE, &old));
+  FillMemory(pages + 4096, 4096, 'a');
+  EXPECT_EQ(HostPath(kHost), L"D:\\Winamp\x03a9\\Plugins\\vis_zarn.ini") << "the wide answer";
+  g_host.wideAnswer = 0;
+  CopyMemory(at, folder, sizeof(folder));
+  EXPECT_EQ(HostPath(kHost), L"D:\\Winamp\\Plugins\\vis_zarn.ini") << "the ANSI answer";
   VirtualFree(pages, 0, MEM_RELEASE);
 }
 
