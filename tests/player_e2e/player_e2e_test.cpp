@@ -603,6 +603,30 @@ TEST_F(DemoEndToEnd, LibraryAndPlayerInFoldersOfAnyScriptAreFound) {
   }
 }
 
+// The pictures of --capture and the raw video of --raw-video go to
+// folders outside the ANSI code page by their own names.
+TEST_F(DemoEndToEnd, PicturesAndVideoGoToFoldersOfAnyScript) {
+  const std::string folder = dir_ + "\\cap\xce\xa9";
+  DemoResult captured = Run("--module 0 --signal sine --frames 3 --capture \"" + folder + "\"", 0);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(Wide(folder + "\\frame_*.png").c_str(), &found);
+  int pictures = 0;
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      ++pictures;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  EXPECT_EQ(pictures, 3) << captured.out << captured.err;
+
+  const std::string video = folder + "\\video\xce\xa9.rgb";
+  DemoResult raw = Run("--module 0 --signal sine --frames 2 --raw-video \"" + video + "\"", 0);
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  ASSERT_TRUE(GetFileAttributesExW(Wide(video).c_str(), GetFileExInfoStandard, &data))
+      << raw.out << raw.err;
+  EXPECT_EQ(data.nFileSizeLow, 2u * 640 * 480 * 3) << "two frames of 640 x 480 RGB";
+}
+
 // Files and arguments a user meets: one line that says what is wrong in
 // words, exit status 2, and no crash; or, where the file is good, it plays.
 TEST_F(DemoEndToEnd, HostileFilesGetWordsNotNumbers) {
