@@ -215,7 +215,7 @@ DWORD FormatSettings(const DisplayChoice& choice, char* buffer, DWORD size, cons
     lstrcpyA(host, "ForHost=");
     const int converted = WideCharToMultiByte(CP_UTF8, 0, forHost, -1, host + 8, 3 * MAX_PATH,
                                               nullptr, nullptr);
-    if (converted <= 1) return 0;
+    if (converted == 0) return 0;
     lstrcatA(host, "\r\n");
     hostLength = lstrlenA(host);
   }

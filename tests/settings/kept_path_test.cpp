@@ -172,6 +172,7 @@ TEST_F(KeptPathTest, OnlyAWholePathIsTaken) {
       {"\\\\\\share", L""},
       {"1:\\Winamp", L""},
       {"~:\\Winamp", L""},
+      {"Cx\\Winamp", L""},
       {"D:\\Winamp", L"D:\\Winamp\\Plugins\\vis_zarn.ini"},
       {"d:\\", L"d:\\Plugins\\vis_zarn.ini"},
       {"\\\\server\\share\\Winamp", L"\\\\server\\share\\Winamp\\Plugins\\vis_zarn.ini"},

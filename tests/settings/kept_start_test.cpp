@@ -333,6 +333,14 @@ size_t NotKeptLines() {
   return lines;
 }
 
+std::string LastNotKeptLine() {
+  std::string last;
+  for (const std::string& line : g_debugLines) {
+    if (line.find("could not be kept") != std::string::npos) last = line;
+  }
+  return last;
+}
+
 class KeptPlaceTest : public KeptStartTest {
  protected:
   void SetUp() override {
@@ -418,6 +426,10 @@ TEST_F(KeptPlaceTest, AChoiceKeptNowhereIsSaidInOneLine) {
   ASSERT_EQ(g_context->ChangeMode(800, 600, 32), 0);
   EXPECT_TRUE(g_context->IsReady());
   EXPECT_EQ(NotKeptLines(), 1u);
+  // The line names the places tried, and the one there was none of.
+  const std::string line = LastNotKeptLine();
+  EXPECT_NE(line.find(file_), std::string::npos) << line;
+  EXPECT_NE(line.find("no application-data folder"), std::string::npos) << line;
   ASSERT_EQ(g_context->ChangeMode(1024, 768, 16), 0);
   EXPECT_EQ(NotKeptLines(), 2u);
   EXPECT_FALSE(Exists(file_));
@@ -432,6 +444,7 @@ TEST_F(KeptPlaceTest, AChoiceKeptNowhereIsSaidInOneLine) {
   ASSERT_EQ(StartPlugin(host_), 1);
   ASSERT_EQ(g_context->ChangeMode(800, 600, 32), 0);
   EXPECT_EQ(NotKeptLines(), 1u);
+  EXPECT_NE(LastNotKeptLine().find(UserFile()), std::string::npos) << LastNotKeptLine();
   EXPECT_FALSE(Exists(UserFile()));
 }
 

@@ -85,8 +85,15 @@ TEST(SettingsText, TheHostARecordStandsForReadsBack) {
   ASSERT_GT(length, 0u);
   ASSERT_TRUE(ParseSettings(text, length, &back, forHost));
   EXPECT_EQ(std::wstring(forHost), longest);
-  // With less room than the whole text, none.
+  // With less room than the whole text, none; with room, the text ends
+  // with its zero.
   EXPECT_EQ(FormatSettings(choice, text, length, longest.c_str()), 0u);
+  for (const wchar_t* place : {host, L""}) {
+    FillMemory(text, sizeof(text), 'x');
+    length = FormatSettings(choice, text, sizeof(text), place);
+    ASSERT_GT(length, 0u);
+    EXPECT_EQ(text[length], '\0');
+  }
 
   for (const std::string& damaged : {Good() + "ForHost=\r\n", Good() + "ForHost=C:\\\xff\xfe\r\n",
                                      Good() + "ForHost=C:\\a\r\nForHost=C:\\b\r\n"}) {
@@ -288,6 +295,22 @@ TEST_F(SettingsFileTest, AWriteCreatesTheFolderAndReplacesTheFile) {
   ASSERT_TRUE(ReadSettingsFile(Wide(file).c_str(), &back));
   EXPECT_TRUE(SameDisplayChoice(back, second));
   EXPECT_FALSE(Exists(Beside(file))) << "the file written beside stayed";
+}
+
+// The writer writes the file's path and ".new" first: a path that leaves
+// no room for them in MAX_PATH is refused before anything is made.
+TEST_F(SettingsFileTest, APathWithoutRoomForTheWritersNameIsRefused) {
+  const DisplayChoice choice = PrimaryChoice(HAL_DEVICE_GUID, 800, 600, 16);
+  const size_t suffix = lstrlenW(SETTINGS_BESIDE_SUFFIX);
+  for (size_t total : {size_t{MAX_PATH - 1}, size_t{MAX_PATH}}) {
+    // The file's path and the suffix take 'total' characters.
+    const std::string path = folder_.path() + "\\" +
+                             std::string(total - suffix - folder_.path().size() - 1, 'n');
+    const bool fits = total < MAX_PATH;
+    EXPECT_EQ(WriteSettingsFile(Wide(path).c_str(), choice), fits) << total;
+    EXPECT_EQ(Exists(path), fits) << total;
+    DeleteFileA(path.c_str());
+  }
 }
 
 // A name without a folder (or no name) is written nowhere: not under the
