@@ -28,7 +28,7 @@ HRESULT D3DContext::RenderFrame() {
     ++passes;
     HRESULT hr = scene != nullptr ? scene->Render() : S_OK;
     if (SUCCEEDED(hr)) {
-      hr = primary->Flip(backBuffer, DDFLIP_WAIT);
+      hr = IsWindowed() ? PresentWindowed() : primary->Flip(backBuffer, DDFLIP_WAIT);
       if (SUCCEEDED(hr)) return hr;
     }
     failure = hr;
@@ -60,6 +60,9 @@ HRESULT D3DContext::ResetPalette() {
 }
 
 HRESULT D3DContext::EnterGdiMode() {
+  // A window shares the desktop with GDI all along: menus and dialogs draw
+  // over the picture, and the Blt's clipper leaves them out.
+  if (IsWindowed()) return 0;
   // While a hand-back is owed the palette still holds GDI's colours, and
   // renderEntries the rendering ones, which must not be overwritten.
   if (palette != nullptr && !renderPaletteOwed) {

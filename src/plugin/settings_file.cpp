@@ -7,9 +7,29 @@ namespace {
 constexpr char kSection[] = "[Display]";
 constexpr DWORD kLargestSide = 16384;
 
-enum Key { KEY_DRIVER, KEY_DRIVER_NAME, KEY_DEVICE, KEY_WIDTH, KEY_HEIGHT, KEY_BITS, KEY_COUNT };
-constexpr const char* kKeyNames[KEY_COUNT] = {"Driver", "DriverName",   "Device",
-                                              "Width",  "Height",       "BitsPerPixel"};
+// The keys up to KEY_REQUIRED are in every record; the window's keys after
+// them are in a record either all together or none (a record written
+// before the window was ever used, or by a version without it).
+enum Key {
+  KEY_DRIVER,
+  KEY_DRIVER_NAME,
+  KEY_DEVICE,
+  KEY_WIDTH,
+  KEY_HEIGHT,
+  KEY_BITS,
+  KEY_REQUIRED,
+  KEY_WINDOWED = KEY_REQUIRED,
+  KEY_WINDOW_LEFT,
+  KEY_WINDOW_TOP,
+  KEY_WINDOW_WIDTH,
+  KEY_WINDOW_HEIGHT,
+  KEY_COUNT
+};
+constexpr const char* kKeyNames[KEY_COUNT] = {
+    "Driver",   "DriverName", "Device",    "Width",       "Height",      "BitsPerPixel",
+    "Windowed", "WindowLeft", "WindowTop", "WindowWidth", "WindowHeight"};
+// A window's corner lies within this distance of the primary monitor's.
+constexpr LONG kFarthestCorner = 32767;
 
 bool SameText(const char* text, DWORD length, const char* word) {
   return static_cast<DWORD>(lstrlenA(word)) == length &&
@@ -71,6 +91,18 @@ bool ParseNumber(const char* text, DWORD length, DWORD* out) {
   return true;
 }
 
+// An optional minus and at most five digits, within kFarthestCorner.
+bool ParseSigned(const char* text, DWORD length, LONG* out) {
+  const bool negative = length > 0 && text[0] == '-';
+  DWORD magnitude = 0;
+  if (!ParseNumber(text + (negative ? 1 : 0), length - (negative ? 1 : 0), &magnitude) ||
+      magnitude > static_cast<DWORD>(kFarthestCorner)) {
+    return false;
+  }
+  *out = negative ? -static_cast<LONG>(magnitude) : static_cast<LONG>(magnitude);
+  return true;
+}
+
 bool ParseValue(Key key, const char* value, DWORD length, DisplayChoice* choice) {
   switch (key) {
     case KEY_DRIVER:
@@ -93,6 +125,23 @@ bool ParseValue(Key key, const char* value, DWORD length, DisplayChoice* choice)
       return ParseNumber(value, length, &choice->bitsPerPixel) &&
              (choice->bitsPerPixel == 8 || choice->bitsPerPixel == 16 ||
               choice->bitsPerPixel == 24 || choice->bitsPerPixel == 32);
+    case KEY_WINDOWED: {
+      DWORD windowed = 0;
+      if (!ParseNumber(value, length, &windowed) || windowed > 1) return false;
+      choice->windowed = windowed == 1;
+      return true;
+    }
+    case KEY_WINDOW_LEFT:
+      return ParseSigned(value, length, &choice->windowLeft);
+    case KEY_WINDOW_TOP:
+      return ParseSigned(value, length, &choice->windowTop);
+    // The size as written; the window holds it to what the desktop allows.
+    case KEY_WINDOW_WIDTH:
+      return ParseNumber(value, length, &choice->windowWidth) && choice->windowWidth >= 1 &&
+             choice->windowWidth <= kLargestSide;
+    case KEY_WINDOW_HEIGHT:
+      return ParseNumber(value, length, &choice->windowHeight) && choice->windowHeight >= 1 &&
+             choice->windowHeight <= kLargestSide;
     default:
       return false;
   }
@@ -150,8 +199,11 @@ bool ParseSettings(const char* text, DWORD length, DisplayChoice* out) {
     if (!ParseLine(text + start, lineLength, &inSection, seen, &choice)) return false;
     start = end + 1;
   }
-  for (bool keyPresent : seen) {
-    if (!keyPresent) return false;
+  for (int key = 0; key < KEY_REQUIRED; ++key) {
+    if (!seen[key]) return false;
+  }
+  for (int key = KEY_REQUIRED + 1; key < KEY_COUNT; ++key) {
+    if (seen[key] != seen[KEY_REQUIRED]) return false;
   }
   if (choice.primaryDriver) choice.driverGuid = GUID{};
   *out = choice;
@@ -178,9 +230,21 @@ DWORD FormatSettings(const DisplayChoice& choice, char* buffer, DWORD size) {
                                "Width=%lu\r\nHeight=%lu\r\nBitsPerPixel=%lu\r\n",
                                driver, choice.driverName, device, choice.width, choice.height,
                                choice.bitsPerPixel);
-  if (length <= 0 || static_cast<DWORD>(length) >= size) return 0;
-  CopyMemory(buffer, text, static_cast<DWORD>(length) + 1);
-  return static_cast<DWORD>(length);
+  if (length <= 0) return 0;
+  DWORD total = static_cast<DWORD>(length);
+  // The window's lines once it has a place.
+  if (choice.windowWidth != 0 && choice.windowHeight != 0) {
+    const int more = wsprintfA(text + total,
+                               "Windowed=%d\r\nWindowLeft=%ld\r\nWindowTop=%ld\r\nWindowWidth=%lu\r\n"
+                               "WindowHeight=%lu\r\n",
+                               choice.windowed ? 1 : 0, choice.windowLeft, choice.windowTop,
+                               choice.windowWidth, choice.windowHeight);
+    if (more <= 0) return 0;
+    total += static_cast<DWORD>(more);
+  }
+  if (total >= size) return 0;
+  CopyMemory(buffer, text, total + 1);
+  return total;
 }
 
 bool ReadSettingsFile(const char* path, DisplayChoice* out) {
