@@ -1,0 +1,132 @@
+// Switches between full screen and a window, made as the menu command
+// (Alt+Enter) makes them on the window's own thread, while a second thread
+// calls render back to back as a host's decoder thread does. Every switch
+// must land in its kind, both kinds must draw the thread's frames, every
+// render call must come back, the private bytes must stay flat, and quit
+// must leave the desktop as it was.
+
+#include <cstdio>
+
+#include "base/plugin_messages.h"
+#include "soak/soak_host.h"
+#include "ui/resource.h"
+
+namespace {
+
+// How long one switch may take to land, on a loaded machine.
+constexpr double kSwitchBoundMs = 5000.0;
+// How long the render thread draws in each kind before it is looked at.
+constexpr double kDrawSpanMs = 150.0;
+// Private bytes may grow this much from the fifth round to the last (Wine's
+// own DirectDraw grows about 0.03 MB a switch; a surface of the window's
+// size left behind is 1.2 MB a switch).
+constexpr double kGrowthBoundMb = 6.0;
+
+struct Renderer {
+  VisModule* module;
+  volatile LONG stop;
+  volatile LONG calls;
+  double slowestMs;  // written by the thread only, read after it ended
+};
+
+DWORD WINAPI RenderUntilStopped(void* parameter) {
+  auto* run = static_cast<Renderer*>(parameter);
+  while (InterlockedCompareExchange(&run->stop, 0, 0) == 0) {
+    const double start = NowMs();
+    run->module->onRender(run->module);
+    const double took = NowMs() - start;
+    if (took > run->slowestMs) run->slowestMs = took;
+    InterlockedIncrement(&run->calls);
+    Beat("render from the decoder thread");
+    Sleep(static_cast<DWORD>(run->module->renderDelay));
+  }
+  return 0;
+}
+
+// Under Wine the window of an exclusive mode loses its caption and sizing
+// frame; a window the user can move and resize has both.
+bool Framed(HWND window) {
+  const LONG style = GetWindowLongA(window, GWL_STYLE);
+  return (style & WS_CAPTION) == WS_CAPTION && (style & WS_THICKFRAME) != 0;
+}
+
+bool Ready(HWND window) { return SendMessageA(window, WM_D3D_IS_READY, 0, 0) == 1; }
+
+// Pumps this thread's messages (the render thread's hand-offs among them)
+// for 'ms', or until 'done' answers true; the answer of 'done' at the end.
+template <class Done>
+bool PumpFor(double ms, Done done) {
+  const double end = NowMs() + ms;
+  for (;;) {
+    Pump();
+    Beat("switches: pump");
+    if (done()) return true;
+    if (NowMs() >= end) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+}
+
+}  // namespace
+
+int Switches() {
+  const char* scenario = "switches";
+  VisModule* module = Module(0);
+  const DisplayMode desktop = CurrentDisplayMode();
+  if (!StartDrawing(scenario, module)) return 1;
+  HWND window = PluginWindow();
+  Renderer renderer = {module, 0, 0, 0.0};
+  HANDLE thread = CreateThread(nullptr, 0, RenderUntilStopped, &renderer, 0, nullptr);
+  if (window == nullptr || thread == nullptr) {
+    Result(scenario, "setup", false, "no plug-in window or no render thread");
+    if (thread != nullptr) {
+      InterlockedExchange(&renderer.stop, 1);
+      WaitForSingleObject(thread, 10000);
+      CloseHandle(thread);
+    }
+    Quit(module);
+    return 1;
+  }
+  const int switches = 2 * g_options.rounds;
+  int missed = 0, dark[2] = {0, 0}, drawnIn[2] = {0, 0};
+  double slowestSwitch = 0.0;
+  SIZE_T bytesAtFifth = 0;
+  for (int i = 0; i < switches; ++i) {
+    const bool toWindow = i % 2 == 0;
+    const double start = NowMs();
+    PostMessageA(window, WM_COMMAND, IDM_WINDOWED, 0);
+    const bool landed = PumpFor(kSwitchBoundMs, [&] {
+      return IsWindow(window) && Framed(window) == toWindow && Ready(window);
+    });
+    if (!landed) {
+      ++missed;
+      continue;
+    }
+    if (NowMs() - start > slowestSwitch) slowestSwitch = NowMs() - start;
+    // The thread's frames in this kind: the surface the window hands out
+    // is new after every switch, so light on it is theirs.
+    const LONG callsBefore = InterlockedCompareExchange(&renderer.calls, 0, 0);
+    PumpFor(kDrawSpanMs, [] { return false; });
+    if (InterlockedCompareExchange(&renderer.calls, 0, 0) > callsBefore) ++drawnIn[toWindow];
+    if (LitPixels() <= 0) ++dark[toWindow];
+    if (i == 9) bytesAtFifth = MemoryNow().privateBytes;
+  }
+  InterlockedExchange(&renderer.stop, 1);
+  const bool ended = PumpFor(10000.0, [&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; });
+  CloseHandle(thread);
+  const SIZE_T bytesAtLast = MemoryNow().privateBytes;
+  const double grownMb =
+      (static_cast<double>(bytesAtLast) - static_cast<double>(bytesAtFifth)) / (1024.0 * 1024.0);
+  Result(scenario, "switch-under-render", missed == 0 && dark[0] == 0 && dark[1] == 0 && ended,
+         "%d switches while a second thread rendered (%ld calls, slowest %.0f ms, %s): not landed "
+         "within %.0f ms %d, slowest %.0f ms; dark after a switch to full screen %d, to a window "
+         "%d; rounds the thread rendered through: full screen %d, window %d",
+         switches, static_cast<long>(renderer.calls), renderer.slowestMs,
+         ended ? "ended" : "did not end", kSwitchBoundMs, missed, slowestSwitch, dark[0], dark[1],
+         drawnIn[0], drawnIn[1]);
+  Result(scenario, "memory-flat", bytesAtFifth > 0 && grownMb < kGrowthBoundMb,
+         "private bytes %.1f MB after 10 switches, %.1f MB after %d (bound +%.0f MB)",
+         bytesAtFifth / 1048576.0, bytesAtLast / 1048576.0, switches, kGrowthBoundMb);
+  Quit(module);
+  ResultDesktopBack(scenario, desktop);
+  return 0;
+}
