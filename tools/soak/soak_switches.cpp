@@ -6,6 +6,7 @@
 // must leave the desktop as it was.
 
 #include <cstdio>
+#include <vector>
 
 #include "base/plugin_messages.h"
 #include "soak/soak_host.h"
@@ -17,10 +18,15 @@ namespace {
 constexpr double kSwitchBoundMs = 5000.0;
 // How long the render thread draws in each kind before it is looked at.
 constexpr double kDrawSpanMs = 150.0;
-// Private bytes may grow this much from the fifth round to the last (Wine's
-// own DirectDraw grows about 0.03 MB a switch; a surface of the window's
-// size left behind is 1.2 MB a switch).
-constexpr double kGrowthBoundMb = 6.0;
+// Each switch makes a new DirectDraw object, and Wine's DirectDraw keeps
+// pages of its own for the first sixty or so in a process (185 MB of
+// private bytes after 10 switches, 385 MB after 60, then flat). So the
+// highest reading of the last fifth of the switches is held against the
+// highest of the fifth before, which needs at least 100 switches; one
+// surface of the window's size left behind per switch would add 24 MB
+// between the two.
+constexpr double kGrowthBoundMb = 10.0;
+constexpr int kLeastSwitches = 100;
 
 struct Renderer {
   VisModule* module;
@@ -89,7 +95,7 @@ int Switches() {
   const int switches = 2 * g_options.rounds;
   int missed = 0, dark[2] = {0, 0}, drawnIn[2] = {0, 0};
   double slowestSwitch = 0.0;
-  SIZE_T bytesAtFifth = 0;
+  std::vector<double> megabytes;
   for (int i = 0; i < switches; ++i) {
     const bool toWindow = i % 2 == 0;
     const double start = NowMs();
@@ -108,14 +114,18 @@ int Switches() {
     PumpFor(kDrawSpanMs, [] { return false; });
     if (InterlockedCompareExchange(&renderer.calls, 0, 0) > callsBefore) ++drawnIn[toWindow];
     if (LitPixels() <= 0) ++dark[toWindow];
-    if (i == 9) bytesAtFifth = MemoryNow().privateBytes;
+    megabytes.push_back(static_cast<double>(MemoryNow().privateBytes) / 1048576.0);
   }
   InterlockedExchange(&renderer.stop, 1);
   const bool ended = PumpFor(10000.0, [&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; });
   CloseHandle(thread);
-  const SIZE_T bytesAtLast = MemoryNow().privateBytes;
-  const double grownMb =
-      (static_cast<double>(bytesAtLast) - static_cast<double>(bytesAtFifth)) / (1024.0 * 1024.0);
+  // The highest readings of the last fifth and of the fifth before it.
+  const size_t fifth = megabytes.size() / 5;
+  double before = 0.0, last = 0.0;
+  for (size_t k = megabytes.size() - 2 * fifth; k < megabytes.size(); ++k) {
+    double& highest = k < megabytes.size() - fifth ? before : last;
+    if (megabytes[k] > highest) highest = megabytes[k];
+  }
   Result(scenario, "switch-under-render", missed == 0 && dark[0] == 0 && dark[1] == 0 && ended,
          "%d switches while a second thread rendered (%ld calls, slowest %.0f ms, %s): not landed "
          "within %.0f ms %d, slowest %.0f ms; dark after a switch to full screen %d, to a window "
@@ -123,9 +133,13 @@ int Switches() {
          switches, static_cast<long>(renderer.calls), renderer.slowestMs,
          ended ? "ended" : "did not end", kSwitchBoundMs, missed, slowestSwitch, dark[0], dark[1],
          drawnIn[0], drawnIn[1]);
-  Result(scenario, "memory-flat", bytesAtFifth > 0 && grownMb < kGrowthBoundMb,
-         "private bytes %.1f MB after 10 switches, %.1f MB after %d (bound +%.0f MB)",
-         bytesAtFifth / 1048576.0, bytesAtLast / 1048576.0, switches, kGrowthBoundMb);
+  Result(scenario, "memory-flat",
+         switches >= kLeastSwitches && before > 0.0 && last - before < kGrowthBoundMb,
+         "private bytes after switch 10 %.1f MB, after %d %.1f MB; highest in the fifth before "
+         "the last %.1f MB, in the last %.1f MB (bound +%.0f MB; at least %d switches)",
+         megabytes.size() >= 10 ? megabytes[9] : 0.0, switches,
+         megabytes.empty() ? 0.0 : megabytes.back(), before, last, kGrowthBoundMb,
+         kLeastSwitches);
   Quit(module);
   ResultDesktopBack(scenario, desktop);
   return 0;
