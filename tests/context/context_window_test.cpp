@@ -181,6 +181,8 @@ TEST_F(ContextWindowTest, MenusAndDialogsLeaveTheScreenToTheWindow) {
   ASSERT_EQ(CreateWindowed(), 0);
   ASSERT_EQ(context.Pause(true), 0);
   EXPECT_EQ(Display().flipsToGdi, 0);
+  ASSERT_EQ(context.RenderFrame(), 0);
+  EXPECT_EQ(Primary()->Blts().size(), 1u) << "the picture goes on under the menu";
   ASSERT_EQ(context.Pause(false), 0);
 }
 
