@@ -401,6 +401,15 @@ D3DContext* WindowContext(HWND window) {
   return context;
 }
 
+// The Full Screen item is checked while the picture is full screen: set
+// at each attach (every build of either kind) and as the menu opens.
+void ShowKindInMenu(HWND window) {
+  const D3DContext* context = WindowContext(window);
+  const bool fullScreen = context == nullptr || !context->IsWindowed();
+  CheckMenuItem(GetMenu(window), IDM_WINDOWED,
+                MF_BYCOMMAND | (fullScreen ? MF_CHECKED : MF_UNCHECKED));
+}
+
 // Alt+Enter and the menu item: full screen to a window or back. Only
 // between the window's messages: inside a dialog or another handler the
 // layers it would rebuild are in use.
@@ -539,6 +548,7 @@ LRESULT OnAttach(HWND window, LPARAM lParam) {
   auto* context = reinterpret_cast<D3DContext*>(lParam);
   if (context->window != window || !context->IsReady()) return 0;
   SetAttachedContext(window, context);
+  ShowKindInMenu(window);
   if (GetActiveWindow() == window) {
     context->runFlags |= RUN_ACTIVE;
   } else {
@@ -620,13 +630,9 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       g_inSizeMove = false;
       if (context != nullptr) context->WindowMoved();
       break;
-    case WM_INITMENUPOPUP: {
-      const D3DContext* current = WindowContext(window);
-      const bool fullScreen = current == nullptr || !current->IsWindowed();
-      CheckMenuItem(GetMenu(window), IDM_WINDOWED,
-                    MF_BYCOMMAND | (fullScreen ? MF_CHECKED : MF_UNCHECKED));
+    case WM_INITMENUPOPUP:
+      ShowKindInMenu(window);
       break;
-    }
     case WM_NCPAINT:
       // A window's frame and menu bar are its own to paint.
       if (MayDraw(context) && !context->IsWindowed()) return 0;

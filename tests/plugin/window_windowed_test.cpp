@@ -94,8 +94,18 @@ class WindowedPluginTest : public ::testing::Test {
   HWND host_ = nullptr;
 };
 
+// The Full Screen item of the window's menu (the test program has no
+// resources of the library: a menu with the one item stands in).
+bool FullScreenChecked() {
+  return (GetMenuState(GetMenu(g_hWnd), IDM_WINDOWED, MF_BYCOMMAND) & MF_CHECKED) != 0;
+}
+
 TEST_F(WindowedPluginTest, AltEnterAndTheMenuItemSwitchBothWays) {
+  HMENU menu = CreateMenu();
+  AppendMenuA(menu, MF_STRING | MF_CHECKED, IDM_WINDOWED, "&Full Screen\tAlt+Enter");
+  ASSERT_TRUE(SetMenu(g_hWnd, menu));
   ToWindow();
+  EXPECT_FALSE(FullScreenChecked());
   EXPECT_NE(GetWindowLongA(g_hWnd, GWL_STYLE) & WS_THICKFRAME, 0);
   EXPECT_EQ(world_.Display().currentMode.dwWidth, 1024u) << "the desktop as it is";
 
@@ -111,6 +121,7 @@ TEST_F(WindowedPluginTest, AltEnterAndTheMenuItemSwitchBothWays) {
   EXPECT_TRUE(g_context->IsReady());
   EXPECT_EQ(world_.Display().currentMode.dwWidth, 640u);
   EXPECT_EQ(GetWindowLongA(g_hWnd, GWL_STYLE) & WS_THICKFRAME, 0);
+  EXPECT_TRUE(FullScreenChecked());
 
   // Many times over, nothing piles up.
   for (int i = 0; i < 10; ++i) SendMessageA(g_hWnd, WM_SYSKEYDOWN, VK_RETURN, kAltEnter);
