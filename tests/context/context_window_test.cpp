@@ -436,3 +436,40 @@ TEST(FitWindowPlace, HoldsTheWindowOnAMonitorAtASizeTheDesktopAllows) {
     EXPECT_EQ(Text(place), Text(c.fitted));
   }
 }
+
+// The Drivers, Devices and Modes dialogs' changes in a window: the picture
+// stays in the window, and the Modes pick is the full-screen mode kept for
+// later, with no display mode set now.
+class ContextWindowChangeTest : public ContextWindowTest {
+ protected:
+  ContextWindowChangeTest() { secondDriver = true; }
+};
+
+TEST_F(ContextWindowChangeTest, ChangesKeepThePictureInTheWindow) {
+  ASSERT_EQ(CreateWindowed(), 0);
+
+  ASSERT_EQ(context.ChangeMode(800, 600, 16), 0);
+  EXPECT_TRUE(context.IsWindowed());
+  EXPECT_TRUE(context.IsReady());
+  EXPECT_TRUE(Display().modeSets.empty()) << "the Modes pick set a mode in a window";
+  EXPECT_EQ(context.modeInfo, catalogue->Mode(800, 600, 16));
+  EXPECT_EQ(Target()->Width(), 640u) << "the window keeps its size";
+
+  ASSERT_EQ(context.ChangeDevice(&RGB_DEVICE_GUID, nullptr), 0);
+  EXPECT_TRUE(context.IsWindowed());
+  EXPECT_NE(Target()->Caps() & DDSCAPS_SYSTEMMEMORY, 0u);
+  ASSERT_EQ(context.RenderFrame(), 0);
+  EXPECT_EQ(Primary()->Blts().size(), 1u);
+
+  // The mode picked in the window is the one full screen comes back at.
+  ASSERT_EQ(context.SetWindowed(false), 0);
+  EXPECT_EQ(ShownMode(), "800x600x16");
+  ASSERT_EQ(context.SetWindowed(true), 0);
+  Display().modeSets.clear();
+
+  ASSERT_EQ(context.ChangeDriver(&SECOND_DRIVER_GUID, nullptr, nullptr), 0);
+  EXPECT_TRUE(context.IsWindowed());
+  EXPECT_EQ(context.driverInfo, catalogue->secondDriver());
+  EXPECT_EQ(Display().cooperativeFlags, static_cast<DWORD>(DDSCL_NORMAL));
+  EXPECT_TRUE(Display().modeSets.empty());
+}
