@@ -473,3 +473,65 @@ TEST_F(ContextWindowChangeTest, ChangesKeepThePictureInTheWindow) {
   EXPECT_EQ(Display().cooperativeFlags, static_cast<DWORD>(DDSCL_NORMAL));
   EXPECT_TRUE(Display().modeSets.empty());
 }
+
+// Each windowed step asked for without the layer below it says so, and
+// touches nothing.
+TEST_F(ContextWindowTest, StepsWithoutTheirLayerBelowRefuse) {
+  ASSERT_EQ(CreateWindowed(), 0);
+  DeviceInfo* device = context.deviceInfo;
+  IDirectDraw2* directDraw2 = context.directDraw2;
+  struct Case {
+    const char* name;
+    bool dropDevice;
+    bool dropDirectDraw;
+    HRESULT (D3DContext::*step)();
+  };
+  const Case cases[] = {
+      {"desktop format without a device record", true, false, &D3DContext::SetDesktopFormat},
+      {"desktop format without DirectDraw", false, true, &D3DContext::SetDesktopFormat},
+      {"surfaces without DirectDraw", false, true, &D3DContext::BuildWindowedSurfaces},
+      {"normal level without DirectDraw", false, true, &D3DContext::SetNormalLevel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.dropDevice) context.deviceInfo = nullptr;
+    if (c.dropDirectDraw) context.directDraw2 = nullptr;
+    FakeJournal::Clear();
+    EXPECT_EQ((context.*c.step)(), APPERR_NOT_INITIALIZED);
+    EXPECT_TRUE(FakeJournal::Calls().empty());
+    context.deviceInfo = device;
+    context.directDraw2 = directDraw2;
+  }
+}
+
+// The desktop changing while the window is minimized: its client area is
+// empty, so the layers are built at the size the window had.
+TEST_F(ContextWindowTest, MinimizedWindowIsBuiltAgainAtItsOwnSize) {
+  ASSERT_EQ(CreateWindowed(), 0);
+  PutClient(window.hwnd(), {100, 100, 500, 400});
+  ASSERT_EQ(context.WindowMoved(), 0);
+  ShowWindow(window.hwnd(), SW_MINIMIZE);
+  ASSERT_TRUE(IsIconic(window.hwnd()));
+  ASSERT_EQ(context.RebuildWindowed(), 0);
+  EXPECT_EQ(Target()->Width(), 400u);
+  EXPECT_EQ(Target()->Height(), 300u);
+  ShowWindow(window.hwnd(), SW_RESTORE);
+  EXPECT_EQ(Text(ClientOnScreen(window.hwnd())), Text(RECT{100, 100, 500, 400}));
+}
+
+// A maximized window's rectangle is the monitor's: the place kept for the
+// way back from full screen is the one it had before.
+TEST_F(ContextWindowTest, MaximizedWindowComesBackAtThePlaceBeforeIt) {
+  ASSERT_EQ(CreateWindowed(), 0);
+  const RECT place = {120, 90, 520, 390};
+  PutClient(window.hwnd(), place);
+  ASSERT_EQ(context.WindowMoved(), 0);
+  ShowWindow(window.hwnd(), SW_MAXIMIZE);
+  ASSERT_TRUE(IsZoomed(window.hwnd()));
+  ASSERT_EQ(context.WindowMoved(), 0);
+  EXPECT_EQ(Text(context.windowPlace), Text(place)) << "the maximized rectangle was kept";
+  ASSERT_EQ(context.SetWindowed(false), 0);
+  EXPECT_FALSE(IsZoomed(window.hwnd())) << "full screen kept the maximized state";
+  ASSERT_EQ(context.SetWindowed(true), 0);
+  EXPECT_EQ(Text(ClientOnScreen(window.hwnd())), Text(place));
+}

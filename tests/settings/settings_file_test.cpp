@@ -348,3 +348,37 @@ TEST(SettingsText, DamagedWindowLinesMakeTheRecordNone) {
   EXPECT_TRUE(Parses(Replace(GoodWindowed(), "WindowTop=40", "WindowTop=32767")));
   EXPECT_TRUE(Parses(Replace(GoodWindowed(), "Windowed=1", "Windowed=0")));
 }
+
+// Two choices are the same only when every value is: the writer skips a
+// write for the same choice, so a difference missed would never be kept.
+TEST(SettingsText, ChoicesDifferingInAnyValueAreNotTheSame) {
+  DisplayChoice base = PrimaryChoice(HAL_DEVICE_GUID, 640, 480, 16);
+  base.windowed = true;
+  base.windowLeft = 10;
+  base.windowTop = 20;
+  base.windowWidth = 300;
+  base.windowHeight = 200;
+  const struct {
+    const char* what;
+    void (*change)(DisplayChoice*);
+  } cases[] = {
+      {"driver", [](DisplayChoice* c) { c->primaryDriver = false; }},
+      {"driver name", [](DisplayChoice* c) { lstrcpyA(c->driverName, "other"); }},
+      {"device", [](DisplayChoice* c) { c->deviceGuid.Data1 ^= 1; }},
+      {"width", [](DisplayChoice* c) { c->width = 800; }},
+      {"height", [](DisplayChoice* c) { c->height = 600; }},
+      {"depth", [](DisplayChoice* c) { c->bitsPerPixel = 32; }},
+      {"kind", [](DisplayChoice* c) { c->windowed = false; }},
+      {"window left", [](DisplayChoice* c) { c->windowLeft = 11; }},
+      {"window top", [](DisplayChoice* c) { c->windowTop = 21; }},
+      {"window width", [](DisplayChoice* c) { c->windowWidth = 301; }},
+      {"window height", [](DisplayChoice* c) { c->windowHeight = 201; }},
+  };
+  EXPECT_TRUE(SameDisplayChoice(base, base));
+  for (const auto& c : cases) {
+    DisplayChoice other = base;
+    c.change(&other);
+    EXPECT_FALSE(SameDisplayChoice(base, other)) << c.what;
+    EXPECT_FALSE(SameDisplayChoice(other, base)) << c.what;
+  }
+}
