@@ -255,7 +255,8 @@ LRESULT OnDestroy(HWND window) {
 // once after a maximize or a restore.
 void FollowWindowSize(HWND window) {
   D3DContext* context = AttachedContext(window);
-  if (context != nullptr && context->IsWindowed() && !g_inSizeMove) context->WindowMoved();
+  // WindowMoved does nothing full screen.
+  if (context != nullptr && !g_inSizeMove) context->WindowMoved();
 }
 
 LRESULT OnSize(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -278,12 +279,10 @@ LRESULT OnSize(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT OnSysCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  // An ordinary window is sized, moved and maximized as any other.
+  // An ordinary window is sized, moved, minimized and maximized as any
+  // other; its WM_SIZE follows the minimized state.
   const D3DContext* context = AttachedContext(window);
   if (context != nullptr && context->IsWindowed()) {
-    if (wParam == SC_MINIMIZE) g_minimized = 1;
-    if (wParam == SC_MAXIMIZE) g_minimized = 0;
-    if (wParam == SC_RESTORE) LeaveMinimized(window);
     return DefWindowProcA(window, message, wParam, lParam);
   }
   // The whole value is compared: the low four bits are not masked off.

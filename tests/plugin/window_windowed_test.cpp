@@ -155,6 +155,34 @@ TEST_F(WindowedPluginTest, SwitchInsideAnotherHandlerIsRefused) {
   EXPECT_TRUE(g_context->IsWindowed());
 }
 
+// The window is not dragged smaller than the smallest client area, its
+// frame and menu bar around it; full screen it is held to the mode.
+TEST_F(WindowedPluginTest, TheWindowKeepsTheSmallestClientArea) {
+  for (const bool withMenu : {false, true}) {
+    SCOPED_TRACE(withMenu ? "with a menu" : "without a menu");
+    HMENU menu = nullptr;
+    if (withMenu) {
+      menu = CreateMenu();
+      AppendMenuA(menu, MF_STRING, IDM_WINDOWED, "&Full Screen\tAlt+Enter");
+    }
+    SetMenu(g_hWnd, menu);
+    ToWindow();
+    RECT smallest = {0, 0, WINDOWED_MIN_WIDTH, WINDOWED_MIN_HEIGHT};
+    AdjustWindowRectEx(&smallest, static_cast<DWORD>(GetWindowLongA(g_hWnd, GWL_STYLE)), withMenu,
+                       static_cast<DWORD>(GetWindowLongA(g_hWnd, GWL_EXSTYLE)));
+    MINMAXINFO info = {};
+    SendMessageA(g_hWnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, smallest.right - smallest.left);
+    EXPECT_EQ(info.ptMinTrackSize.y, smallest.bottom - smallest.top);
+    SendMessageA(g_hWnd, WM_COMMAND, IDM_WINDOWED, 0);
+    ASSERT_FALSE(g_context->IsWindowed());
+    info = {};
+    SendMessageA(g_hWnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, 640) << "full screen holds the window to the mode";
+    EXPECT_EQ(info.ptMaxTrackSize.y, 480);
+  }
+}
+
 TEST_F(WindowedPluginTest, DragIsBuiltOnceWhenTheUserLetsGo) {
   ToWindow();
   FakeJournal::Clear();

@@ -337,6 +337,8 @@ TEST(SettingsText, DamagedWindowLinesMakeTheRecordNone) {
       {"a corner with two signs", Replace(GoodWindowed(), "WindowLeft=-300", "WindowLeft=--300")},
       {"a bare minus", Replace(GoodWindowed(), "WindowLeft=-300", "WindowLeft=-")},
       {"a width of 0", Replace(GoodWindowed(), "WindowWidth=512", "WindowWidth=0")},
+      {"a height of 0", Replace(GoodWindowed(), "WindowHeight=384", "WindowHeight=0")},
+      {"a width above 16384", Replace(GoodWindowed(), "WindowWidth=512", "WindowWidth=16385")},
       {"a height above 16384", Replace(GoodWindowed(), "WindowHeight=384", "WindowHeight=16385")},
       {"a negative size", Replace(GoodWindowed(), "WindowWidth=512", "WindowWidth=-512")},
       {"a doubled line", GoodWindowed() + "WindowTop=41\r\n"},
@@ -347,6 +349,29 @@ TEST(SettingsText, DamagedWindowLinesMakeTheRecordNone) {
   EXPECT_TRUE(Parses(Replace(GoodWindowed(), "WindowLeft=-300", "WindowLeft=-32767")));
   EXPECT_TRUE(Parses(Replace(GoodWindowed(), "WindowTop=40", "WindowTop=32767")));
   EXPECT_TRUE(Parses(Replace(GoodWindowed(), "Windowed=1", "Windowed=0")));
+  // The sizes at both ends of their range.
+  const std::string smallest =
+      Replace(Replace(GoodWindowed(), "WindowWidth=512", "WindowWidth=1"), "WindowHeight=384",
+              "WindowHeight=1");
+  const std::string largest =
+      Replace(Replace(GoodWindowed(), "WindowWidth=512", "WindowWidth=16384"), "WindowHeight=384",
+              "WindowHeight=16384");
+  EXPECT_TRUE(Parses(smallest));
+  EXPECT_TRUE(Parses(largest));
+}
+
+// A choice whose window has no whole size has no place to write.
+TEST(SettingsText, AWindowWithoutAWholeSizeWritesNoWindowLines) {
+  for (const DWORD width : {0u, 300u}) {
+    DisplayChoice choice = PrimaryChoice(HAL_DEVICE_GUID, 640, 480, 16);
+    choice.windowed = true;
+    choice.windowWidth = width;
+    choice.windowHeight = width == 0 ? 200 : 0;
+    char text[1024];
+    const DWORD length = FormatSettings(choice, text, sizeof(text));
+    ASSERT_GT(length, 0u);
+    EXPECT_EQ(std::string(text, length).find("Window"), std::string::npos) << text;
+  }
 }
 
 // Two choices are the same only when every value is: the writer skips a
