@@ -112,8 +112,11 @@ TEST_F(WindowedPluginTest, AltEnterAndTheMenuItemSwitchBothWays) {
   // An auto-repeat of the held keys does not switch back.
   SendMessageA(g_hWnd, WM_SYSKEYDOWN, VK_RETURN, kAltEnterRepeat);
   EXPECT_TRUE(g_context->IsWindowed());
-  // Enter without Alt is a key for the host, not a switch.
+  // Enter without Alt is a key for the host, not a switch; nor is another
+  // key with Alt (a menu's letter).
   SendMessageA(g_hWnd, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+  EXPECT_TRUE(g_context->IsWindowed());
+  SendMessageA(g_hWnd, WM_SYSKEYDOWN, 'X', (1L << 29) | 0x002D0001);
   EXPECT_TRUE(g_context->IsWindowed());
 
   SendMessageA(g_hWnd, WM_COMMAND, IDM_WINDOWED, 0);
@@ -181,6 +184,26 @@ TEST_F(WindowedPluginTest, TheWindowKeepsTheSmallestClientArea) {
     EXPECT_EQ(info.ptMinTrackSize.x, 640) << "full screen holds the window to the mode";
     EXPECT_EQ(info.ptMaxTrackSize.y, 480);
   }
+}
+
+// The cursor is hidden over the full-screen picture only: not while the
+// display is being set up, and never over a window's picture.
+TEST_F(WindowedPluginTest, TheCursorHidesOverTheFullScreenPictureOnly) {
+  // Sets the cursor to the other one than expected, then asks the window.
+  auto cursorOver = [](HCURSOR expected) {
+    SetCursor(expected == nullptr ? g_arrowCursor : nullptr);
+    SendMessageA(g_hWnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(g_hWnd),
+                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    return GetCursor();
+  };
+  g_context->runFlags |= RUN_ACTIVE;
+  EXPECT_EQ(cursorOver(nullptr), nullptr) << "full screen";
+  g_context->readyFlags &= ~READY_MODE;
+  EXPECT_EQ(cursorOver(g_arrowCursor), g_arrowCursor) << "full screen, no mode set";
+  g_context->readyFlags |= READY_MODE;
+  ToWindow();
+  g_context->runFlags |= RUN_ACTIVE;
+  EXPECT_EQ(cursorOver(g_arrowCursor), g_arrowCursor) << "in a window";
 }
 
 TEST_F(WindowedPluginTest, DragIsBuiltOnceWhenTheUserLetsGo) {
