@@ -20,7 +20,9 @@ bool IsBusy(HRESULT hr) {
 
 HRESULT D3DContext::RenderFrame() {
   if (!IsReady()) return APPERR_NOT_INITIALIZED;
-  if (pauseCount != 0) return 0;
+  // A window goes on drawing under its menus and dialogs (the clipper
+  // leaves them out); full screen leaves the screen to GDI meanwhile.
+  if (pauseCount != 0 && !IsWindowed()) return 0;
 
   HRESULT failure = S_OK;
   int passes = 0;

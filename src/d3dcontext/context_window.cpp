@@ -269,8 +269,9 @@ HRESULT D3DContext::SetWindowed(bool windowed) {
     Rebuild();
   }
   // Pauses held across the switch (a menu or dialog) hold the new kind
-  // too: full screen hands the screen to GDI for them.
-  if (pauseCount != 0 && IsReady() && !IsWindowed()) EnterGdiMode();
+  // too: full screen hands the screen to GDI for them (a window needs
+  // nothing, EnterGdiMode does nothing there).
+  if (pauseCount != 0 && IsReady()) EnterGdiMode();
   if (FAILED(hr)) return hr;
   if (choiceChanged != nullptr) choiceChanged(this);
   return 0;

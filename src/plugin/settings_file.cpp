@@ -202,7 +202,7 @@ bool ParseSettings(const char* text, DWORD length, DisplayChoice* out) {
   for (int key = 0; key < KEY_REQUIRED; ++key) {
     if (!seen[key]) return false;
   }
-  for (int key = KEY_REQUIRED + 1; key < KEY_COUNT; ++key) {
+  for (int key = KEY_REQUIRED; key < KEY_COUNT; ++key) {
     if (seen[key] != seen[KEY_REQUIRED]) return false;
   }
   if (choice.primaryDriver) choice.driverGuid = GUID{};

@@ -255,7 +255,8 @@ LRESULT OnDestroy(HWND window) {
 // once after a maximize or a restore.
 void FollowWindowSize(HWND window) {
   D3DContext* context = AttachedContext(window);
-  if (context != nullptr && context->IsWindowed() && !g_inSizeMove) context->WindowMoved();
+  // WindowMoved does nothing full screen.
+  if (context != nullptr && !g_inSizeMove) context->WindowMoved();
 }
 
 LRESULT OnSize(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -278,12 +279,10 @@ LRESULT OnSize(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT OnSysCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  // An ordinary window is sized, moved and maximized as any other.
+  // An ordinary window is sized, moved, minimized and maximized as any
+  // other; its WM_SIZE follows the minimized state.
   const D3DContext* context = AttachedContext(window);
   if (context != nullptr && context->IsWindowed()) {
-    if (wParam == SC_MINIMIZE) g_minimized = 1;
-    if (wParam == SC_MAXIMIZE) g_minimized = 0;
-    if (wParam == SC_RESTORE) LeaveMinimized(window);
     return DefWindowProcA(window, message, wParam, lParam);
   }
   // The whole value is compared: the low four bits are not masked off.
@@ -399,6 +398,15 @@ D3DContext* WindowContext(HWND window) {
     context = g_context;
   }
   return context;
+}
+
+// The Full Screen item is checked while the picture is full screen: set
+// at each attach (every build of either kind) and as the menu opens.
+void ShowKindInMenu(HWND window) {
+  const D3DContext* context = WindowContext(window);
+  const bool fullScreen = context == nullptr || !context->IsWindowed();
+  CheckMenuItem(GetMenu(window), IDM_WINDOWED,
+                MF_BYCOMMAND | (fullScreen ? MF_CHECKED : MF_UNCHECKED));
 }
 
 // Alt+Enter and the menu item: full screen to a window or back. Only
@@ -539,6 +547,7 @@ LRESULT OnAttach(HWND window, LPARAM lParam) {
   auto* context = reinterpret_cast<D3DContext*>(lParam);
   if (context->window != window || !context->IsReady()) return 0;
   SetAttachedContext(window, context);
+  ShowKindInMenu(window);
   if (GetActiveWindow() == window) {
     context->runFlags |= RUN_ACTIVE;
   } else {
@@ -620,13 +629,9 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       g_inSizeMove = false;
       if (context != nullptr) context->WindowMoved();
       break;
-    case WM_INITMENUPOPUP: {
-      const D3DContext* current = WindowContext(window);
-      const bool fullScreen = current == nullptr || !current->IsWindowed();
-      CheckMenuItem(GetMenu(window), IDM_WINDOWED,
-                    MF_BYCOMMAND | (fullScreen ? MF_CHECKED : MF_UNCHECKED));
+    case WM_INITMENUPOPUP:
+      ShowKindInMenu(window);
       break;
-    }
     case WM_NCPAINT:
       // A window's frame and menu bar are its own to paint.
       if (MayDraw(context) && !context->IsWindowed()) return 0;

@@ -202,4 +202,66 @@ TEST_F(KeptChoiceUnderWine, TheAboutBoxShowsTheLibrarysVersion) {
   EXPECT_EQ(result.exitCode, 0u) << "stdout:\n" << result.out << "stderr:\n" << result.err;
 }
 
+bool InAWindow(HWND window) {
+  return (GetWindowLongA(window, GWL_STYLE) & WS_THICKFRAME) != 0;
+}
+
+// Alt+Enter as the keyboard delivers it: the Alt bit (29) set.
+void PressAltEnter(HWND window) {
+  PostMessageA(window, WM_SYSKEYDOWN, VK_RETURN, (1L << 29) | 0x001C0001);
+  PostMessageA(window, WM_SYSKEYUP, VK_RETURN, (1L << 29) | 0xC01C0001);
+}
+
+// Alt+Enter and the menu item switch between full screen and a window
+// while the plug-in draws; the window is kept, and the next start draws in
+// it on the desktop as it is, with the player's captures of the surface
+// the plug-in presents from.
+TEST_F(KeptChoiceUnderWine, AltEnterPutsThePictureInAWindowAndTheNextStartThere) {
+  const std::string kept = dir_ + "\\Plugins\\vis_zarn.ini";
+  {
+    PlayerSession player;
+    ASSERT_TRUE(player.Start(SinePlay(dir_), "switch"));
+    HWND window = nullptr;
+    ASSERT_TRUE(player.WaitUntil(kStartMs, [&] { return (window = player.ReadyWindow()) != nullptr; }))
+        << "the plug-in was not ready; boxes: " << player.boxes();
+    EXPECT_EQ(DisplaySize(), (Size{640, 480})) << "full screen is the start with nothing kept";
+    EXPECT_FALSE(InAWindow(window));
+
+    PressAltEnter(window);
+    EXPECT_TRUE(player.WaitUntil(kStepMs, [&] {
+      return InAWindow(window) && player.ReadyWindow() != nullptr && DisplaySize() == desktop_;
+    })) << "after Alt+Enter: display " << Text(DisplaySize()) << ", window style 0x" << std::hex
+        << GetWindowLongA(window, GWL_STYLE);
+    RECT client = {};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 640);
+    EXPECT_EQ(client.bottom, 480);
+
+    PressAltEnter(window);
+    EXPECT_TRUE(player.WaitUntil(kStepMs, [&] {
+      return !InAWindow(window) && player.ReadyWindow() != nullptr && DisplaySize() == Size{640, 480};
+    })) << "after the second Alt+Enter: display " << Text(DisplaySize());
+
+    PostMessageA(window, WM_COMMAND, IDM_WINDOWED, 0);
+    EXPECT_TRUE(player.WaitUntil(kStepMs, [&] {
+      return InAWindow(window) && player.ReadyWindow() != nullptr && DisplaySize() == desktop_;
+    })) << "after the menu command: display " << Text(DisplaySize());
+    DemoResult result = player.Quit();
+    ASSERT_TRUE(result.finished) << "the player did not end after Escape";
+    EXPECT_EQ(result.exitCode, 0u) << "stdout:\n" << result.out << "stderr:\n" << result.err;
+  }
+  const std::vector<unsigned char> record = ReadBytes(kept);
+  const std::string text(record.begin(), record.end());
+  EXPECT_NE(text.find("Windowed=1\r\n"), std::string::npos) << "the window was not kept:\n" << text;
+
+  Drawn drawn;
+  ASSERT_NO_FATAL_FAILURE(RunAndLook(dir_, "windowed", &drawn));
+  EXPECT_EQ(drawn.display, desktop_) << "a start in a window set a display mode";
+  EXPECT_TRUE(StartsWith(drawn.surface, "640x480 ") && EndsWith(drawn.surface, "(32-bit surface)"))
+      << "the player drew on " << drawn.surface;
+  EXPECT_EQ(drawn.width, 640);
+  EXPECT_EQ(drawn.height, 480);
+  EXPECT_GT(drawn.lit, 1000) << "the last picture in the window is dark";
+}
+
 }  // namespace
