@@ -32,7 +32,9 @@ bool SameDisplayChoice(const DisplayChoice& a, const DisplayChoice& b) {
   return a.primaryDriver == b.primaryDriver &&
          (a.primaryDriver || IsEqualGUID(a.driverGuid, b.driverGuid)) &&
          lstrcmpA(a.driverName, b.driverName) == 0 && IsEqualGUID(a.deviceGuid, b.deviceGuid) &&
-         a.width == b.width && a.height == b.height && a.bitsPerPixel == b.bitsPerPixel;
+         a.width == b.width && a.height == b.height && a.bitsPerPixel == b.bitsPerPixel &&
+         a.windowed == b.windowed && a.windowLeft == b.windowLeft && a.windowTop == b.windowTop &&
+         a.windowWidth == b.windowWidth && a.windowHeight == b.windowHeight;
 }
 
 bool FindDisplayChoice(const DisplayChoice& choice, DriverInfo** driver, ModeInfo** mode,

@@ -19,6 +19,14 @@ struct DisplayChoice {
   DWORD width;
   DWORD height;
   DWORD bitsPerPixel;
+  // Whether the picture was in a window, and the window's client area in
+  // screen coordinates (width 0: no place known; the window has not been
+  // used). Not part of what FindDisplayChoice looks for.
+  bool windowed;
+  LONG windowLeft;
+  LONG windowTop;
+  DWORD windowWidth;
+  DWORD windowHeight;
 };
 
 // Describes the given records; false when one is missing or the driver's

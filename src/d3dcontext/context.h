@@ -14,6 +14,21 @@ class D3DScene;
 
 constexpr DWORD RUN_ZBUFFER = 4;
 constexpr DWORD RUN_ACTIVE = 8;
+// The picture is drawn in an ordinary window on the desktop as it is
+// (cooperative level normal, an off-screen render target put on the screen
+// with Blt) instead of in exclusive full-screen mode.
+constexpr DWORD RUN_WINDOWED = 16;
+
+// The window's styles in each kind. Full screen: the plug-in window as it is
+// made; in a window: an ordinary resizable top-level window.
+constexpr DWORD FULL_SCREEN_WINDOW_STYLE = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD WINDOWED_WINDOW_STYLE = WS_OVERLAPPEDWINDOW;
+// The client size of a window placed for the first time, and the smallest
+// and the default one a kept or dragged size is held to.
+constexpr LONG WINDOWED_DEFAULT_WIDTH = 640;
+constexpr LONG WINDOWED_DEFAULT_HEIGHT = 480;
+constexpr LONG WINDOWED_MIN_WIDTH = 160;
+constexpr LONG WINDOWED_MIN_HEIGHT = 120;
 
 constexpr DWORD READY_DIRECTDRAW = 1;
 constexpr DWORD READY_MODE = 2;
@@ -40,6 +55,12 @@ enum BuildStep {
   BUILD_DEVICE,       // the Direct3D device
   BUILD_VIEWPORT,     // the viewport
 };
+
+// The client area a window is put at, in screen coordinates: an empty one
+// becomes the default size centred on the driver's monitor; the size is
+// held between the smallest window and the whole desktop, and a place on no
+// monitor goes onto the primary one.
+void FitWindowPlace(RECT* place, const DriverInfo* driver);
 
 // Every DirectDraw and Direct3D object that draws into one window, built in
 // five layers (one readiness bit each) and released newest first.
@@ -68,15 +89,28 @@ struct D3DContext {
   IDirectDraw2* directDraw2 = nullptr;
   IDirect3D2* direct3D = nullptr;
   IDirectDrawSurface* primary = nullptr;
+  // In a window: the clipper on the window that each Blt to the primary
+  // goes through.
+  IDirectDrawClipper* clipper = nullptr;
   IDirectDrawPalette* palette = nullptr;
   DWORD paletteCount = 0;
   PALETTEENTRY* systemEntries = nullptr;
   PALETTEENTRY* renderEntries = nullptr;
+  // Full screen: the flipping chain's back buffer. In a window: the
+  // off-screen 3D render target of the client's size, put on the screen
+  // with one Blt per frame. Either way the surface the device draws into.
   IDirectDrawSurface* backBuffer = nullptr;
   IDirectDrawSurface* zBuffer = nullptr;
   IDirect3DDevice2* device = nullptr;
   IDirect3DViewport2* viewport = nullptr;
   RECT viewRect = {0, 0, 0, 0};
+  // In a window: the primary surface's rectangle (the desktop), to which
+  // each Blt's destination is cut.
+  RECT primaryRect = {0, 0, 0, 0};
+  // The window's client area in screen coordinates while the picture is in
+  // a window, and to go back to after full screen; empty until the window
+  // has a place (the first one is centred on the driver's monitor).
+  RECT windowPlace = {0, 0, 0, 0};
   D3DScene* scene = nullptr;
   BuildStep buildStep = BUILD_DONE;
   // A choice that Create tries before the catalogue's own (the one the
@@ -89,6 +123,7 @@ struct D3DContext {
   void (*choiceChanged)(const D3DContext* context) = nullptr;
 
   bool IsReady() const { return (readyFlags & READY_ALL) == READY_ALL; }
+  bool IsWindowed() const { return (runFlags & RUN_WINDOWED) != 0; }
 
   // Lifecycle.
   HRESULT Teardown();
@@ -132,4 +167,25 @@ struct D3DContext {
   HRESULT ChangeMode(DWORD width, DWORD height, DWORD bitsPerPixel);
   HRESULT ChangeDevice(const GUID* deviceGuid, ModeInfo* mode);
   void RebuildWithRecords(ModeInfo* mode, DeviceInfo* device);
+
+  // The picture in a window (context_window.cpp).
+  // Builds the other kind (window or full screen) in place of this one, as
+  // a change of driver does: when that fails, the kind before is built
+  // again and the failure returned.
+  HRESULT SetWindowed(bool windowed);
+  // Builds everything again in the same kind: after the desktop's format
+  // changed under a window. Fails (with nothing built) when the new format
+  // cannot be rendered; the caller goes back to full screen then.
+  HRESULT RebuildWindowed();
+  // After the user moved or resized the window (or it was maximized or
+  // restored): the place is kept, and the render target and z-buffer are
+  // built again at a new client size; a failed rebuild goes back to the
+  // size before.
+  HRESULT WindowMoved();
+  HRESULT SetNormalLevel();
+  HRESULT PlaceWindowed();
+  HRESULT SetDesktopFormat();
+  HRESULT BuildWindowedSurfaces();
+  HRESULT BuildRenderTarget(IDirectDrawSurface** out);
+  HRESULT PresentWindowed();
 };

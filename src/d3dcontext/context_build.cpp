@@ -128,6 +128,8 @@ void KeepWindowOnMonitor(HWND window, const DriverInfo* driver) {
 HRESULT D3DContext::PlaceWindow() {
   buildStep = BUILD_EXCLUSIVE;
   if (window == nullptr || !IsWindow(window)) return APPERR_NOT_INITIALIZED;
+  // A window is placed after its normal level is set (SetNormalLevel).
+  if (IsWindowed()) return 0;
   return PlaceWindowOnMonitor(window, driverInfo);
 }
 
@@ -180,6 +182,13 @@ bool D3DContext::BuildFirstChoice() {
   driverInfo = driver;
   modeInfo = mode;
   deviceInfo = device;
+  // The kept choice says whether the picture was in a window, and where.
+  if (firstChoice->windowed) runFlags |= RUN_WINDOWED;
+  if (firstChoice->windowWidth != 0 && firstChoice->windowHeight != 0) {
+    windowPlace = {firstChoice->windowLeft, firstChoice->windowTop,
+                   firstChoice->windowLeft + static_cast<LONG>(firstChoice->windowWidth),
+                   firstChoice->windowTop + static_cast<LONG>(firstChoice->windowHeight)};
+  }
   HRESULT hr = BuildDirectDraw();
   if (SUCCEEDED(hr)) {
     if (FAILED(hr = PlaceWindow()) || FAILED(hr = SetExclusiveLevel()) || FAILED(hr = SetMode()) ||
@@ -196,6 +205,8 @@ bool D3DContext::BuildFirstChoice() {
     driverInfo = nullptr;
     modeInfo = nullptr;
     deviceInfo = nullptr;
+    // The default start is full screen.
+    runFlags &= ~RUN_WINDOWED;
     return false;
   }
   return true;
@@ -219,6 +230,7 @@ HRESULT D3DContext::Rebuild() {
 }
 
 HRESULT D3DContext::SetMode() {
+  if (IsWindowed()) return SetDesktopFormat();
   buildStep = BUILD_MODE;
   if (modeInfo == nullptr || directDraw2 == nullptr) return APPERR_NOT_INITIALIZED;
 
@@ -244,6 +256,7 @@ HRESULT D3DContext::SetMode() {
 }
 
 HRESULT D3DContext::BuildSurfaces() {
+  if (IsWindowed()) return BuildWindowedSurfaces();
   buildStep = BUILD_SURFACES;
   if (modeInfo == nullptr || directDraw2 == nullptr) return APPERR_NOT_INITIALIZED;
 
@@ -327,7 +340,8 @@ HRESULT D3DContext::BuildDevice() {
 
   DDSCAPS backCaps = {DDSCAPS_BACKBUFFER};
   IDirectDrawSurface* back = nullptr;
-  HRESULT hr = primary->GetAttachedSurface(&backCaps, &back);
+  HRESULT hr =
+      IsWindowed() ? BuildRenderTarget(&back) : primary->GetAttachedSurface(&backCaps, &back);
   if (FAILED(hr)) return hr;
   backBuffer = back;
 
@@ -340,10 +354,17 @@ HRESULT D3DContext::BuildDevice() {
   const D3DDEVICEDESC& deviceDesc = hardware ? deviceInfo->hardwareDesc : deviceInfo->emulationDesc;
   if ((runFlags & RUN_ZBUFFER) && deviceDesc.dwDeviceZBufferBitDepth != 0) {
     buildStep = BUILD_Z_BUFFER;
+    // The z-buffer has the render target's size: the mode's full screen,
+    // the client's in a window.
     DDSURFACEDESC primaryDesc = {};
     primaryDesc.dwSize = sizeof(primaryDesc);
-    hr = primary->GetSurfaceDesc(&primaryDesc);
-    if (FAILED(hr)) return hr;
+    if (IsWindowed()) {
+      primaryDesc.dwWidth = static_cast<DWORD>(viewRect.right - viewRect.left);
+      primaryDesc.dwHeight = static_cast<DWORD>(viewRect.bottom - viewRect.top);
+    } else {
+      hr = primary->GetSurfaceDesc(&primaryDesc);
+      if (FAILED(hr)) return hr;
+    }
 
     DDSURFACEDESC zDesc = {};
     zDesc.dwSize = sizeof(zDesc);

@@ -106,6 +106,7 @@ HRESULT D3DContext::SetExclusiveLevel() {
   buildStep = BUILD_EXCLUSIVE;
   if (window == nullptr || !IsWindow(window)) return APPERR_NOT_INITIALIZED;
   if (directDraw2 == nullptr) return APPERR_NOT_INITIALIZED;
+  if (IsWindowed()) return SetNormalLevel();
   HRESULT hr = directDraw2->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE);
   return FAILED(hr) ? hr : 0;
 }
@@ -113,14 +114,17 @@ HRESULT D3DContext::SetExclusiveLevel() {
 HRESULT D3DContext::RestoreMode() {
   readyFlags &= ~READY_MODE;
   viewRect = {0, 0, 0, 0};
-  if (directDraw2 != nullptr) directDraw2->RestoreDisplayMode();
+  // A window sets no display mode, so it has none to give back.
+  if (directDraw2 != nullptr && !IsWindowed()) directDraw2->RestoreDisplayMode();
   return 0;
 }
 
 HRESULT D3DContext::FreeSurfaces() {
   readyFlags &= ~READY_SURFACES;
   FreePalette();
+  ReleaseField(clipper);
   ReleaseField(primary);
+  primaryRect = {0, 0, 0, 0};
   return 0;
 }
 

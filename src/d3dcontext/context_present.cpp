@@ -20,7 +20,9 @@ bool IsBusy(HRESULT hr) {
 
 HRESULT D3DContext::RenderFrame() {
   if (!IsReady()) return APPERR_NOT_INITIALIZED;
-  if (pauseCount != 0) return 0;
+  // A window goes on drawing under its menus and dialogs (the clipper
+  // leaves them out); full screen leaves the screen to GDI meanwhile.
+  if (pauseCount != 0 && !IsWindowed()) return 0;
 
   HRESULT failure = S_OK;
   int passes = 0;
@@ -28,7 +30,7 @@ HRESULT D3DContext::RenderFrame() {
     ++passes;
     HRESULT hr = scene != nullptr ? scene->Render() : S_OK;
     if (SUCCEEDED(hr)) {
-      hr = primary->Flip(backBuffer, DDFLIP_WAIT);
+      hr = IsWindowed() ? PresentWindowed() : primary->Flip(backBuffer, DDFLIP_WAIT);
       if (SUCCEEDED(hr)) return hr;
     }
     failure = hr;
@@ -60,6 +62,9 @@ HRESULT D3DContext::ResetPalette() {
 }
 
 HRESULT D3DContext::EnterGdiMode() {
+  // A window shares the desktop with GDI all along: menus and dialogs draw
+  // over the picture, and the Blt's clipper leaves them out.
+  if (IsWindowed()) return 0;
   // While a hand-back is owed the palette still holds GDI's colours, and
   // renderEntries the rendering ones, which must not be overwritten.
   if (palette != nullptr && !renderPaletteOwed) {

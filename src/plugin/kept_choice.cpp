@@ -146,6 +146,14 @@ void KeepChoice(const D3DContext* context) {
                              &choice)) {
     return;
   }
+  choice.windowed = context->IsWindowed();
+  const RECT& place = context->windowPlace;
+  if (place.right > place.left && place.bottom > place.top) {
+    choice.windowLeft = place.left;
+    choice.windowTop = place.top;
+    choice.windowWidth = static_cast<DWORD>(place.right - place.left);
+    choice.windowHeight = static_cast<DWORD>(place.bottom - place.top);
+  }
   if (g_haveKept && SameDisplayChoice(choice, g_keptChoice)) return;
   if (!WriteSettingsFile(g_places.host, choice) &&
       !WriteSettingsFile(g_places.user, choice, g_places.host)) {

@@ -7,7 +7,10 @@ namespace {
 constexpr char kSection[] = "[Display]";
 constexpr DWORD kLargestSide = 16384;
 
-// Every key but the last must be there; KEY_FOR_HOST may be.
+// The keys up to KEY_REQUIRED are in every record; the window's keys after
+// them are in a record either all together or none (a record written
+// before the window was ever used, or by a version without it); KEY_FOR_HOST
+// may be there.
 enum Key {
   KEY_DRIVER,
   KEY_DRIVER_NAME,
@@ -15,11 +18,20 @@ enum Key {
   KEY_WIDTH,
   KEY_HEIGHT,
   KEY_BITS,
+  KEY_REQUIRED,
+  KEY_WINDOWED = KEY_REQUIRED,
+  KEY_WINDOW_LEFT,
+  KEY_WINDOW_TOP,
+  KEY_WINDOW_WIDTH,
+  KEY_WINDOW_HEIGHT,
   KEY_FOR_HOST,
   KEY_COUNT
 };
-constexpr const char* kKeyNames[KEY_COUNT] = {"Driver", "DriverName",   "Device", "Width",
-                                              "Height", "BitsPerPixel", "ForHost"};
+constexpr const char* kKeyNames[KEY_COUNT] = {
+    "Driver",   "DriverName", "Device",    "Width",       "Height",       "BitsPerPixel",
+    "Windowed", "WindowLeft", "WindowTop", "WindowWidth", "WindowHeight", "ForHost"};
+// A window's corner lies within this distance of the primary monitor's.
+constexpr LONG kFarthestCorner = 32767;
 
 // What a record holds: the choice, and the host's place it stands for.
 struct Record {
@@ -87,6 +99,18 @@ bool ParseNumber(const char* text, DWORD length, DWORD* out) {
   return true;
 }
 
+// An optional minus and at most five digits, within kFarthestCorner.
+bool ParseSigned(const char* text, DWORD length, LONG* out) {
+  const bool negative = length > 0 && text[0] == '-';
+  DWORD magnitude = 0;
+  if (!ParseNumber(text + (negative ? 1 : 0), length - (negative ? 1 : 0), &magnitude) ||
+      magnitude > static_cast<DWORD>(kFarthestCorner)) {
+    return false;
+  }
+  *out = negative ? -static_cast<LONG>(magnitude) : static_cast<LONG>(magnitude);
+  return true;
+}
+
 bool ParseValue(Key key, const char* value, DWORD length, Record* record) {
   DisplayChoice* choice = &record->choice;
   switch (key) {
@@ -110,6 +134,23 @@ bool ParseValue(Key key, const char* value, DWORD length, Record* record) {
       return ParseNumber(value, length, &choice->bitsPerPixel) &&
              (choice->bitsPerPixel == 8 || choice->bitsPerPixel == 16 ||
               choice->bitsPerPixel == 24 || choice->bitsPerPixel == 32);
+    case KEY_WINDOWED: {
+      DWORD windowed = 0;
+      if (!ParseNumber(value, length, &windowed) || windowed > 1) return false;
+      choice->windowed = windowed == 1;
+      return true;
+    }
+    case KEY_WINDOW_LEFT:
+      return ParseSigned(value, length, &choice->windowLeft);
+    case KEY_WINDOW_TOP:
+      return ParseSigned(value, length, &choice->windowTop);
+    // The size as written; the window holds it to what the desktop allows.
+    case KEY_WINDOW_WIDTH:
+      return ParseNumber(value, length, &choice->windowWidth) && choice->windowWidth >= 1 &&
+             choice->windowWidth <= kLargestSide;
+    case KEY_WINDOW_HEIGHT:
+      return ParseNumber(value, length, &choice->windowHeight) && choice->windowHeight >= 1 &&
+             choice->windowHeight <= kLargestSide;
     case KEY_FOR_HOST: {
       // UTF-8, as the writer puts it; a path that does not convert whole,
       // or does not fit, is damage.
@@ -177,8 +218,11 @@ bool ParseSettings(const char* text, DWORD length, DisplayChoice* out, WCHAR* fo
     if (!ParseLine(text + start, lineLength, &inSection, seen, &record)) return false;
     start = end + 1;
   }
-  for (int key = 0; key < KEY_FOR_HOST; ++key) {
+  for (int key = 0; key < KEY_REQUIRED; ++key) {
     if (!seen[key]) return false;
+  }
+  for (int key = KEY_REQUIRED; key < KEY_FOR_HOST; ++key) {
+    if (seen[key] != seen[KEY_REQUIRED]) return false;
   }
   if (record.choice.primaryDriver) record.choice.driverGuid = GUID{};
   *out = record.choice;
@@ -207,6 +251,17 @@ DWORD FormatSettings(const DisplayChoice& choice, char* buffer, DWORD size, cons
                                driver, choice.driverName, device, choice.width, choice.height,
                                choice.bitsPerPixel);
   if (length <= 0) return 0;
+  DWORD choiceLength = static_cast<DWORD>(length);
+  // The window's lines once it has a place.
+  if (choice.windowWidth != 0 && choice.windowHeight != 0) {
+    const int more = wsprintfA(text + choiceLength,
+                               "Windowed=%d\r\nWindowLeft=%ld\r\nWindowTop=%ld\r\nWindowWidth=%lu\r\n"
+                               "WindowHeight=%lu\r\n",
+                               choice.windowed ? 1 : 0, choice.windowLeft, choice.windowTop,
+                               choice.windowWidth, choice.windowHeight);
+    if (more <= 0) return 0;
+    choiceLength += static_cast<DWORD>(more);
+  }
   // The host's place, in UTF-8 (three bytes at most for each of its
   // characters), on a line of its own after the rest.
   char host[3 * MAX_PATH + 16] = "";
@@ -219,10 +274,10 @@ DWORD FormatSettings(const DisplayChoice& choice, char* buffer, DWORD size, cons
     lstrcatA(host, "\r\n");
     hostLength = lstrlenA(host);
   }
-  const DWORD total = static_cast<DWORD>(length + hostLength);
+  const DWORD total = choiceLength + static_cast<DWORD>(hostLength);
   if (total >= size) return 0;
-  CopyMemory(buffer, text, static_cast<DWORD>(length));
-  CopyMemory(buffer + length, host, static_cast<DWORD>(hostLength) + 1);
+  CopyMemory(buffer, text, choiceLength);
+  CopyMemory(buffer + choiceLength, host, static_cast<DWORD>(hostLength) + 1);
   return total;
 }
 

@@ -13,6 +13,12 @@
 //   Width=800
 //   Height=600
 //   BitsPerPixel=16
+//   Windowed=1                (0: full screen; these five lines come
+//   WindowLeft=192             together, once the picture has been in a
+//   WindowTop=144              window: its client area's corner on the
+//   WindowWidth=640            desktop, -32767 to 32767, and its size,
+//   WindowHeight=480           1 to 16384; a record without them is full
+//                              screen)
 //   ForHost=C:\...\Plugins\vis_zarn.ini   (only in the user's place, see below)
 //
 // The file comes from outside: it is read only up to SETTINGS_READ_LIMIT

@@ -6,6 +6,7 @@
 #include "base/current_module.h"
 #include "d3dcontext/context.h"
 #include "d3dcontext/context_registry.h"
+#include "diag/result_codes.h"
 #include "plugin/startup.h"
 #include "scene/effects.h"
 #include "ui/dialogs.h"
@@ -43,6 +44,14 @@ bool TakeRenderAsked() {
 // Set by a deactivation (see OnActivateApp) and cleared by the next
 // activation.
 bool g_reactivationOwed = false;
+
+// Set while the user drags the window's frame or caption: the surfaces are
+// built again at the new size once, when the drag ends.
+bool g_inSizeMove = false;
+
+// Set by a change of the desktop's format that came while another handler
+// ran; the rebuild waits until the outermost handler returns.
+bool g_displayChangeOwed = false;
 
 // The context each window draws with, kept here and not in the window's
 // user data: any process can write a window's user data. One slot per
@@ -140,8 +149,11 @@ void FollowMenuLoop(HWND window, bool mayTake) {
   }
 }
 
+// A window draws whether or not it has the focus, and its menus and
+// dialogs draw over the picture: only full screen stops for them.
 bool IsLive(const D3DContext* context) {
-  return (context->runFlags & RUN_ACTIVE) != 0 && context->pauseCount == 0;
+  return context->IsWindowed() ||
+         ((context->runFlags & RUN_ACTIVE) != 0 && context->pauseCount == 0);
 }
 
 bool MayDraw(const D3DContext* context) {
@@ -151,8 +163,11 @@ bool MayDraw(const D3DContext* context) {
 // While a mode or device change rebuilds the layers the context is not
 // ready, but the mode being set already stands in viewRect (it is written
 // together with READY_MODE); the size handlers need exactly that rectangle.
+// A window has no mode rectangle: the user sizes it.
 const RECT* ModeRect(const D3DContext* context) {
-  if (context == nullptr || (context->readyFlags & READY_MODE) == 0) return nullptr;
+  if (context == nullptr || context->IsWindowed() || (context->readyFlags & READY_MODE) == 0) {
+    return nullptr;
+  }
   return &context->viewRect;
 }
 
@@ -236,16 +251,26 @@ LRESULT OnDestroy(HWND window) {
   return 0;
 }
 
+// A window's new size is built once the user lets go of the frame, and at
+// once after a maximize or a restore.
+void FollowWindowSize(HWND window) {
+  D3DContext* context = AttachedContext(window);
+  // WindowMoved does nothing full screen.
+  if (context != nullptr && !g_inSizeMove) context->WindowMoved();
+}
+
 LRESULT OnSize(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (wParam) {
     case SIZE_RESTORED:
       LeaveMinimized(window);
+      FollowWindowSize(window);
       return 0;
     case SIZE_MINIMIZED:
       g_minimized = 1;
       break;
     case SIZE_MAXIMIZED:
       g_minimized = 0;
+      FollowWindowSize(window);
       break;
     default:
       break;
@@ -254,6 +279,12 @@ LRESULT OnSize(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT OnSysCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // An ordinary window is sized, moved, minimized and maximized as any
+  // other; its WM_SIZE follows the minimized state.
+  const D3DContext* context = AttachedContext(window);
+  if (context != nullptr && context->IsWindowed()) {
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
   // The whole value is compared: the low four bits are not masked off.
   switch (wParam) {
     case SC_SIZE:
@@ -274,8 +305,25 @@ LRESULT OnSysCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// A window is not made smaller than the smallest client area it keeps.
+LRESULT OnWindowedMinMaxInfo(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const LRESULT result = DefWindowProcA(window, message, wParam, lParam);
+  if (lParam == 0) return result;
+  RECT smallest = {0, 0, WINDOWED_MIN_WIDTH, WINDOWED_MIN_HEIGHT};
+  AdjustWindowRectEx(&smallest, static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)),
+                     GetMenu(window) != nullptr,
+                     static_cast<DWORD>(GetWindowLongA(window, GWL_EXSTYLE)));
+  reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {smallest.right - smallest.left,
+                                                           smallest.bottom - smallest.top};
+  return 0;
+}
+
 LRESULT OnGetMinMaxInfo(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  const RECT* mode = ModeRect(AttachedContext(window));
+  const D3DContext* context = AttachedContext(window);
+  if (context != nullptr && context->IsWindowed()) {
+    return OnWindowedMinMaxInfo(window, message, wParam, lParam);
+  }
+  const RECT* mode = ModeRect(context);
   if (mode == nullptr || g_minimized != 0 || lParam == 0) {
     return DefWindowProcA(window, message, wParam, lParam);
   }
@@ -342,9 +390,78 @@ LRESULT OnKey(UINT message, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
+// The context of the window, also while it is not ready (a switch that
+// failed both ways leaves it so, and the user may try again).
+D3DContext* WindowContext(HWND window) {
+  D3DContext* context = AttachedContext(window);
+  if (context == nullptr && IsRegisteredContext(g_context) && g_context->window == window) {
+    context = g_context;
+  }
+  return context;
+}
+
+// The Full Screen item is checked while the picture is full screen: set
+// at each attach (every build of either kind) and as the menu opens.
+void ShowKindInMenu(HWND window) {
+  const D3DContext* context = WindowContext(window);
+  const bool fullScreen = context == nullptr || !context->IsWindowed();
+  CheckMenuItem(GetMenu(window), IDM_WINDOWED,
+                MF_BYCOMMAND | (fullScreen ? MF_CHECKED : MF_UNCHECKED));
+}
+
+// Alt+Enter and the menu item: full screen to a window or back. Only
+// between the window's messages: inside a dialog or another handler the
+// layers it would rebuild are in use.
+void ToggleWindowed(HWND window) {
+  D3DContext* context = WindowContext(window);
+  if (context == nullptr || g_handlerDepth != 1) return;
+  context->SetWindowed(!context->IsWindowed());
+  InvalidateRect(window, nullptr, FALSE);
+}
+
+// The desktop changed its mode or depth under the window: every layer is
+// built again at its new format. A depth the device cannot render is told
+// once, and the picture goes back to full screen.
+void FollowDesktopFormat(HWND window) {
+  D3DContext* context = WindowContext(window);
+  if (context == nullptr || !context->IsWindowed()) return;
+  if (g_handlerDepth > 1) {
+    g_displayChangeOwed = true;
+    return;
+  }
+  g_displayChangeOwed = false;
+  const HRESULT hr = context->RebuildWindowed();
+  if (SUCCEEDED(hr)) return;
+  if (hr == APPERR_DESKTOP_FORMAT) {
+    g_platform.MessageBoxA(window,
+                           "The desktop's colour depth cannot be drawn in a window.\r\n"
+                           "The picture goes back to full screen.",
+                           kPluginWindowTitle, MB_OK | MB_ICONINFORMATION);
+  }
+  context = WindowContext(window);
+  if (context != nullptr) context->SetWindowed(false);
+  InvalidateRect(window, nullptr, FALSE);
+}
+
+LRESULT OnSysKey(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Alt held (bit 29), first press only (bit 30 clear): an auto-repeat of
+  // a held key would switch back and forth.
+  const bool altEnter = wParam == VK_RETURN && (lParam & (1L << 29)) != 0;
+  if (message == WM_SYSKEYDOWN && altEnter) {
+    if ((lParam & (1L << 30)) == 0) ToggleWindowed(window);
+    return 0;
+  }
+  // The character of Alt+Enter would only beep.
+  if (message == WM_SYSCHAR && wParam == '\r') return 0;
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
 LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (lParam == 0) {
     switch (LOWORD(wParam)) {
+      case IDM_WINDOWED:
+        ToggleWindowed(window);
+        return 0;
       case IDM_EXIT:
         SendMessageA(window, WM_CLOSE, 0, 0);
         return 0;
@@ -378,8 +495,14 @@ LRESULT OnActivateApp(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   // the window minimized, so the user would look at an empty screen; on
   // Windows the click on the taskbar button restores it anyway. Restoring
   // leaves the minimized state (WM_SIZE) and so restores the surfaces.
-  if (wParam != 0 && IsIconic(window)) ShowWindow(window, SW_RESTORE);
+  // A window is left as the user put it: nothing took it away.
   D3DContext* context = AttachedContext(window);
+  if (context != nullptr && context->IsWindowed()) {
+    if (wParam != 0) context->runFlags |= RUN_ACTIVE;
+    else context->runFlags &= ~RUN_ACTIVE;
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
+  if (wParam != 0 && IsIconic(window)) ShowWindow(window, SW_RESTORE);
   if (wParam != 0) {
     g_reactivationOwed = false;
     if (context != nullptr) {
@@ -424,6 +547,7 @@ LRESULT OnAttach(HWND window, LPARAM lParam) {
   auto* context = reinterpret_cast<D3DContext*>(lParam);
   if (context->window != window || !context->IsReady()) return 0;
   SetAttachedContext(window, context);
+  ShowKindInMenu(window);
   if (GetActiveWindow() == window) {
     context->runFlags |= RUN_ACTIVE;
   } else {
@@ -485,7 +609,8 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATEAPP:
       return OnActivateApp(window, message, wParam, lParam);
     case WM_SETCURSOR:
-      if (context != nullptr && (context->readyFlags & READY_MODE) != 0) {
+      // A window keeps the arrow over its picture as any window does.
+      if (context != nullptr && !context->IsWindowed() && (context->readyFlags & READY_MODE) != 0) {
         SetCursor(IsLive(context) ? nullptr : g_arrowCursor);
         return TRUE;
       }
@@ -495,10 +620,25 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_WINDOWPOSCHANGING:
       return OnWindowPosChanging(window, message, wParam, lParam);
     case WM_DISPLAYCHANGE:
+      FollowDesktopFormat(window);
       return 0;
-    case WM_NCPAINT:
-      if (MayDraw(context)) return 0;
+    case WM_ENTERSIZEMOVE:
+      g_inSizeMove = true;
       break;
+    case WM_EXITSIZEMOVE:
+      g_inSizeMove = false;
+      if (context != nullptr) context->WindowMoved();
+      break;
+    case WM_INITMENUPOPUP:
+      ShowKindInMenu(window);
+      break;
+    case WM_NCPAINT:
+      // A window's frame and menu bar are its own to paint.
+      if (MayDraw(context) && !context->IsWindowed()) return 0;
+      break;
+    case WM_SYSKEYDOWN:
+    case WM_SYSCHAR:
+      return OnSysKey(window, message, wParam, lParam);
     case WM_KEYDOWN:
     case WM_KEYUP:
       return OnKey(message, wParam, lParam);
@@ -557,6 +697,11 @@ LRESULT CALLBACK PluginWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
   const LRESULT result = HandleMessage(window, message, wParam, lParam);
   --g_handlerDepth;
   if (g_handlerDepth == 0 && StopRequested()) CarryOutStopRequest(window);
+  if (g_handlerDepth == 0 && g_displayChangeOwed && IsWindow(window)) {
+    ++g_handlerDepth;
+    FollowDesktopFormat(window);
+    --g_handlerDepth;
+  }
   return result;
 }
 

@@ -12,6 +12,9 @@
 #define IDM_MODES 40004
 #define IDM_DRIVERS 40005
 #define IDM_DEVICES 40009
+// Switches between full screen and a window, as Alt+Enter does; checked
+// while the picture is full screen.
+#define IDM_WINDOWED 40010
 
 #define IDC_MODE_COMBO 1001
 #define IDC_DRIVER_COMBO 1003

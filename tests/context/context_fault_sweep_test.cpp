@@ -42,7 +42,8 @@ bool FailureIsIgnored(const FakeCall& call) {
   const std::string what = call.name + "." + call.method;
   return what == "ddraw2.RestoreDisplayMode" || what == "backbuffer.DeleteAttachedSurface" ||
          what == "device.DeleteViewport" || what == "device.EnumTextureFormats" ||
-         what == "backbuffer.AddAttachedSurface" ||
+         what == "backbuffer.AddAttachedSurface" || what == "target.AddAttachedSurface" ||
+         what == "target.DeleteAttachedSurface" ||
          (what == "ddraw2.CreateSurface" && (CreateSurfaceCaps(call.args) & DDSCAPS_ZBUFFER) != 0);
 }
 
@@ -202,6 +203,11 @@ HRESULT Create16(ContextTest& t) {
   return t.context.Create(t.window.hwnd(), 640, 480, 16, nullptr, true);
 }
 
+HRESULT CreateWindowed(ContextTest& t) {
+  t.context.runFlags |= RUN_WINDOWED;
+  return Create16(t);
+}
+
 HRESULT Create8(ContextTest& t) {
   return t.context.Create(t.window.hwnd(), 640, 480, 8, &RGB_DEVICE_GUID, true);
 }
@@ -316,4 +322,56 @@ TEST_F(ContextFaultSweep, ChangeDriver) {
          .readyAfterFailure = READY_ALL,
          .survivesSetDisplayMode = true,
          .buildsPalette = true});
+}
+
+TEST_F(ContextFaultSweep, CreateInAWindow) {
+  Sweep({.name = "Create in a window",
+         .prepare = Nothing,
+         .run = CreateWindowed,
+         .onSuccess = {"ATTACH"},
+         .onFailure = {"DETACH"},
+         .directDrawFailureSilent = true,
+         .readyAfterFailure = 0});
+}
+
+TEST_F(ContextFaultSweep, SwitchToAWindow) {
+  Sweep({.name = "SetWindowed from 640x480x8 full screen",
+         .prepare = Create8,
+         .run = [](ContextTest& t) { return t.context.SetWindowed(true); },
+         .onSuccess = {"DETACH", "ATTACH"},
+         .onFailure = {"DETACH", "DETACH", "DETACH", "ATTACH"},
+         .readyAfterFailure = READY_ALL});
+}
+
+TEST_F(ContextFaultSweep, SwitchToFullScreen) {
+  Sweep({.name = "SetWindowed(false) from a window to 640x480x8",
+         .prepare =
+             [](ContextTest& t) {
+               t.context.runFlags |= RUN_WINDOWED;
+               return Create8(t);
+             },
+         .run = [](ContextTest& t) { return t.context.SetWindowed(false); },
+         .onSuccess = {"DETACH", "ATTACH"},
+         .onFailure = {"DETACH", "DETACH", "DETACH", "ATTACH"},
+         .readyAfterFailure = READY_ALL,
+         .survivesSetDisplayMode = true,
+         .buildsPalette = true});
+}
+
+TEST_F(ContextFaultSweep, NewWindowSize) {
+  Sweep({.name = "WindowMoved to a client of 400 x 300",
+         .prepare =
+             [](ContextTest& t) {
+               HRESULT hr = CreateWindowed(t);
+               RECT outer = {0, 0, 400, 300};
+               AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongA(t.window.hwnd(), GWL_STYLE)),
+                                  FALSE, 0);
+               SetWindowPos(t.window.hwnd(), nullptr, 100, 100, outer.right - outer.left,
+                            outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
+               return hr;
+             },
+         .run = [](ContextTest& t) { return t.context.WindowMoved(); },
+         .onSuccess = {},
+         .onFailure = {},
+         .readyAfterFailure = READY_ALL});
 }

@@ -142,3 +142,118 @@ TEST(ContextOnWine, BuildsRendersChangesAndRestoresTheDesktop) {
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), static_cast<int>(desktop.width));
   EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), static_cast<int>(desktop.height));
 }
+
+namespace {
+
+// How many pixels of the surface are not black.
+int LitPixels(IDirectDrawSurface* surface) {
+  DDSURFACEDESC desc = {};
+  desc.dwSize = sizeof(desc);
+  if (FAILED(surface->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return -1;
+  const int bytes = static_cast<int>(desc.ddpfPixelFormat.dwRGBBitCount / 8);
+  int lit = 0;
+  for (DWORD y = 0; y < desc.dwHeight; ++y) {
+    const auto* row = static_cast<const unsigned char*>(desc.lpSurface) + y * desc.lPitch;
+    for (DWORD x = 0; x < desc.dwWidth; ++x) {
+      bool any = false;
+      for (int b = 0; b < bytes && b < 3; ++b) any = any || row[x * bytes + b] != 0;
+      lit += any ? 1 : 0;
+    }
+  }
+  surface->Unlock(desc.lpSurface);
+  return lit;
+}
+
+// A scene that clears the viewport to grey, so that a frame shows: a
+// grey background material on the current viewport, made again for each
+// new device.
+struct GreyBackground {
+  IDirect3DDevice2* madeFor = nullptr;
+  IDirect3DMaterial2* material = nullptr;
+  GreyBackground() = default;
+  GreyBackground(const GreyBackground&) = delete;
+  ~GreyBackground() { Drop(); }
+  void Drop() {
+    if (material != nullptr) material->Release();
+    material = nullptr;
+    madeFor = nullptr;
+  }
+  HRESULT Clear(D3DContext* context) {
+    if (madeFor != context->device) {
+      Drop();
+      if (FAILED(context->direct3D->CreateMaterial(&material, nullptr))) return E_FAIL;
+      madeFor = context->device;
+      D3DMATERIAL grey = {};
+      grey.dwSize = sizeof(grey);
+      grey.diffuse.r = grey.diffuse.g = grey.diffuse.b = 0.5f;
+      grey.diffuse.a = 1.0f;
+      D3DMATERIALHANDLE handle = 0;
+      if (FAILED(material->SetMaterial(&grey)) ||
+          FAILED(material->GetHandle(context->device, &handle)) ||
+          FAILED(context->viewport->SetBackground(handle))) {
+        return E_FAIL;
+      }
+    }
+    D3DRECT rect = {{0}, {0}, {context->viewRect.right}, {context->viewRect.bottom}};
+    HRESULT hr = context->viewport->Clear(1, &rect, D3DCLEAR_TARGET);
+    if (FAILED(hr)) return hr;
+    hr = context->device->BeginScene();
+    if (FAILED(hr)) return hr;
+    return context->device->EndScene();
+  }
+};
+
+}  // namespace
+
+// In a window on Wine's own DirectDraw: the layers build on the desktop as
+// it is, frames draw into the render target and go on the screen, the
+// switch goes both ways, and the desktop's mode is the same at the end.
+TEST(ContextOnWine, DrawsInAWindowAndSwitchesBothWays) {
+  ResetPlatform();
+  const DesktopMode desktop = CurrentDesktopMode();
+  MessageWindow window;
+  RecordingScene scene;
+  GreyBackground grey;
+  scene.onRender = [&scene, &grey] { return grey.Clear(scene.context); };
+
+  D3DContext context;
+  context.runFlags |= RUN_WINDOWED;
+  ASSERT_EQ(context.Create(window.hwnd(), 640, 480, 16, nullptr, true), 0);
+  ASSERT_EQ(context.readyFlags, READY_ALL);
+  EXPECT_NE(context.clipper, nullptr);
+  EXPECT_NE(context.zBuffer, nullptr);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), static_cast<int>(desktop.width)) << "a mode was set";
+  RECT view = {};
+  ASSERT_EQ(context.GetViewRect(&view), 0);
+  EXPECT_EQ(view.right, WINDOWED_DEFAULT_WIDTH);
+  EXPECT_EQ(view.bottom, WINDOWED_DEFAULT_HEIGHT);
+  ASSERT_EQ(context.AttachScene(&scene), 0);
+  RenderSomeFrames(context, scene);
+
+  // A window partly off the desktop still shows the rest of the picture.
+  SetWindowPos(window.hwnd(), nullptr, -200, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  RenderSomeFrames(context, scene);
+
+  ASSERT_EQ(context.SetWindowed(false), 0);
+  // The switch makes a new device and viewport, which may come at the old
+  // ones' addresses: the background is made again for them.
+  grey.Drop();
+  ASSERT_EQ(context.readyFlags, READY_ALL);
+  EXPECT_EQ(context.clipper, nullptr);
+  ExpectMode(context, 640, 480, 16);
+  RenderSomeFrames(context, scene);
+
+  ASSERT_EQ(context.SetWindowed(true), 0);
+  grey.Drop();
+  ASSERT_EQ(context.readyFlags, READY_ALL);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), static_cast<int>(desktop.width));
+  RenderSomeFrames(context, scene);
+  EXPECT_GT(LitPixels(context.backBuffer), 0) << "the render target holds no frame";
+
+  context.Destroy();
+  MessageWindow::Pump();
+  const DesktopMode after = CurrentDesktopMode();
+  EXPECT_EQ(after.width, desktop.width);
+  EXPECT_EQ(after.height, desktop.height);
+  EXPECT_EQ(after.bits, desktop.bits);
+}

@@ -43,20 +43,25 @@ TEST_F(Resources, MenuListsTheDriverCommandsAndHelp) {
   struct Item {
     const char* text;  // nullptr: a separator
     UINT id;
+    bool checked;
   };
-  const Item drivers[] = {{"&Drivers..\tF2", 40005},
-                          {"De&vices..\tF3", 40009},
-                          {"&Modes..\tF4", 40004},
-                          {nullptr, 0},
-                          {"E&xit", 40001}};
+  // Full Screen is checked as the menu is loaded: the picture starts full
+  // screen.
+  const Item drivers[] = {{"&Drivers..\tF2", 40005, false},
+                          {"De&vices..\tF3", 40009, false},
+                          {"&Modes..\tF4", 40004, false},
+                          {"&Full Screen\tAlt+Enter", 40010, true},
+                          {nullptr, 0, false},
+                          {"E&xit", 40001, false}};
+  const UINT count = sizeof(drivers) / sizeof(drivers[0]);
   HMENU popup = GetSubMenu(menu, 0);
   ASSERT_NE(popup, nullptr);
-  ASSERT_EQ(GetMenuItemCount(popup), 5);
-  for (UINT i = 0; i < 5; ++i) {
+  ASSERT_EQ(GetMenuItemCount(popup), static_cast<int>(count));
+  for (UINT i = 0; i < count; ++i) {
     SCOPED_TRACE(i);
     MENUITEMINFOA info = {};
     info.cbSize = sizeof(info);
-    info.fMask = MIIM_FTYPE | MIIM_ID;
+    info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STATE;
     ASSERT_TRUE(GetMenuItemInfoA(popup, i, TRUE, &info));
     if (drivers[i].text == nullptr) {
       EXPECT_NE(info.fType & MFT_SEPARATOR, 0u);
@@ -64,6 +69,7 @@ TEST_F(Resources, MenuListsTheDriverCommandsAndHelp) {
     }
     EXPECT_EQ(ItemText(popup, i), drivers[i].text);
     EXPECT_EQ(info.wID, drivers[i].id);
+    EXPECT_EQ((info.fState & MFS_CHECKED) != 0, drivers[i].checked);
   }
   HMENU help = GetSubMenu(menu, 1);
   ASSERT_EQ(GetMenuItemCount(help), 1);

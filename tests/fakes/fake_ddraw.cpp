@@ -172,7 +172,8 @@ HRESULT FakeDDrawCore::CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** o
   if ((desc->dwFlags & DDSD_PIXELFORMAT) != 0) made.ddpfPixelFormat = desc->ddpfPixelFormat;
   made.lPitch = static_cast<LONG>(made.dwWidth * ((made.ddpfPixelFormat.dwRGBBitCount + 7) / 8));
   made.ddsCaps.dwCaps = caps | DDSCAPS_OFFSCREENPLAIN;
-  *out = FakeSurface::Create("surface", made, display, driver, weak_from_this());
+  const char* label = (caps & DDSCAPS_3DDEVICE) != 0 ? "target" : "surface";
+  *out = FakeSurface::Create(label, made, display, driver, weak_from_this());
   return DD_OK;
 }
 
@@ -320,6 +321,17 @@ HRESULT FakeDirectDrawBase<Interface>::CreateSurface(DDSURFACEDESC* desc, IDirec
   HRESULT hr;
   if (this->Answered("CreateSurface", args, out, &hr)) return hr;
   return core_->CreateSurface(desc, out, outer);
+}
+
+template <class Interface>
+HRESULT FakeDirectDrawBase<Interface>::CreateClipper(DWORD flags, IDirectDrawClipper** out,
+                                                     IUnknown* outer) {
+  HRESULT hr;
+  if (this->Answered("CreateClipper", "flags=" + FakeHex(flags), out, &hr)) return hr;
+  if (out == nullptr || flags != 0) return DDERR_INVALIDPARAMS;
+  if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+  *out = FakeClipper::Create(core_->display);
+  return DD_OK;
 }
 
 template <class Interface>
@@ -484,6 +496,10 @@ HRESULT FakeDirect3D2::CreateDevice(REFCLSID guid, IDirectDrawSurface* surface,
   FakeSurface* target = core_->display->Find(surface);
   if (target == nullptr) return DDERR_INVALIDPARAMS;
   if ((target->Caps() & DDSCAPS_3DDEVICE) == 0) return DDERR_INVALIDCAPS;
+  // As Wine's: the hardware device renders only into video memory.
+  if (IsEqualGUID(guid, IID_IDirect3DHALDevice) && (target->Caps() & DDSCAPS_SYSTEMMEMORY) != 0) {
+    return D3DERR_SURFACENOTINVIDMEM;
+  }
   // Wine's Direct3D refuses a palettized render target without a palette.
   if (target->Palettized() && target->Palette() == nullptr) return DDERR_NOPALETTEATTACHED;
   FakeDevice* device = FakeDevice::Create(surface, guid, "device");

@@ -67,7 +67,8 @@ class FakeDirectDrawBase : public FakeUnknown<Interface> {
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
   FAKE_UNMODELLED(Compact)
-  FAKE_UNMODELLED(CreateClipper, DWORD, IDirectDrawClipper**, IUnknown*)
+  HRESULT STDMETHODCALLTYPE CreateClipper(DWORD flags, IDirectDrawClipper** out,
+                                          IUnknown* outer) override;
   HRESULT STDMETHODCALLTYPE CreatePalette(DWORD flags, PALETTEENTRY* entries,
                                           IDirectDrawPalette** out, IUnknown* outer) override;
   HRESULT STDMETHODCALLTYPE CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** out,

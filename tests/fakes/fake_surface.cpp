@@ -24,6 +24,7 @@ FakeSurface::FakeSurface(const std::string& label, const DDSURFACEDESC& desc,
 }
 
 void FakeSurface::Finish() {
+  FakeDrop(clipper_);
   FakeDrop(palette_);
   // Newest first, as the attachments were made.
   while (!attached_.empty()) {
@@ -180,6 +181,85 @@ HRESULT FakeSurface::SetPalette(IDirectDrawPalette* palette) {
   if (FAILED(hr)) return hr;
   if (palette != nullptr && !Palettized()) return DDERR_INVALIDPIXELFORMAT;
   FakeHold(palette_, palette);
+  return DD_OK;
+}
+
+HRESULT FakeSurface::SetClipper(IDirectDrawClipper* clipper) {
+  HRESULT hr = Enter("SetClipper", FakeLive::LabelOf(clipper));
+  if (FAILED(hr)) return hr;
+  FakeHold(clipper_, clipper);
+  return DD_OK;
+}
+
+namespace {
+
+bool Inside(const RECT& r, LONG width, LONG height) {
+  return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && r.right <= width &&
+         r.bottom <= height;
+}
+
+std::string RectText(const RECT* r) {
+  return r == nullptr ? "null" : FakeFormat("%ld,%ld,%ld,%ld", r->left, r->top, r->right, r->bottom);
+}
+
+}  // namespace
+
+// As Wine's: a rectangle that sticks out of either surface at all, or is
+// empty, fails with DDERR_INVALIDRECT and nothing is drawn.
+HRESULT FakeSurface::Blt(RECT* destination, IDirectDrawSurface* source, RECT* sourceRect,
+                         DWORD flags, DDBLTFX* effects) {
+  HRESULT hr = Enter("Blt", FakeFormat("dst=%s src=%s %s flags=0x%lx", RectText(destination).c_str(),
+                                       FakeLive::LabelOf(source).c_str(),
+                                       RectText(sourceRect).c_str(), flags));
+  if (FAILED(hr)) return hr;
+  (void)effects;
+  FakeSurface* from = display_->Find(source);
+  if (from == nullptr) return DDERR_INVALIDPARAMS;
+  const RECT whole = {0, 0, static_cast<LONG>(Width()), static_cast<LONG>(Height())};
+  const RECT fromWhole = {0, 0, static_cast<LONG>(from->Width()), static_cast<LONG>(from->Height())};
+  const RECT to = destination != nullptr ? *destination : whole;
+  const RECT in = sourceRect != nullptr ? *sourceRect : fromWhole;
+  if (!Inside(to, whole.right, whole.bottom) || !Inside(in, fromWhole.right, fromWhole.bottom)) {
+    return DDERR_INVALIDRECT;
+  }
+  if (lost_ || from->IsMarkedLost()) return DDERR_SURFACELOST;
+  blts_.push_back({to, from, in, flags});
+  return DD_OK;
+}
+
+// ---- FakeClipper ----------------------------------------------------------
+
+FakeClipper* FakeClipper::Create(std::shared_ptr<FakeDisplay> display) {
+  return new FakeClipper(std::move(display));
+}
+
+FakeClipper::FakeClipper(std::shared_ptr<FakeDisplay> display)
+    : FakeUnknown("clipper"), display_(std::move(display)) {
+  display_->clippers.push_back(this);
+}
+
+void FakeClipper::Finish() {
+  auto& list = display_->clippers;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+HRESULT FakeClipper::QueryInterface(REFIID iid, void** out) {
+  return AnswerSelf(iid, IID_IDirectDrawClipper, out);
+}
+
+HRESULT FakeClipper::GetHWnd(HWND* window) {
+  HRESULT hr = Enter("GetHWnd");
+  if (FAILED(hr)) return hr;
+  if (window == nullptr) return DDERR_INVALIDPARAMS;
+  *window = window_;
+  return DD_OK;
+}
+
+HRESULT FakeClipper::SetHWnd(DWORD flags, HWND window) {
+  HRESULT hr = Enter("SetHWnd", FakeFormat("flags=0x%lx hwnd=%p", flags, static_cast<void*>(window)));
+  if (FAILED(hr)) return hr;
+  if (flags != 0) return DDERR_INVALIDPARAMS;
+  window_ = window;
   return DD_OK;
 }
 

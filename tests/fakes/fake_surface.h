@@ -45,6 +45,15 @@ class FakeSurface : public FakeUnknown<IDirectDrawSurface> {
   int Flips() const { return flips_; }
   int Restores() const { return restores_; }
   DWORD LastFlipFlags() const { return lastFlipFlags_; }
+  // Each Blt that succeeded onto this surface, oldest first.
+  struct BltRecord {
+    RECT destination;
+    FakeSurface* source;
+    RECT sourceRect;
+    DWORD flags;
+  };
+  const std::vector<BltRecord>& Blts() const { return blts_; }
+  IDirectDrawClipper* Clipper() const { return clipper_; }
   std::shared_ptr<FakeDDrawCore> Creator() const { return creator_.lock(); }
 
   // Holds 'surface' as attached without a call (builds flipping chains).
@@ -53,7 +62,8 @@ class FakeSurface : public FakeUnknown<IDirectDrawSurface> {
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
   HRESULT STDMETHODCALLTYPE AddAttachedSurface(IDirectDrawSurface* surface) override;
   FAKE_UNMODELLED(AddOverlayDirtyRect, RECT*)
-  FAKE_UNMODELLED(Blt, RECT*, IDirectDrawSurface*, RECT*, DWORD, DDBLTFX*)
+  HRESULT STDMETHODCALLTYPE Blt(RECT* destination, IDirectDrawSurface* source, RECT* sourceRect,
+                                DWORD flags, DDBLTFX* effects) override;
   FAKE_UNMODELLED(BltBatch, DDBLTBATCH*, DWORD, DWORD)
   FAKE_UNMODELLED(BltFast, DWORD, DWORD, IDirectDrawSurface*, RECT*, DWORD)
   HRESULT STDMETHODCALLTYPE DeleteAttachedSurface(DWORD flags,
@@ -77,7 +87,7 @@ class FakeSurface : public FakeUnknown<IDirectDrawSurface> {
   FAKE_UNMODELLED(Lock, RECT*, DDSURFACEDESC*, DWORD, HANDLE)
   FAKE_UNMODELLED(ReleaseDC, HDC)
   HRESULT STDMETHODCALLTYPE Restore() override;
-  FAKE_UNMODELLED(SetClipper, IDirectDrawClipper*)
+  HRESULT STDMETHODCALLTYPE SetClipper(IDirectDrawClipper* clipper) override;
   FAKE_UNMODELLED(SetColorKey, DWORD, DDCOLORKEY*)
   FAKE_UNMODELLED(SetOverlayPosition, LONG, LONG)
   HRESULT STDMETHODCALLTYPE SetPalette(IDirectDrawPalette* palette) override;
@@ -98,6 +108,8 @@ class FakeSurface : public FakeUnknown<IDirectDrawSurface> {
   std::weak_ptr<FakeDDrawCore> creator_;
   std::vector<FakeSurface*> attached_;
   IDirectDrawPalette* palette_ = nullptr;
+  IDirectDrawClipper* clipper_ = nullptr;
+  std::vector<BltRecord> blts_;
   bool lost_ = false;
   int flips_ = 0;
   int restores_ = 0;
@@ -181,4 +193,26 @@ class FakePalette : public FakeUnknown<IDirectDrawPalette> {
   DWORD caps_;
   std::vector<PALETTEENTRY> entries_;
   std::shared_ptr<FakeDisplay> display_;
+};
+
+// A clipper ("clipper"): SetHWnd names the window whose visible region a
+// surface's Blt is clipped to; the model keeps the window and nothing else.
+class FakeClipper : public FakeUnknown<IDirectDrawClipper> {
+ public:
+  static FakeClipper* Create(std::shared_ptr<FakeDisplay> display);
+  HWND Window() const { return window_; }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+  FAKE_UNMODELLED(GetClipList, RECT*, RGNDATA*, DWORD*)
+  HRESULT STDMETHODCALLTYPE GetHWnd(HWND* window) override;
+  FAKE_UNMODELLED(Initialize, IDirectDraw*, DWORD)
+  FAKE_UNMODELLED(IsClipListChanged, BOOL*)
+  FAKE_UNMODELLED(SetClipList, RGNDATA*, DWORD)
+  HRESULT STDMETHODCALLTYPE SetHWnd(DWORD flags, HWND window) override;
+
+ private:
+  explicit FakeClipper(std::shared_ptr<FakeDisplay> display);
+  void Finish() override;
+  std::shared_ptr<FakeDisplay> display_;
+  HWND window_ = nullptr;
 };

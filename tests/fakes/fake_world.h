@@ -16,6 +16,7 @@
 
 #include "fakes/fake_core.h"
 
+class FakeClipper;
 class FakeDevice;
 class FakeDirectDraw;
 class FakeMaterial;
@@ -136,9 +137,11 @@ struct FakeDisplay {
   std::vector<FakeDevice*> devices;
   std::vector<FakeViewport*> viewports;
   std::vector<FakeMaterial*> materials;
+  std::vector<FakeClipper*> clippers;
 
   // The newest live object of a kind, or null. Surfaces by label
-  // ("primary", "backbuffer", "zbuffer", "surface").
+  // ("primary", "backbuffer", "zbuffer", "target" for an off-screen 3D
+  // render target, "surface" for any other off-screen one).
   FakeSurface* Newest(const std::string& surfaceLabel) const;
   FakeSurface* Primary() const { return Newest("primary"); }
   FakeSurface* BackBuffer() const { return Newest("backbuffer"); }
@@ -147,6 +150,8 @@ struct FakeDisplay {
   FakeDevice* Device() const { return devices.empty() ? nullptr : devices.back(); }
   FakeViewport* Viewport() const { return viewports.empty() ? nullptr : viewports.back(); }
   FakeMaterial* Material() const { return materials.empty() ? nullptr : materials.back(); }
+  FakeSurface* Target() const { return Newest("target"); }
+  FakeClipper* Clipper() const { return clippers.empty() ? nullptr : clippers.back(); }
   // The fake behind an interface pointer, or null when it is none of ours.
   FakeSurface* Find(IDirectDrawSurface* surface) const;
   // Marks every live surface lost (as another application taking the

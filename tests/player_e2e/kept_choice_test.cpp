@@ -10,6 +10,7 @@
 
 #include "base/plugin_messages.h"
 #include "demo_run.h"
+#include "player_session.h"
 #include "ui/resource.h"
 
 // The real plug-in in the stand-alone player, driven from this process as a
@@ -20,177 +21,6 @@
 // takes each mode's size for every process.
 
 namespace {
-
-constexpr DWORD kStartMs = 30000;  // the player's start, on a loaded machine
-constexpr DWORD kStepMs = 20000;   // a menu, a dialog, a mode switch
-constexpr DWORD kPollMs = 20;
-constexpr DWORD kSendMs = 2000;
-// A message box keeps its text in this static control.
-constexpr int kMessageBoxText = 0xFFFF;
-
-struct Size {
-  LONG width = 0, height = 0;
-  bool operator==(const Size& other) const {
-    return width == other.width && height == other.height;
-  }
-};
-
-std::string Text(const Size& size) {
-  return std::to_string(size.width) + " x " + std::to_string(size.height);
-}
-void PrintTo(const Size& size, std::ostream* out) { *out << Text(size); }
-
-// The display's size as this process sees it: Wine answers
-// EnumDisplaySettings per process, but resizes the desktop window for all.
-Size DisplaySize() {
-  RECT rect = {};
-  GetWindowRect(GetDesktopWindow(), &rect);
-  return {rect.right - rect.left, rect.bottom - rect.top};
-}
-
-std::string WindowText(HWND window) {
-  char text[256] = "";
-  DWORD_PTR copied = 0;
-  if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text),
-                           SMTO_ABORTIFHUNG, kSendMs, &copied)) {
-    return "";
-  }
-  return text;
-}
-
-std::string LastCapture(const std::string& dir) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((dir + "\\frame_*.png").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return "";
-  std::string last;
-  do {
-    if (last.empty() || std::strcmp(found.cFileName, last.c_str()) > 0) last = found.cFileName;
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  return dir + "\\" + last;
-}
-
-std::vector<unsigned char> ReadBytes(const std::string& path) {
-  std::vector<unsigned char> bytes;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return bytes;
-  unsigned char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  }
-  std::fclose(file);
-  return bytes;
-}
-
-// One player run in a process of its own, with the steps a user takes.
-class PlayerSession {
- public:
-  bool Start(const std::string& arguments, const std::string& tag) {
-    if (!demo_.Start(arguments, tag)) return false;
-    id_ = GetProcessId(demo_.Handle());
-    return true;
-  }
-
-  // Polls 'done' until it answers true, the player ends or 'ms' pass; a
-  // message box the player shows meanwhile is noted and answered, so that
-  // no run waits for a person.
-  template <class Done>
-  bool WaitUntil(DWORD ms, Done done) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-      AnswerMessageBox();
-      if (done()) return true;
-      if (GetTickCount() - start >= ms) return false;
-      if (WaitForSingleObject(demo_.Handle(), kPollMs) == WAIT_OBJECT_0) return done();
-    }
-  }
-
-  // The plug-in window once it answers that it is ready to draw.
-  HWND ReadyWindow() {
-    HWND window = WindowOfProcess(id_, false);
-    DWORD_PTR ready = 0;
-    if (window == nullptr ||
-        !SendMessageTimeoutA(window, WM_D3D_IS_READY, 0, 0, SMTO_ABORTIFHUNG, kSendMs, &ready) ||
-        ready != 1) {
-      return nullptr;
-    }
-    return window;
-  }
-
-  // Opens a menu of the plug-in window as the keyboard does (Alt and the
-  // menu's letter, then the item's letter) and waits for the dialog it
-  // opens.
-  HWND OpenFromMenu(HWND window, char menuKey, char itemKey) {
-    PostMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, menuKey);
-    if (!WaitUntil(kStepMs, [] {
-          HWND popup = FindWindowA("#32768", nullptr);
-          return popup != nullptr && IsWindowVisible(popup);
-        })) {
-      return nullptr;
-    }
-    // The menu's loop takes the key from the window's queue.
-    PostMessageA(window, WM_CHAR, itemKey, 0);
-    HWND dialog = nullptr;
-    WaitUntil(kStepMs, [&] { return (dialog = WindowOfProcess(id_, true, window)) != nullptr; });
-    return dialog;
-  }
-
-  // The Modes dialog: 'entry' picked in its list (as the dialog writes a
-  // mode, "%4d x %4d x %4d"), then OK. An empty text when the dialog came
-  // and took the pick, else what went wrong.
-  std::string PickMode(HWND window, const std::string& entry) {
-    HWND dialog = OpenFromMenu(window, 'd', 'm');
-    if (dialog == nullptr) return "the Modes dialog did not open from the Drivers menu";
-    HWND list = GetDlgItem(dialog, IDC_MODE_COMBO);
-    if (list == nullptr) return "the dialog that opened has no mode list";
-    DWORD_PTR index = static_cast<DWORD_PTR>(CB_ERR);
-    SendMessageTimeoutA(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                        reinterpret_cast<LPARAM>(entry.c_str()), SMTO_ABORTIFHUNG, kSendMs, &index);
-    if (static_cast<LRESULT>(index) == CB_ERR) {
-      PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-      return "the Modes dialog does not list \"" + entry + "\"";
-    }
-    DWORD_PTR ignored = 0;
-    SendMessageTimeoutA(list, CB_SETCURSEL, index, 0, SMTO_ABORTIFHUNG, kSendMs, &ignored);
-    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_MODE_COMBO, CBN_SELENDOK),
-                 reinterpret_cast<LPARAM>(list));
-    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-    if (!WaitUntil(kStepMs, [&] { return !IsWindow(dialog); })) return "the dialog stayed after OK";
-    return "";
-  }
-
-  // Escape, as the user ends the run, and the run's result.
-  DemoResult Quit() {
-    HWND window = WindowOfProcess(id_, false);
-    if (window != nullptr) {
-      PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
-      PostMessageA(window, WM_KEYUP, VK_ESCAPE, 0xC0010001);
-    }
-    WaitUntil(kStartMs, [] { return false; });
-    return demo_.Wait(1000);
-  }
-
-  const std::string& boxes() const { return boxes_; }
-
- private:
-  void AnswerMessageBox() {
-    HWND box = WindowOfProcess(id_, true);
-    // The plug-in window's own dialogs are the steps' to answer (the About
-    // box's labels have a message box's text id too).
-    HWND plugin = WindowOfProcess(id_, false);
-    if (box == nullptr || (plugin != nullptr && GetWindow(box, GW_OWNER) == plugin) ||
-        GetDlgItem(box, kMessageBoxText) == nullptr) {
-      return;
-    }
-    boxes_ += WindowText(GetDlgItem(box, kMessageBoxText)) + "\n";
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
-  }
-
-  DemoProcess demo_;
-  DWORD id_ = 0;
-  std::string boxes_;
-};
 
 std::string SinePlay(const std::string& iniDir) {
   return "--dll \"" + BuildPath("vis_zarn.dll") + "\" --module 0 --signal sine --seconds 60" +
@@ -455,6 +285,68 @@ TEST_F(KeptChoiceUnderWine, TheAboutBoxShowsTheLibrarysVersion) {
   DemoResult result = player.Quit();
   EXPECT_TRUE(result.finished) << "the player did not end after Escape";
   EXPECT_EQ(result.exitCode, 0u) << "stdout:\n" << result.out << "stderr:\n" << result.err;
+}
+
+bool InAWindow(HWND window) {
+  return (GetWindowLongA(window, GWL_STYLE) & WS_THICKFRAME) != 0;
+}
+
+// Alt+Enter as the keyboard delivers it: the Alt bit (29) set.
+void PressAltEnter(HWND window) {
+  PostMessageA(window, WM_SYSKEYDOWN, VK_RETURN, (1L << 29) | 0x001C0001);
+  PostMessageA(window, WM_SYSKEYUP, VK_RETURN, (1L << 29) | 0xC01C0001);
+}
+
+// Alt+Enter and the menu item switch between full screen and a window
+// while the plug-in draws; the window is kept, and the next start draws in
+// it on the desktop as it is, with the player's captures of the surface
+// the plug-in presents from.
+TEST_F(KeptChoiceUnderWine, AltEnterPutsThePictureInAWindowAndTheNextStartThere) {
+  const std::string kept = dir_ + "\\Plugins\\vis_zarn.ini";
+  {
+    PlayerSession player;
+    ASSERT_TRUE(player.Start(SinePlay(dir_), "switch"));
+    HWND window = nullptr;
+    ASSERT_TRUE(player.WaitUntil(kStartMs, [&] { return (window = player.ReadyWindow()) != nullptr; }))
+        << "the plug-in was not ready; boxes: " << player.boxes();
+    EXPECT_EQ(DisplaySize(), (Size{640, 480})) << "full screen is the start with nothing kept";
+    EXPECT_FALSE(InAWindow(window));
+
+    PressAltEnter(window);
+    EXPECT_TRUE(player.WaitUntil(kStepMs, [&] {
+      return InAWindow(window) && player.ReadyWindow() != nullptr && DisplaySize() == desktop_;
+    })) << "after Alt+Enter: display " << Text(DisplaySize()) << ", window style 0x" << std::hex
+        << GetWindowLongA(window, GWL_STYLE);
+    RECT client = {};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 640);
+    EXPECT_EQ(client.bottom, 480);
+
+    PressAltEnter(window);
+    EXPECT_TRUE(player.WaitUntil(kStepMs, [&] {
+      return !InAWindow(window) && player.ReadyWindow() != nullptr && DisplaySize() == Size{640, 480};
+    })) << "after the second Alt+Enter: display " << Text(DisplaySize());
+
+    PostMessageA(window, WM_COMMAND, IDM_WINDOWED, 0);
+    EXPECT_TRUE(player.WaitUntil(kStepMs, [&] {
+      return InAWindow(window) && player.ReadyWindow() != nullptr && DisplaySize() == desktop_;
+    })) << "after the menu command: display " << Text(DisplaySize());
+    DemoResult result = player.Quit();
+    ASSERT_TRUE(result.finished) << "the player did not end after Escape";
+    EXPECT_EQ(result.exitCode, 0u) << "stdout:\n" << result.out << "stderr:\n" << result.err;
+  }
+  const std::vector<unsigned char> record = ReadBytes(kept);
+  const std::string text(record.begin(), record.end());
+  EXPECT_NE(text.find("Windowed=1\r\n"), std::string::npos) << "the window was not kept:\n" << text;
+
+  Drawn drawn;
+  ASSERT_NO_FATAL_FAILURE(RunAndLook(dir_, "windowed", &drawn));
+  EXPECT_EQ(drawn.display, desktop_) << "a start in a window set a display mode";
+  EXPECT_TRUE(StartsWith(drawn.surface, "640x480 ") && EndsWith(drawn.surface, "(32-bit surface)"))
+      << "the player drew on " << drawn.surface;
+  EXPECT_EQ(drawn.width, 640);
+  EXPECT_EQ(drawn.height, 480);
+  EXPECT_GT(drawn.lit, 1000) << "the last picture in the window is dark";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "plugin/settings_file.h"
 #include "plugin/startup.h"
 #include "settings_support.h"
+#include "ui/resource.h"
 
 namespace {
 
@@ -446,6 +447,89 @@ TEST_F(KeptPlaceTest, AChoiceKeptNowhereIsSaidInOneLine) {
   EXPECT_EQ(NotKeptLines(), 1u);
   EXPECT_NE(LastNotKeptLine().find(UserFile()), std::string::npos) << LastNotKeptLine();
   EXPECT_FALSE(Exists(UserFile()));
+}
+
+// The window's client area in screen coordinates.
+RECT PluginClient() {
+  RECT client = {0, 0, 0, 0};
+  GetClientRect(g_hWnd, &client);
+  POINT origin = {0, 0};
+  ClientToScreen(g_hWnd, &origin);
+  return {origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+}
+
+// A kept window starts in the window at its place, on the desktop as it
+// is; each switch and each move is kept for the next start.
+TEST_F(KeptStartTest, TheWindowIsKeptWithItsPlace) {
+  DisplayChoice windowed = PrimaryChoice(HAL_DEVICE_GUID, 800, 600, 16);
+  windowed.windowed = true;
+  windowed.windowLeft = 120;
+  windowed.windowTop = 90;
+  windowed.windowWidth = 400;
+  windowed.windowHeight = 300;
+  Keep(windowed);
+  ASSERT_EQ(StartPlugin(host_), 1);
+  ASSERT_TRUE(g_context->IsReady());
+  EXPECT_TRUE(g_context->IsWindowed());
+  EXPECT_TRUE(world_.Display().modeSets.empty()) << "a window sets no display mode";
+  const RECT client = PluginClient();
+  EXPECT_EQ(client.left, 120);
+  EXPECT_EQ(client.top, 90);
+  EXPECT_EQ(client.right - client.left, 400);
+  EXPECT_EQ(client.bottom - client.top, 300);
+
+  // To full screen: kept so, with the window's place for the way back.
+  SendMessageA(g_hWnd, WM_COMMAND, IDM_WINDOWED, 0);
+  ASSERT_FALSE(g_context->IsWindowed());
+  DisplayChoice kept;
+  ASSERT_TRUE(ReadSettingsFile(file_.c_str(), &kept));
+  DisplayChoice expected = windowed;
+  expected.windowed = false;
+  EXPECT_TRUE(SameDisplayChoice(kept, expected)) << ReadWholeFile(file_);
+  ASSERT_TRUE(StopPlugin());
+  TakeQuitMessage();
+  ExpectStart({800, 600, 16, HAL_DEVICE_GUID, nullptr}, 0);
+
+  // Back into the window, moved there: the next start is there.
+  ASSERT_EQ(StartPlugin(host_), 1);
+  SendMessageA(g_hWnd, WM_COMMAND, IDM_WINDOWED, 0);
+  ASSERT_TRUE(g_context->IsWindowed());
+  EXPECT_EQ(PluginClient().left, 120);
+  RECT outer = {0, 0, 0, 0};
+  GetWindowRect(g_hWnd, &outer);
+  SetWindowPos(g_hWnd, nullptr, outer.left + 30, outer.top + 20, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageA(g_hWnd, WM_EXITSIZEMOVE, 0, 0);
+  ASSERT_TRUE(ReadSettingsFile(file_.c_str(), &kept));
+  EXPECT_TRUE(kept.windowed);
+  EXPECT_EQ(kept.windowLeft, 150);
+  EXPECT_EQ(kept.windowTop, 110);
+  ASSERT_TRUE(StopPlugin());
+  TakeQuitMessage();
+  ASSERT_EQ(StartPlugin(host_), 1);
+  EXPECT_TRUE(g_context->IsWindowed());
+  EXPECT_EQ(PluginClient().left, 150);
+  EXPECT_EQ(PluginClient().top, 110);
+}
+
+// A kept place that lies on no monitor now comes back onto the primary
+// one; a size larger than the desktop is held to it.
+TEST_F(KeptStartTest, AKeptWindowOffEveryMonitorComesBackOnThePrimary) {
+  DisplayChoice windowed = PrimaryChoice(HAL_DEVICE_GUID, 640, 480, 16);
+  windowed.windowed = true;
+  windowed.windowLeft = 9000;
+  windowed.windowTop = -9000;
+  windowed.windowWidth = 16000;
+  windowed.windowHeight = 300;
+  Keep(windowed);
+  ASSERT_EQ(StartPlugin(host_), 1);
+  ASSERT_TRUE(g_context->IsWindowed());
+  const RECT client = PluginClient();
+  const POINT centre = {(client.left + client.right) / 2, (client.top + client.bottom) / 2};
+  EXPECT_EQ(MonitorFromPoint(centre, MONITOR_DEFAULTTONULL),
+            MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
+  EXPECT_EQ(client.right - client.left, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+  EXPECT_EQ(client.bottom - client.top, 300);
 }
 
 }  // namespace

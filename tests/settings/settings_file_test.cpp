@@ -366,3 +366,139 @@ TEST_F(SettingsFileTest, AFailedWriteLeavesTheOldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+const char kWindowLines[] =
+    "Windowed=1\r\n"
+    "WindowLeft=-300\r\n"
+    "WindowTop=40\r\n"
+    "WindowWidth=512\r\n"
+    "WindowHeight=384\r\n";
+
+std::string GoodWindowed() { return Good() + kWindowLines; }
+
+}  // namespace
+
+// The window's lines: written once the picture has been in a window, read
+// back as the same choice; without them a record is full screen.
+TEST(SettingsText, TheWindowsPlaceReadsBackWithTheChoice) {
+  DisplayChoice windowed = PrimaryChoice(IID_IDirect3DHALDevice, 640, 480, 16);
+  windowed.windowed = true;
+  windowed.windowLeft = -1200;
+  windowed.windowTop = 30;
+  windowed.windowWidth = 800;
+  windowed.windowHeight = 450;
+  DisplayChoice fullScreenWithPlace = windowed;
+  fullScreenWithPlace.windowed = false;
+  for (const DisplayChoice& choice : {windowed, fullScreenWithPlace}) {
+    char text[1024];
+    const DWORD length = FormatSettings(choice, text, sizeof(text));
+    ASSERT_GT(length, 0u);
+    DisplayChoice back;
+    ASSERT_TRUE(ParseSettings(text, length, &back)) << text;
+    EXPECT_TRUE(SameDisplayChoice(back, choice)) << text;
+  }
+  // A choice whose window was never used writes the record as before.
+  char text[1024];
+  const DWORD length =
+      FormatSettings(PrimaryChoice(IID_IDirect3DHALDevice, 640, 480, 16), text, sizeof(text));
+  EXPECT_EQ(std::string(text, length).find("Window"), std::string::npos) << text;
+
+  DisplayChoice parsed;
+  ASSERT_TRUE(Parses(Good(), &parsed));
+  EXPECT_FALSE(parsed.windowed);
+  EXPECT_EQ(parsed.windowWidth, 0u);
+  ASSERT_TRUE(Parses(GoodWindowed(), &parsed));
+  EXPECT_TRUE(parsed.windowed);
+  EXPECT_EQ(parsed.windowLeft, -300);
+  EXPECT_EQ(parsed.windowTop, 40);
+  EXPECT_EQ(parsed.windowWidth, 512u);
+  EXPECT_EQ(parsed.windowHeight, 384u);
+}
+
+TEST(SettingsText, DamagedWindowLinesMakeTheRecordNone) {
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"windowed neither 0 nor 1", Replace(GoodWindowed(), "Windowed=1", "Windowed=2")},
+      {"windowed in words", Replace(GoodWindowed(), "Windowed=1", "Windowed=yes")},
+      {"a line of the window's missing", Replace(GoodWindowed(), "WindowTop=40\r\n", "")},
+      {"the window's place without its kind", Replace(GoodWindowed(), "Windowed=1\r\n", "")},
+      {"only the kind", Good() + "Windowed=1\r\n"},
+      {"a corner farther than any desktop",
+       Replace(GoodWindowed(), "WindowLeft=-300", "WindowLeft=-32768")},
+      {"a corner with two signs", Replace(GoodWindowed(), "WindowLeft=-300", "WindowLeft=--300")},
+      {"a bare minus", Replace(GoodWindowed(), "WindowLeft=-300", "WindowLeft=-")},
+      {"a width of 0", Replace(GoodWindowed(), "WindowWidth=512", "WindowWidth=0")},
+      {"a height of 0", Replace(GoodWindowed(), "WindowHeight=384", "WindowHeight=0")},
+      {"a width above 16384", Replace(GoodWindowed(), "WindowWidth=512", "WindowWidth=16385")},
+      {"a height above 16384", Replace(GoodWindowed(), "WindowHeight=384", "WindowHeight=16385")},
+      {"a negative size", Replace(GoodWindowed(), "WindowWidth=512", "WindowWidth=-512")},
+      {"a doubled line", GoodWindowed() + "WindowTop=41\r\n"},
+  };
+  ASSERT_TRUE(Parses(GoodWindowed()));
+  for (const auto& c : cases) EXPECT_FALSE(Parses(c.text)) << c.what;
+  // The farthest corners that are taken.
+  EXPECT_TRUE(Parses(Replace(GoodWindowed(), "WindowLeft=-300", "WindowLeft=-32767")));
+  EXPECT_TRUE(Parses(Replace(GoodWindowed(), "WindowTop=40", "WindowTop=32767")));
+  EXPECT_TRUE(Parses(Replace(GoodWindowed(), "Windowed=1", "Windowed=0")));
+  // The sizes at both ends of their range.
+  const std::string smallest =
+      Replace(Replace(GoodWindowed(), "WindowWidth=512", "WindowWidth=1"), "WindowHeight=384",
+              "WindowHeight=1");
+  const std::string largest =
+      Replace(Replace(GoodWindowed(), "WindowWidth=512", "WindowWidth=16384"), "WindowHeight=384",
+              "WindowHeight=16384");
+  EXPECT_TRUE(Parses(smallest));
+  EXPECT_TRUE(Parses(largest));
+}
+
+// A choice whose window has no whole size has no place to write.
+TEST(SettingsText, AWindowWithoutAWholeSizeWritesNoWindowLines) {
+  for (const DWORD width : {0u, 300u}) {
+    DisplayChoice choice = PrimaryChoice(HAL_DEVICE_GUID, 640, 480, 16);
+    choice.windowed = true;
+    choice.windowWidth = width;
+    choice.windowHeight = width == 0 ? 200 : 0;
+    char text[1024];
+    const DWORD length = FormatSettings(choice, text, sizeof(text));
+    ASSERT_GT(length, 0u);
+    EXPECT_EQ(std::string(text, length).find("Window"), std::string::npos) << text;
+  }
+}
+
+// Two choices are the same only when every value is: the writer skips a
+// write for the same choice, so a difference missed would never be kept.
+TEST(SettingsText, ChoicesDifferingInAnyValueAreNotTheSame) {
+  DisplayChoice base = PrimaryChoice(HAL_DEVICE_GUID, 640, 480, 16);
+  base.windowed = true;
+  base.windowLeft = 10;
+  base.windowTop = 20;
+  base.windowWidth = 300;
+  base.windowHeight = 200;
+  const struct {
+    const char* what;
+    void (*change)(DisplayChoice*);
+  } cases[] = {
+      {"driver", [](DisplayChoice* c) { c->primaryDriver = false; }},
+      {"driver name", [](DisplayChoice* c) { lstrcpyA(c->driverName, "other"); }},
+      {"device", [](DisplayChoice* c) { c->deviceGuid.Data1 ^= 1; }},
+      {"width", [](DisplayChoice* c) { c->width = 800; }},
+      {"height", [](DisplayChoice* c) { c->height = 600; }},
+      {"depth", [](DisplayChoice* c) { c->bitsPerPixel = 32; }},
+      {"kind", [](DisplayChoice* c) { c->windowed = false; }},
+      {"window left", [](DisplayChoice* c) { c->windowLeft = 11; }},
+      {"window top", [](DisplayChoice* c) { c->windowTop = 21; }},
+      {"window width", [](DisplayChoice* c) { c->windowWidth = 301; }},
+      {"window height", [](DisplayChoice* c) { c->windowHeight = 201; }},
+  };
+  EXPECT_TRUE(SameDisplayChoice(base, base));
+  for (const auto& c : cases) {
+    DisplayChoice other = base;
+    c.change(&other);
+    EXPECT_FALSE(SameDisplayChoice(base, other)) << c.what;
+    EXPECT_FALSE(SameDisplayChoice(other, base)) << c.what;
+  }
+}
