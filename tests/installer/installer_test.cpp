@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -131,16 +133,23 @@ class InstallerTest : public ::testing::Test {
     return run.exitCode;
   }
 
+  DWORD InstallFrom(const std::string& folder, const std::string& arguments) {
+    RunResult run = RunToEnd(Quoted(SetupProgram()) + " /S " + arguments, kRunTimeoutMs, folder);
+    EXPECT_EQ(run.error, "");
+    EXPECT_TRUE(run.finished) << "setup " << arguments << " still ran after a minute";
+    return run.exitCode;
+  }
+
   // Runs the uninstaller as the system's list of programs does for a quiet
   // removal, and waits for the copy of itself it hands over to.
-  void Uninstall() {
+  void Uninstall(DWORD exitCode = 0) {
     std::string command;
     ASSERT_TRUE(
         ReadRegistryString(HKEY_LOCAL_MACHINE, kUninstallKey, "QuietUninstallString", &command));
     RunResult run = RunToEnd(command, kRunTimeoutMs);
     ASSERT_EQ(run.error, "");
     ASSERT_TRUE(run.finished) << command << " still ran after a minute";
-    EXPECT_EQ(run.exitCode, 0u) << command;
+    EXPECT_EQ(run.exitCode, exitCode) << command;
   }
 
   std::string Ini(const std::string& path) {
@@ -269,6 +278,8 @@ TEST_F(InstallerTest, FailsWithoutAPlayerFolderAndChangesNothing) {
 const char kNulCase[] = "a NUL byte";  // edited as bytes like any other
 const char kNulBytes[] = "[Winamp]\r\nvisplugin_name=vis_avs.dll\r\nx=a\0b\r\n";
 const std::string kNulIni(kNulBytes, sizeof(kNulBytes) - 1);
+const std::string kPlainIni = "[Winamp]\r\nvisplugin_name=vis_avs.dll\r\nvisplugin_num=2\r\n";
+const std::string kPlainIniSet = "[Winamp]\r\nvisplugin_name=vis_zarn.dll\r\nvisplugin_num=0\r\n";
 
 // What the two keys look like before, after an install that sets them,
 // and after the uninstall; /NOVIS leaves the file alone.
@@ -295,6 +306,13 @@ TEST_F(InstallerTest, SetsTheVisualizationOnlyWhenAskedAndKeepsEveryOtherByte) {
        "[in_mp3]\r\nx=1\r\n[Winamp]\r\n", true},
       {"no winamp.ini", false, "",
        "[Winamp]\r\nvisplugin_name=vis_zarn.dll\r\nvisplugin_num=0\r\n", "", false},
+      {"a line [foo without its bracket inside [Winamp]", true,
+       "[Winamp]\r\n[foo\r\nvisplugin_name=vis_avs.dll\r\n",
+       "[Winamp]\r\nvisplugin_num=0\r\n[foo\r\nvisplugin_name=vis_zarn.dll\r\n",
+       "[Winamp]\r\n[foo\r\nvisplugin_name=vis_avs.dll\r\n", true},
+      // The user's file, which only looks like the one setup makes.
+      {"a winamp.ini of [Winamp] alone", true, "[Winamp]\r\n", kPlainIniSet, "[Winamp]\r\n",
+       true},
       {kNulCase, true, kNulIni,
        std::string("[Winamp]\r\nvisplugin_num=0\r\nvisplugin_name=vis_zarn.dll\r\nx=a\0b\r\n",
                    63),
@@ -470,9 +488,6 @@ std::string ReadKey(const std::string& ini, const char* key) {
                            Wide(ini).c_str());
   return Utf8(value);
 }
-
-const std::string kPlainIni = "[Winamp]\r\nvisplugin_name=vis_avs.dll\r\nvisplugin_num=2\r\n";
-const std::string kPlainIniSet = "[Winamp]\r\nvisplugin_name=vis_zarn.dll\r\nvisplugin_num=0\r\n";
 
 }  // namespace
 
@@ -699,4 +714,280 @@ TEST_F(InstallerTest, UninstallRemovesTheKeptDisplayChoice) {
     Uninstall();
     EXPECT_EQ(Differences(before, World()), "");
   }
+}
+
+namespace {
+
+const char kGone[] = "(no file)";
+constexpr DWORD kExitIniNotPutBack = 11;
+
+std::string ShortPath(const std::string& path) {
+  wchar_t buffer[MAX_PATH];
+  DWORD length = GetShortPathNameW(Wide(path).c_str(), buffer, MAX_PATH);
+  return length > 0 && length < MAX_PATH ? Utf8(buffer) : path;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char c : bytes) {
+    text += kDigits[c >> 4];
+    text += kDigits[c & 15];
+  }
+  return text;
+}
+
+// An uninstall record as someone who can write the Plugins folder may
+// leave it: the lines to put back ("-" none), what they read as, and
+// whether the install made the file.
+std::string Record(const std::string& ini, bool added, const std::string& nameLine,
+                   const std::string& numLine) {
+  return "zarn-ini-state\r\npath " + Hex(ini) + "\r\nadded " + (added ? "1" : "0") +
+         "\r\nnameline " + (nameLine == "-" ? "-" : Hex(nameLine)) + "\r\nnumline " +
+         (numLine == "-" ? "-" : Hex(numLine)) + "\r\nreadname " + Hex("vis_avs.dll") +
+         "\r\nreadnum " + Hex("2") + "\r\n";
+}
+
+// The lines of Differences() about paths outside 'allowed' (prefixes).
+std::string ChangesOutside(const std::string& differences,
+                           const std::vector<std::string>& allowed) {
+  std::string text;
+  size_t at = 0;
+  while (at < differences.size()) {
+    size_t end = differences.find('\n', at);
+    std::string line = differences.substr(at, end - at);
+    at = end + 1;
+    std::string path = line.substr(line.find(": ") + 2);
+    bool inside = false;
+    for (const std::string& prefix : allowed) {
+      inside = inside || path.compare(0, prefix.size(), prefix) == 0;
+    }
+    if (!inside) text += line + "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+// The installation as one transaction, and an uninstaller that acts only on
+// what its record proves. Each row builds its folders, may install first,
+// runs the setup program and checks its exit code; after a failure every
+// file and attribute and the entry are as they were just before; after a
+// success the keys read back through the profile functions, the entry names
+// the player's own folder, and nothing outside the Plugins folder and the
+// one winamp.ini changed. Then the uninstall (run from another working
+// folder) leaves every file and attribute as before the row's first install
+// but for the files the row names, and no entry.
+TEST_F(InstallerTest, InstallsAsOneTransactionAndTrustsOnlyWhatTheRecordProves) {
+  const std::string root = kRoot;
+  const std::string p = root + "\\My Winamp Player", a = root + "\\A", work = root + "\\Work";
+  const std::string pIni = p + "\\winamp.ini", pPlugins = p + "\\Plugins";
+  const std::string record = pPlugins + "\\vis_zarn_uninstall.dat";
+  const std::string settings = p + "\\settings", settingsIni = settings + "\\winamp.ini";
+  const std::string victim = root + "\\victim.ini";
+  const std::string iniA = "[Winamp]\r\nvisplugin_name=vis_a.dll\r\nvisplugin_num=1\r\n";
+  const std::string pathsSettings = "[Winamp]\r\ninidir=settings\r\n";
+  const char kUtf16[] = "\xff\xfe[\0W\0i\0n\0a\0m\0p\0]\0\r\0\n\0";
+  const std::string utf16(kUtf16, sizeof(kUtf16) - 1);
+  HANDLE held = INVALID_HANDLE_VALUE;
+  auto installA = [&] { ASSERT_EQ(Install("/D=" + a), 0u); };
+  auto installP = [&] { ASSERT_EQ(Install("/D=" + p), 0u); };
+  auto keepChoice = [&] {
+    installP();
+    ASSERT_TRUE(WriteFileBytes(pPlugins + "\\vis_zarn.ini", "[kept]\r\nchoice=1\r\n"));
+  };
+  auto forge = [&](const std::string& bytes) {
+    return [&, bytes] { ASSERT_TRUE(WriteFileBytes(record, bytes)); };
+  };
+  struct Row {
+    const char* name;
+    std::function<void()> make;     // folders and files before anything is installed
+    std::function<void()> prepare;  // installs before the row's own run
+    std::string arguments;          // after /S ("": /D= the player's folder)
+    DWORD exitCode;
+    std::string setIni;             // the winamp.ini that names the plug-in after it
+    std::function<void()> between;  // after the install, before the uninstall
+    DWORD uninstallExit;
+    std::map<std::string, std::string> after;  // files not as before the row
+    std::string folder;             // setup's working folder ("": the test's)
+    bool twoFolders;                // the row installs into A first
+    std::string held;               // a file held open without sharing during the run
+  };
+  const Row rows[] = {
+      // A failed install into B leaves the installation in A as it was.
+      {"B's Plugins a file, A installed", [&] { WriteFileBytes(pPlugins, "a file"); }, installA,
+       "", kExitFailed, "", nullptr, 0, {}, "", true, ""},
+      {"B's winamp.ini read-only, A installed",
+       [&] { SetFileAttributesA(pIni.c_str(), FILE_ATTRIBUTE_READONLY); }, installA, "",
+       kExitFailed, "", nullptr, 0, {}, "", true, ""},
+      {"A's removal fails after B's steps (A's DLL in use)", nullptr, installA, "", kExitFailed,
+       "", nullptr, 0, {}, "", true, a + "\\Plugins\\vis_zarn.dll"},
+      {"A's uninstaller missing", nullptr,
+       [&] {
+         installA();
+         ASSERT_TRUE(DeleteFileA((a + "\\Plugins\\vis_zarn_uninstall.exe").c_str()));
+       },
+       "", 0, pIni, nullptr, 0, {}, "", true, ""},
+      // A reinstall keeps what the first install found.
+      {"a reinstall with /NOVIS", nullptr, installP, "/NOVIS /D=" + p, 0, pIni, nullptr, 0, {}, "", false, ""},
+      // The same folder, however it is spelled, is this installation.
+      {"the same folder again", nullptr, keepChoice, "/D=" + p, 0, pIni, nullptr, 0, {}, "", false, ""},
+      {"the same folder by its 8.3 name", nullptr, keepChoice, "/D=" + ShortPath(p), 0, pIni,
+       nullptr, 0, {}, "", false, ""},
+      {"the same folder with \\.\\ inside", nullptr, keepChoice,
+       "/D=" + root + "\\.\\My Winamp Player", 0, pIni, nullptr, 0, {}, "", false, ""},
+      // A record in the Plugins folder decides nothing it cannot prove.
+      {"a record naming another file as added", [&] { WriteFileBytes(victim, "[Winamp]\r\n"); },
+       installP, "", 0, pIni,
+       forge(Record(victim, true, "visplugin_name=vis_avs.dll", "visplugin_num=2")), 0,
+       {{pIni, "[Winamp]\r\n"}}, "", false, ""},
+      {"a record line holding CR LF and a section", nullptr, installP, "", 0, pIni,
+       forge(Record(pIni, false, "visplugin_name=vis_avs.dll",
+                    "visplugin_num=2\r\n[Injected]\r\nrun=C:\\evil.exe")),
+       0, {{pIni, "[Winamp]\r\n"}}, "", false, ""},
+      {"a record line of another key", nullptr, installP, "", 0, pIni,
+       forge(Record(pIni, false, "run=C:\\evil.exe", "visplugin_num=2")), 0,
+       {{pIni, "[Winamp]\r\n"}}, "", false, ""},
+      {"a record of 0 bytes", nullptr, installP, "", 0, pIni, forge(""), 0,
+       {{pIni, "[Winamp]\r\n"}}, "", false, ""},
+      // A relative inidir is the player's folder's, wherever setup starts.
+      {"inidir=. with setup started in another folder",
+       [&] {
+         CreateDirectoryA(work.c_str(), nullptr);
+         WriteFileBytes(p + "\\paths.ini", "[Winamp]\r\ninidir=.\r\n");
+       },
+       nullptr, "", 0, pIni, nullptr, 0, {}, work, false, ""},
+      {"inidir=settings with a settings folder where setup starts",
+       [&] {
+         CreateDirectoryA(work.c_str(), nullptr);
+         CreateDirectoryA((work + "\\settings").c_str(), nullptr);
+         WriteFileBytes(work + "\\settings\\winamp.ini", iniA);
+         CreateDirectoryA(settings.c_str(), nullptr);
+         WriteFileBytes(settingsIni, kPlainIni);
+         WriteFileBytes(p + "\\paths.ini", pathsSettings);
+       },
+       nullptr, "", 0, settingsIni, nullptr, 0, {}, work, false, ""},
+      // The reinstall's record is the one of the winamp.ini it sets now.
+      {"inidir moved to a copy of the set file between two installs",
+       [&] {
+         CreateDirectoryA(settings.c_str(), nullptr);
+         WriteFileBytes(settingsIni, kPlainIniSet);
+       },
+       [&] {
+         installP();
+         ASSERT_TRUE(WriteFileBytes(p + "\\paths.ini", pathsSettings));
+       },
+       "", 0, settingsIni, nullptr, 0,
+       {{pIni, kPlainIniSet}, {p + "\\paths.ini", pathsSettings}}, "", false, ""},
+      // What the user's winamp.ini was is kept.
+      {"a hidden winamp.ini only its owner can read",
+       [&] { ASSERT_TRUE(MakePrivate(pIni, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE)); },
+       nullptr, "", 0, pIni, nullptr, 0, {}, "", false, ""},
+      {"winamp.ini turned UTF-16 before the uninstall", nullptr, installP, "", 0, pIni,
+       [&] { ASSERT_TRUE(WriteFileBytes(pIni, utf16)); }, kExitIniNotPutBack, {{pIni, utf16}}, "", false, ""},
+      // Command lines as users type them.
+      {"/D= in literal quotes", nullptr, nullptr, "\"\\\"/D=" + p + "\\\"\"", kExitBadD, "", nullptr, 0, {}, "", false, ""},
+      {"/D= in literal quotes, not last", nullptr, nullptr, "\"\\\"/D=" + p + "\\\"\" /NOVIS",
+       kExitBadD, "", nullptr, 0, {}, "", false, ""},
+      {"/D= drive-relative, as bash leaves an unquoted C:\\My Apps",
+       nullptr, nullptr, "/D=C:zarn_setup_testMy", kExitBadD, "", nullptr, 0, {}, "", false, ""},
+      {"/D= naming a file", nullptr, nullptr, "/D=" + p + "\\winamp.exe", kExitDNoPlayer, "", nullptr, 0, {}, "", false, ""},
+      {"/D= on a missing drive", nullptr, nullptr, "/D=Q:\\Winamp", kExitDNoPlayer, "", nullptr, 0, {}, "", false, ""},
+      // The read-back through the profile functions catches a file they
+      // read otherwise than the editor: a CR alone ends a line for them,
+      // so the [Winamp] after it is theirs and not the editor's.
+      {"a [Winamp] header after a lone CR", [&] {
+         WriteFileBytes(pIni, "[Other]\r\nx=1\r[Winamp]\r\nvisplugin_name=vis_avs.dll\r\n");
+       }, nullptr, "", kExitFailed, "", nullptr, 0, {}, "", false, ""},
+      {"a CR-only winamp.ini", [&] {
+         WriteFileBytes(pIni, "[Winamp]\rvisplugin_name=vis_avs.dll\rvisplugin_num=2\r");
+       }, nullptr, "", kExitFailed, "", nullptr, 0, {}, "", false, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Clean();
+    CreateDirectoryA(kRoot, nullptr);
+    MakePlayer(p, &kPlainIni);
+    if (row.twoFolders) MakePlayer(a, &iniA);
+    if (row.make) row.make();
+    Snapshot base = World();
+    std::string baseAttributes =
+        !row.setIni.empty() && FileExists(row.setIni) ? Attributes(row.setIni) : "";
+    if (row.prepare) row.prepare();
+    Snapshot ready = World();
+    std::string readyEntry = RegistryKeyText(HKEY_LOCAL_MACHINE, kUninstallKey);
+    std::string arguments = row.arguments.empty() ? "/D=" + p : row.arguments;
+    if (!row.held.empty()) {
+      held = CreateFileA(row.held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    }
+    DWORD exitCode = InstallFrom(row.folder, arguments);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    held = INVALID_HANDLE_VALUE;
+    EXPECT_EQ(exitCode, row.exitCode);
+    if (row.exitCode != 0) {
+      EXPECT_EQ(Differences(ready, World()), "");
+      EXPECT_EQ(RegistryKeyText(HKEY_LOCAL_MACHINE, kUninstallKey), readyEntry);
+    } else {
+      EXPECT_EQ(ReadKey(row.setIni, "visplugin_name"), "vis_zarn.dll");
+      EXPECT_EQ(ReadKey(row.setIni, "visplugin_num"), "0");
+      std::string location;
+      EXPECT_TRUE(
+          ReadRegistryString(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallLocation", &location));
+      EXPECT_EQ(location, pPlugins);
+      EXPECT_EQ(ChangesOutside(Differences(row.twoFolders ? base : ready, World()),
+                               {pPlugins + "\\vis_zarn", pPlugins + ": ", row.setIni}), "");
+      std::string kept = pPlugins + "\\vis_zarn.ini";
+      if (ready.count(kept) != 0) {
+        EXPECT_EQ(World()[kept], ready[kept]) << "the kept display choice";
+      }
+      if (!baseAttributes.empty()) {
+        EXPECT_EQ(Attributes(row.setIni), baseAttributes) << "the attributes of " << row.setIni;
+      }
+      if (row.between) row.between();
+    }
+    if (RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey)) Uninstall(row.uninstallExit);
+    Snapshot after = World();
+    for (const auto& [path, bytes] : row.after) {
+      if (bytes == kGone) {
+        EXPECT_FALSE(FileExists(path)) << path;
+      } else {
+        EXPECT_EQ(Ini(path), bytes) << path;
+      }
+      base.erase(path);
+      after.erase(path);
+    }
+    EXPECT_EQ(Differences(base, after), "");
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+  }
+}
+
+// Another program appending to winamp.ini while setup edits it, and while
+// the uninstaller puts it back: not one of its lines is lost. Setup either
+// sets the keys or stops with nothing changed.
+TEST_F(InstallerTest, KeepsTheLinesAnotherProgramAppends) {
+  std::string body;
+  for (int i = 0; body.size() < 3500 * 1024; ++i) {
+    body += "line" + std::to_string(i) + "=" + std::string(60, 'v') + "\r\n";
+  }
+  std::string iniPath = std::string(kPlayer) + "\\winamp.ini";
+  std::string before = kPlainIni + body;
+  MakePlayer(kPlayer, &before);
+  Appender appender;
+  ASSERT_TRUE(appender.Start(iniPath, 2));
+  DWORD exitCode = Install("/D=" + std::string(kPlayer));
+  std::vector<std::string> lines = appender.Stop();
+  std::string appended;
+  for (const std::string& line : lines) appended += line;
+  ASSERT_TRUE(exitCode == 0 || exitCode == kExitFailed) << exitCode;
+  EXPECT_EQ(Ini(iniPath) == (exitCode == 0 ? kPlainIniSet : kPlainIni) + body + appended, true)
+      << lines.size() << " lines appended; the file holds "
+      << Ini(iniPath).size() << " bytes of the " << (kPlainIni + body + appended).size()
+      << " expected";
+  if (exitCode != 0) return;
+  Appender second;
+  ASSERT_TRUE(second.Start(iniPath, 2));
+  Uninstall();
+  for (const std::string& line : second.Stop()) appended += line;
+  EXPECT_TRUE(Ini(iniPath) == kPlainIni + body + appended) << "lines lost in the uninstall";
 }
