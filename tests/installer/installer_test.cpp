@@ -152,6 +152,16 @@ class InstallerTest : public ::testing::Test {
     EXPECT_EQ(run.exitCode, exitCode) << command;
   }
 
+  // Runs the uninstaller in place (_?=), so that its own exit code comes
+  // back; it then stays in the Plugins folder.
+  DWORD UninstallInPlace(const std::string& plugins) {
+    RunResult run = RunToEnd(
+        Quoted(plugins + "\\vis_zarn_uninstall.exe") + " /S _?=" + plugins, kRunTimeoutMs);
+    EXPECT_EQ(run.error, "");
+    EXPECT_TRUE(run.finished) << "the uninstaller in " << plugins << " still ran after a minute";
+    return run.exitCode;
+  }
+
   std::string Ini(const std::string& path) {
     std::string bytes;
     EXPECT_TRUE(ReadFileBytes(path, &bytes)) << "cannot read " << path;
@@ -719,6 +729,7 @@ TEST_F(InstallerTest, UninstallRemovesTheKeptDisplayChoice) {
 namespace {
 
 const char kGone[] = "(no file)";
+const char kThere[] = "(a file, whatever its bytes)";
 constexpr DWORD kExitIniNotPutBack = 11;
 
 std::string ShortPath(const std::string& path) {
@@ -884,7 +895,11 @@ TEST_F(InstallerTest, InstallsAsOneTransactionAndTrustsOnlyWhatTheRecordProves) 
        [&] { ASSERT_TRUE(MakePrivate(pIni, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE)); },
        nullptr, "", 0, pIni, nullptr, 0, {}, "", false, ""},
       {"winamp.ini turned UTF-16 before the uninstall", nullptr, installP, "", 0, pIni,
-       [&] { ASSERT_TRUE(WriteFileBytes(pIni, utf16)); }, kExitIniNotPutBack, {{pIni, utf16}}, "", false, ""},
+       [&] { ASSERT_TRUE(WriteFileBytes(pIni, utf16)); }, kExitIniNotPutBack,
+       {{pIni, utf16},
+        {pPlugins, kThere},
+        {pPlugins + "\\vis_zarn_uninstall.exe", kThere}},
+       "", false, ""},
       // Command lines as users type them.
       {"/D= in literal quotes", nullptr, nullptr, "\"\\\"/D=" + p + "\\\"\"", kExitBadD, "", nullptr, 0, {}, "", false, ""},
       {"/D= in literal quotes, not last", nullptr, nullptr, "\"\\\"/D=" + p + "\\\"\" /NOVIS",
@@ -936,7 +951,7 @@ TEST_F(InstallerTest, InstallsAsOneTransactionAndTrustsOnlyWhatTheRecordProves) 
           ReadRegistryString(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallLocation", &location));
       EXPECT_EQ(location, pPlugins);
       EXPECT_EQ(ChangesOutside(Differences(row.twoFolders ? base : ready, World()),
-                               {pPlugins + "\\vis_zarn", pPlugins + ": ", row.setIni}), "");
+                               {pPlugins, row.setIni}), "");
       std::string kept = pPlugins + "\\vis_zarn.ini";
       if (ready.count(kept) != 0) {
         EXPECT_EQ(World()[kept], ready[kept]) << "the kept display choice";
@@ -946,11 +961,18 @@ TEST_F(InstallerTest, InstallsAsOneTransactionAndTrustsOnlyWhatTheRecordProves) 
       }
       if (row.between) row.between();
     }
-    if (RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey)) Uninstall(row.uninstallExit);
+    if (row.uninstallExit != 0) {
+      // Its own exit code comes back only from a run in place.
+      EXPECT_EQ(UninstallInPlace(pPlugins), row.uninstallExit);
+    } else if (RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey)) {
+      Uninstall();
+    }
     Snapshot after = World();
     for (const auto& [path, bytes] : row.after) {
       if (bytes == kGone) {
         EXPECT_FALSE(FileExists(path)) << path;
+      } else if (bytes == kThere) {
+        EXPECT_TRUE(FileExists(path)) << path;
       } else {
         EXPECT_EQ(Ini(path), bytes) << path;
       }
@@ -979,6 +1001,7 @@ TEST_F(InstallerTest, KeepsTheLinesAnotherProgramAppends) {
   std::vector<std::string> lines = appender.Stop();
   std::string appended;
   for (const std::string& line : lines) appended += line;
+  ASSERT_FALSE(lines.empty()) << "nothing was appended while setup ran";
   ASSERT_TRUE(exitCode == 0 || exitCode == kExitFailed) << exitCode;
   EXPECT_EQ(Ini(iniPath) == (exitCode == 0 ? kPlainIniSet : kPlainIni) + body + appended, true)
       << lines.size() << " lines appended; the file holds "
@@ -987,7 +1010,13 @@ TEST_F(InstallerTest, KeepsTheLinesAnotherProgramAppends) {
   if (exitCode != 0) return;
   Appender second;
   ASSERT_TRUE(second.Start(iniPath, 2));
-  Uninstall();
-  for (const std::string& line : second.Stop()) appended += line;
-  EXPECT_TRUE(Ini(iniPath) == kPlainIni + body + appended) << "lines lost in the uninstall";
+  exitCode = UninstallInPlace(std::string(kPlayer) + "\\Plugins");
+  lines = second.Stop();
+  for (const std::string& line : lines) appended += line;
+  ASSERT_TRUE(exitCode == 0 || exitCode == kExitFailed) << exitCode;
+  std::string after = Ini(iniPath);
+  EXPECT_TRUE(after == (exitCode == 0 ? kPlainIni : kPlainIniSet) + body + appended)
+      << lines.size() << " lines appended in the uninstall, which ended with " << exitCode
+      << "; the file starts " << after.substr(0, 80) << " and holds " << after.size()
+      << " bytes of the " << (kPlainIni + body + appended).size() << " expected";
 }
