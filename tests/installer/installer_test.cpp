@@ -752,10 +752,10 @@ std::string Hex(const std::string& bytes) {
 // leave it: the lines to put back ("-" none), what they read as, and
 // whether the install made the file.
 std::string Record(const std::string& ini, bool added, const std::string& nameLine,
-                   const std::string& numLine) {
+                   const std::string& numLine, const std::string& readName = "vis_avs.dll") {
   return "zarn-ini-state\r\npath " + Hex(ini) + "\r\nadded " + (added ? "1" : "0") +
          "\r\nnameline " + (nameLine == "-" ? "-" : Hex(nameLine)) + "\r\nnumline " +
-         (numLine == "-" ? "-" : Hex(numLine)) + "\r\nreadname " + Hex("vis_avs.dll") +
+         (numLine == "-" ? "-" : Hex(numLine)) + "\r\nreadname " + Hex(readName) +
          "\r\nreadnum " + Hex("2") + "\r\n";
 }
 
@@ -800,6 +800,10 @@ TEST_F(InstallerTest, InstallsAsOneTransactionAndTrustsOnlyWhatTheRecordProves) 
   const std::string pathsSettings = "[Winamp]\r\ninidir=settings\r\n";
   const char kUtf16[] = "\xff\xfe[\0W\0i\0n\0a\0m\0p\0]\0\r\0\n\0";
   const std::string utf16(kUtf16, sizeof(kUtf16) - 1);
+  const std::string big(4 * 1024 * 1024 + 4096, 'x');
+  const std::string lateLoneCr =
+      "[Winamp]\r\nx=1\rvisplugin_name=vis_other.dll\r\nvisplugin_name=vis_zarn.dll\r\n";
+  const std::string crOnlySet = "[Winamp]\rvisplugin_name=vis_zarn.dll\rvisplugin_num=0\r";
   HANDLE held = INVALID_HANDLE_VALUE;
   auto installA = [&] { ASSERT_EQ(Install("/D=" + a), 0u); };
   auto installP = [&] { ASSERT_EQ(Install("/D=" + p), 0u); };
@@ -823,51 +827,71 @@ TEST_F(InstallerTest, InstallsAsOneTransactionAndTrustsOnlyWhatTheRecordProves) 
     std::string folder;             // setup's working folder ("": the test's)
     bool twoFolders;                // the row installs into A first
     std::string held;               // a file held open without sharing during the run
+    bool inPlace;                   // the uninstall runs in place (_?=), its code checked
   };
   const Row rows[] = {
       // A failed install into B leaves the installation in A as it was.
       {"B's Plugins a file, A installed", [&] { WriteFileBytes(pPlugins, "a file"); }, installA,
-       "", kExitFailed, "", nullptr, 0, {}, "", true, ""},
+       "", kExitFailed, "", nullptr, 0, {}, "", true, "", false},
       {"B's winamp.ini read-only, A installed",
        [&] { SetFileAttributesA(pIni.c_str(), FILE_ATTRIBUTE_READONLY); }, installA, "",
-       kExitFailed, "", nullptr, 0, {}, "", true, ""},
+       kExitFailed, "", nullptr, 0, {}, "", true, "", false},
       {"A's removal fails after B's steps (A's DLL in use)", nullptr, installA, "", kExitFailed,
-       "", nullptr, 0, {}, "", true, a + "\\Plugins\\vis_zarn.dll"},
+       "", nullptr, 0, {}, "", true, a + "\\Plugins\\vis_zarn.dll", false},
       {"A's uninstaller missing", nullptr,
        [&] {
          installA();
          ASSERT_TRUE(DeleteFileA((a + "\\Plugins\\vis_zarn_uninstall.exe").c_str()));
        },
-       "", 0, pIni, nullptr, 0, {}, "", true, ""},
+       "", 0, pIni, nullptr, 0, {}, "", true, "", false},
       // A reinstall keeps what the first install found.
-      {"a reinstall with /NOVIS", nullptr, installP, "/NOVIS /D=" + p, 0, pIni, nullptr, 0, {}, "", false, ""},
+      {"a reinstall with /NOVIS", nullptr, installP, "/NOVIS /D=" + p, 0, pIni, nullptr, 0, {}, "", false, "", false},
       // The same folder, however it is spelled, is this installation.
-      {"the same folder again", nullptr, keepChoice, "/D=" + p, 0, pIni, nullptr, 0, {}, "", false, ""},
+      {"the same folder again", nullptr, keepChoice, "/D=" + p, 0, pIni, nullptr, 0, {}, "", false, "", false},
       {"the same folder by its 8.3 name", nullptr, keepChoice, "/D=" + ShortPath(p), 0, pIni,
-       nullptr, 0, {}, "", false, ""},
+       nullptr, 0, {}, "", false, "", false},
       {"the same folder with \\.\\ inside", nullptr, keepChoice,
-       "/D=" + root + "\\.\\My Winamp Player", 0, pIni, nullptr, 0, {}, "", false, ""},
+       "/D=" + root + "\\.\\My Winamp Player", 0, pIni, nullptr, 0, {}, "", false, "", false},
       // A record in the Plugins folder decides nothing it cannot prove.
       {"a record naming another file as added", [&] { WriteFileBytes(victim, "[Winamp]\r\n"); },
        installP, "", 0, pIni,
        forge(Record(victim, true, "visplugin_name=vis_avs.dll", "visplugin_num=2")), 0,
-       {{pIni, "[Winamp]\r\n"}}, "", false, ""},
-      {"a record line holding CR LF and a section", nullptr, installP, "", 0, pIni,
+       {{pIni, "[Winamp]\r\n"}}, "", false, "", false},
+      {"a record's name line holding CR LF and a section", nullptr, installP, "", 0, pIni,
+       forge(Record(pIni, false, "visplugin_name=vis_avs.dll\r\n[Injected]\r\nrun=C:\\evil.exe",
+                    "visplugin_num=2")),
+       0, {{pIni, "[Winamp]\r\n"}}, "", false, "", false},
+      {"a record's num line holding CR LF and a section", nullptr, installP, "", 0, pIni,
        forge(Record(pIni, false, "visplugin_name=vis_avs.dll",
                     "visplugin_num=2\r\n[Injected]\r\nrun=C:\\evil.exe")),
-       0, {{pIni, "[Winamp]\r\n"}}, "", false, ""},
-      {"a record line of another key", nullptr, installP, "", 0, pIni,
+       0, {{pIni, "[Winamp]\r\n"}}, "", false, "", false},
+      {"a record's name line of another key", nullptr, installP, "", 0, pIni,
        forge(Record(pIni, false, "run=C:\\evil.exe", "visplugin_num=2")), 0,
-       {{pIni, "[Winamp]\r\n"}}, "", false, ""},
+       {{pIni, "[Winamp]\r\n"}}, "", false, "", false},
+      {"a record's num line of another key", nullptr, installP, "", 0, pIni,
+       forge(Record(pIni, false, "visplugin_name=vis_avs.dll", "run=C:\\evil.exe")), 0,
+       {{pIni, "[Winamp]\r\n"}}, "", false, "", false},
+      {"a record whose value read holds CR LF", nullptr, installP, "", 0, pIni,
+       forge(Record(pIni, false, "visplugin_name=vis_avs.dll", "visplugin_num=2",
+                    "vis_avs.dll\r\n[Injected]")),
+       0, {{pIni, "[Winamp]\r\n"}}, "", false, "", false},
+      // The same file by another name is the file the record names.
+      {"a record naming winamp.ini by its 8.3 name", nullptr, installP, "", 0, pIni,
+       forge(Record(ShortPath(p) + "\\winamp.ini", false, "visplugin_name=vis_avs.dll",
+                    "visplugin_num=2")),
+       0, {}, "", false, "", false},
+      {"no record while winamp.ini names the plug-in", nullptr, installP, "", 0, pIni,
+       [&] { ASSERT_TRUE(DeleteFileA(record.c_str())); }, 0, {{pIni, "[Winamp]\r\n"}}, "",
+       false, "", false},
       {"a record of 0 bytes", nullptr, installP, "", 0, pIni, forge(""), 0,
-       {{pIni, "[Winamp]\r\n"}}, "", false, ""},
+       {{pIni, "[Winamp]\r\n"}}, "", false, "", false},
       // A relative inidir is the player's folder's, wherever setup starts.
       {"inidir=. with setup started in another folder",
        [&] {
          CreateDirectoryA(work.c_str(), nullptr);
          WriteFileBytes(p + "\\paths.ini", "[Winamp]\r\ninidir=.\r\n");
        },
-       nullptr, "", 0, pIni, nullptr, 0, {}, work, false, ""},
+       nullptr, "", 0, pIni, nullptr, 0, {}, work, false, "", false},
       {"inidir=settings with a settings folder where setup starts",
        [&] {
          CreateDirectoryA(work.c_str(), nullptr);
@@ -877,7 +901,7 @@ TEST_F(InstallerTest, InstallsAsOneTransactionAndTrustsOnlyWhatTheRecordProves) 
          WriteFileBytes(settingsIni, kPlainIni);
          WriteFileBytes(p + "\\paths.ini", pathsSettings);
        },
-       nullptr, "", 0, settingsIni, nullptr, 0, {}, work, false, ""},
+       nullptr, "", 0, settingsIni, nullptr, 0, {}, work, false, "", false},
       // The reinstall's record is the one of the winamp.ini it sets now.
       {"inidir moved to a copy of the set file between two installs",
        [&] {
@@ -889,34 +913,96 @@ TEST_F(InstallerTest, InstallsAsOneTransactionAndTrustsOnlyWhatTheRecordProves) 
          ASSERT_TRUE(WriteFileBytes(p + "\\paths.ini", pathsSettings));
        },
        "", 0, settingsIni, nullptr, 0,
-       {{pIni, kPlainIniSet}, {p + "\\paths.ini", pathsSettings}}, "", false, ""},
+       {{pIni, kPlainIniSet}, {p + "\\paths.ini", pathsSettings}}, "", false, "", false},
       // What the user's winamp.ini was is kept.
       {"a hidden winamp.ini only its owner can read",
        [&] { ASSERT_TRUE(MakePrivate(pIni, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE)); },
-       nullptr, "", 0, pIni, nullptr, 0, {}, "", false, ""},
+       nullptr, "", 0, pIni, nullptr, 0, {}, "", false, "", false},
       {"winamp.ini turned UTF-16 before the uninstall", nullptr, installP, "", 0, pIni,
        [&] { ASSERT_TRUE(WriteFileBytes(pIni, utf16)); }, kExitIniNotPutBack,
        {{pIni, utf16},
         {pPlugins, kThere},
         {pPlugins + "\\vis_zarn_uninstall.exe", kThere}},
-       "", false, ""},
+       "", false, "", true},
+      // What the file is keeps the uninstaller from putting it back, now
+      // and at every later try: the plug-in goes all the same.
+      {"winamp.ini's folder gone before the uninstall", nullptr, installP, "", 0, pIni,
+       [&] { ASSERT_TRUE(WriteFileBytes(p + "\\paths.ini", "[Winamp]\r\ninidir=Gone\r\n")); },
+       kExitIniNotPutBack,
+       {{pIni, kPlainIniSet}, {p + "\\paths.ini", kThere}, {pPlugins, kThere},
+        {pPlugins + "\\vis_zarn_uninstall.exe", kThere}},
+       "", false, "", true},
+      {"winamp.ini a folder before the uninstall", nullptr, installP, "", 0, pIni,
+       [&] {
+         ASSERT_TRUE(DeleteFileA(pIni.c_str()));
+         ASSERT_TRUE(CreateDirectoryA(pIni.c_str(), nullptr));
+       },
+       kExitIniNotPutBack,
+       {{pIni, kThere}, {pPlugins, kThere}, {pPlugins + "\\vis_zarn_uninstall.exe", kThere}},
+       "", false, "", true},
+      {"winamp.ini larger than 4 MB before the uninstall", nullptr, installP, "", 0, pIni,
+       [&] { ASSERT_TRUE(WriteFileBytes(pIni, kPlainIniSet + big)); }, kExitIniNotPutBack,
+       {{pIni, kPlainIniSet + big},
+        {pPlugins, kThere},
+        {pPlugins + "\\vis_zarn_uninstall.exe", kThere}},
+       "", false, "", true},
+      {"winamp.ini read otherwise by the profile functions before the uninstall", nullptr,
+       installP, "", 0, pIni, [&] { ASSERT_TRUE(WriteFileBytes(pIni, lateLoneCr)); },
+       kExitIniNotPutBack,
+       {{pIni, lateLoneCr}, {pPlugins, kThere}, {pPlugins + "\\vis_zarn_uninstall.exe", kThere}},
+       "", false, "", true},
+      {"winamp.ini turned CR-only before the uninstall", nullptr, installP, "", 0, pIni,
+       [&] { ASSERT_TRUE(WriteFileBytes(pIni, crOnlySet)); }, kExitIniNotPutBack,
+       {{pIni, crOnlySet}, {pPlugins, kThere}, {pPlugins + "\\vis_zarn_uninstall.exe", kThere}},
+       "", false, "", true},
+      // Without a record, a file that cannot be edited was never this
+      // installation's to put back.
+      {"/NOVIS and a UTF-16 winamp.ini", [&] { WriteFileBytes(pIni, utf16); }, nullptr,
+       "/NOVIS /D=" + p, 0, "", nullptr, 0,
+       {{pPlugins, kThere}, {pPlugins + "\\vis_zarn_uninstall.exe", kThere}}, "", false, "",
+       true},
+      // Removing A is all or nothing: a winamp.ini in A that cannot be put
+      // back stops the install into B with A as it was.
+      {"A's winamp.ini turned UTF-16", nullptr,
+       [&] {
+         installA();
+         ASSERT_TRUE(WriteFileBytes(a + "\\winamp.ini", utf16));
+       },
+       "", kExitFailed, "", nullptr, 0, {{a + "\\winamp.ini", utf16}}, "", true, "", false},
+      // An entry whose folder is gone has nothing left to remove.
+      {"the entry's folder gone", [&] { MakePlayer(a, &iniA); },
+       [&] {
+         installA();
+         RemoveTree(a + "\\Plugins");
+       },
+       "", 0, pIni, nullptr, 0, {{a + "\\winamp.ini", kPlainIniSet}}, "", false, "", false},
+      {"a root-relative inidir with setup started on another drive",
+       [&] {
+         CreateDirectoryA(settings.c_str(), nullptr);
+         WriteFileBytes(settingsIni, kPlainIni);
+         WriteFileBytes(p + "\\paths.ini",
+                        "[Winamp]\r\ninidir=\\zarn_setup_test\\My Winamp Player\\settings\r\n");
+       },
+       nullptr, "", 0, settingsIni, nullptr, 0, {}, "Z:\\tmp", false, "", false},
       // Command lines as users type them.
-      {"/D= in literal quotes", nullptr, nullptr, "\"\\\"/D=" + p + "\\\"\"", kExitBadD, "", nullptr, 0, {}, "", false, ""},
+      {"/D= in literal quotes before one NSIS takes", nullptr, nullptr,
+       "\"\\\"/D=" + a + "\\\"\" /D=" + p, kExitBadD, "", nullptr, 0, {}, "", false, "", false},
+      {"/D= in literal quotes", nullptr, nullptr, "\"\\\"/D=" + p + "\\\"\"", kExitBadD, "", nullptr, 0, {}, "", false, "", false},
       {"/D= in literal quotes, not last", nullptr, nullptr, "\"\\\"/D=" + p + "\\\"\" /NOVIS",
-       kExitBadD, "", nullptr, 0, {}, "", false, ""},
+       kExitBadD, "", nullptr, 0, {}, "", false, "", false},
       {"/D= drive-relative, as bash leaves an unquoted C:\\My Apps",
-       nullptr, nullptr, "/D=C:zarn_setup_testMy", kExitBadD, "", nullptr, 0, {}, "", false, ""},
-      {"/D= naming a file", nullptr, nullptr, "/D=" + p + "\\winamp.exe", kExitDNoPlayer, "", nullptr, 0, {}, "", false, ""},
-      {"/D= on a missing drive", nullptr, nullptr, "/D=Q:\\Winamp", kExitDNoPlayer, "", nullptr, 0, {}, "", false, ""},
+       nullptr, nullptr, "/D=C:zarn_setup_testMy", kExitBadD, "", nullptr, 0, {}, "", false, "", false},
+      {"/D= naming a file", nullptr, nullptr, "/D=" + p + "\\winamp.exe", kExitDNoPlayer, "", nullptr, 0, {}, "", false, "", false},
+      {"/D= on a missing drive", nullptr, nullptr, "/D=Q:\\Winamp", kExitDNoPlayer, "", nullptr, 0, {}, "", false, "", false},
       // The read-back through the profile functions catches a file they
       // read otherwise than the editor: a CR alone ends a line for them,
       // so the [Winamp] after it is theirs and not the editor's.
       {"a [Winamp] header after a lone CR", [&] {
          WriteFileBytes(pIni, "[Other]\r\nx=1\r[Winamp]\r\nvisplugin_name=vis_avs.dll\r\n");
-       }, nullptr, "", kExitFailed, "", nullptr, 0, {}, "", false, ""},
+       }, nullptr, "", kExitFailed, "", nullptr, 0, {}, "", false, "", false},
       {"a CR-only winamp.ini", [&] {
          WriteFileBytes(pIni, "[Winamp]\rvisplugin_name=vis_avs.dll\rvisplugin_num=2\r");
-       }, nullptr, "", kExitFailed, "", nullptr, 0, {}, "", false, ""},
+       }, nullptr, "", kExitFailed, "", nullptr, 0, {}, "", false, "", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -943,7 +1029,7 @@ TEST_F(InstallerTest, InstallsAsOneTransactionAndTrustsOnlyWhatTheRecordProves) 
     if (row.exitCode != 0) {
       EXPECT_EQ(Differences(ready, World()), "");
       EXPECT_EQ(RegistryKeyText(HKEY_LOCAL_MACHINE, kUninstallKey), readyEntry);
-    } else {
+    } else if (!row.setIni.empty()) {
       EXPECT_EQ(ReadKey(row.setIni, "visplugin_name"), "vis_zarn.dll");
       EXPECT_EQ(ReadKey(row.setIni, "visplugin_num"), "0");
       std::string location;
@@ -952,6 +1038,12 @@ TEST_F(InstallerTest, InstallsAsOneTransactionAndTrustsOnlyWhatTheRecordProves) 
       EXPECT_EQ(location, pPlugins);
       EXPECT_EQ(ChangesOutside(Differences(row.twoFolders ? base : ready, World()),
                                {pPlugins, row.setIni}), "");
+      std::string iniFile;
+      if (FileExists(record)) {
+        EXPECT_TRUE(
+            ReadRegistryString(HKEY_LOCAL_MACHINE, kUninstallKey, "ZarnIniFile", &iniFile));
+        EXPECT_EQ(iniFile, row.setIni) << "the entry's winamp.ini";
+      }
       std::string kept = pPlugins + "\\vis_zarn.ini";
       if (ready.count(kept) != 0) {
         EXPECT_EQ(World()[kept], ready[kept]) << "the kept display choice";
@@ -961,7 +1053,7 @@ TEST_F(InstallerTest, InstallsAsOneTransactionAndTrustsOnlyWhatTheRecordProves) 
       }
       if (row.between) row.between();
     }
-    if (row.uninstallExit != 0) {
+    if (row.inPlace) {
       // Its own exit code comes back only from a run in place.
       EXPECT_EQ(UninstallInPlace(pPlugins), row.uninstallExit);
     } else if (RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey)) {
@@ -1019,4 +1111,31 @@ TEST_F(InstallerTest, KeepsTheLinesAnotherProgramAppends) {
       << lines.size() << " lines appended in the uninstall, which ended with " << exitCode
       << "; the file starts " << after.substr(0, 80) << " and holds " << after.size()
       << " bytes of the " << (kPlainIni + body + appended).size() << " expected";
+}
+
+// The setup program's editor tells a file whose lines end in a lone CR
+// (which it does not edit) from one with a lone CR among CR LF lines
+// (which the read-back through the profile functions judges), so that the
+// installer can say what is wrong with the file.
+TEST_F(InstallerTest, TheEditorNamesACrOnlyFile) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    DWORD exitCode;
+  };
+  const Case cases[] = {
+      {"CR-only", "[Winamp]\rvisplugin_name=vis_avs.dll\r", 20},
+      {"a lone CR among CR LF lines", "[Winamp]\r\nx=1\ry=2\r\n", 0},
+  };
+  std::string ini = std::string(kRoot) + "\\winamp.ini";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteFileBytes(ini, c.bytes));
+    RunResult run =
+        RunToEnd(Quoted(BuildPath("installer/zarn_ini.exe")) + " check " + Quoted(ini),
+                 kRunTimeoutMs);
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(Ini(ini), c.bytes);
+  }
 }
