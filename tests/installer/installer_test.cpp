@@ -1078,39 +1078,41 @@ TEST_F(InstallerTest, InstallsAsOneTransactionAndTrustsOnlyWhatTheRecordProves) 
 
 // Another program appending to winamp.ini while setup edits it, and while
 // the uninstaller puts it back: not one of its lines is lost. Setup either
-// sets the keys or stops with nothing changed.
+// sets the keys or stops with nothing changed; the uninstaller puts them
+// back or stops with nothing changed. Three rounds, since a lost line
+// needs an append to fall between the editor's read and its replacement.
 TEST_F(InstallerTest, KeepsTheLinesAnotherProgramAppends) {
   std::string body;
   for (int i = 0; body.size() < 3500 * 1024; ++i) {
     body += "line" + std::to_string(i) + "=" + std::string(60, 'v') + "\r\n";
   }
   std::string iniPath = std::string(kPlayer) + "\\winamp.ini";
-  std::string before = kPlainIni + body;
-  MakePlayer(kPlayer, &before);
-  Appender appender;
-  ASSERT_TRUE(appender.Start(iniPath, 2));
-  DWORD exitCode = Install("/D=" + std::string(kPlayer));
-  std::vector<std::string> lines = appender.Stop();
-  std::string appended;
-  for (const std::string& line : lines) appended += line;
-  ASSERT_FALSE(lines.empty()) << "nothing was appended while setup ran";
-  ASSERT_TRUE(exitCode == 0 || exitCode == kExitFailed) << exitCode;
-  EXPECT_EQ(Ini(iniPath) == (exitCode == 0 ? kPlainIniSet : kPlainIni) + body + appended, true)
-      << lines.size() << " lines appended; the file holds "
-      << Ini(iniPath).size() << " bytes of the " << (kPlainIni + body + appended).size()
-      << " expected";
-  if (exitCode != 0) return;
-  Appender second;
-  ASSERT_TRUE(second.Start(iniPath, 2));
-  exitCode = UninstallInPlace(std::string(kPlayer) + "\\Plugins");
-  lines = second.Stop();
-  for (const std::string& line : lines) appended += line;
-  ASSERT_TRUE(exitCode == 0 || exitCode == kExitFailed) << exitCode;
-  std::string after = Ini(iniPath);
-  EXPECT_TRUE(after == (exitCode == 0 ? kPlainIni : kPlainIniSet) + body + appended)
-      << lines.size() << " lines appended in the uninstall, which ended with " << exitCode
-      << "; the file starts " << after.substr(0, 80) << " and holds " << after.size()
-      << " bytes of the " << (kPlainIni + body + appended).size() << " expected";
+  std::string plugins = std::string(kPlayer) + "\\Plugins";
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Clean();
+    CreateDirectoryA(kRoot, nullptr);
+    std::string before = kPlainIni + body;
+    MakePlayer(kPlayer, &before);
+    std::string appended;
+    for (bool install : {true, false}) {
+      Appender appender;
+      ASSERT_TRUE(appender.Start(iniPath, 2));
+      DWORD exitCode = install ? Install("/D=" + std::string(kPlayer)) : UninstallInPlace(plugins);
+      std::vector<std::string> lines = appender.Stop();
+      for (const std::string& line : lines) appended += line;
+      ASSERT_FALSE(lines.empty()) << "nothing was appended";
+      ASSERT_TRUE(exitCode == 0 || exitCode == kExitFailed) << exitCode;
+      // Set after a good install and after a failed uninstall.
+      bool set = (exitCode == 0) == install;
+      std::string now = Ini(iniPath);
+      EXPECT_TRUE(now == (set ? kPlainIniSet : kPlainIni) + body + appended)
+          << (install ? "the install" : "the uninstall") << " ended with " << exitCode << "; "
+          << lines.size() << " lines appended meanwhile; the file holds " << now.size()
+          << " bytes of the " << (kPlainIni + body + appended).size() << " expected";
+      if (install && exitCode != 0) break;
+    }
+  }
 }
 
 // The setup program's editor tells a file whose lines end in a lone CR
