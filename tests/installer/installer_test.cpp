@@ -1141,3 +1141,23 @@ TEST_F(InstallerTest, TheEditorNamesACrOnlyFile) {
     EXPECT_EQ(Ini(ini), c.bytes);
   }
 }
+
+// A folder with spaces given to the uninstaller's _?= by its 8.3 name, the
+// form that passes a Linux shell and Wine unquoted: it runs in place, puts
+// the file back, and knows the entry for its own.
+TEST_F(InstallerTest, TheUninstallerTakesItsFolderByItsShortName) {
+  std::string player = std::string(kRoot) + "\\My Winamp Player";
+  std::string plugins = player + "\\Plugins";
+  MakePlayer(player, &kPlainIni);
+  Snapshot before = World();
+  ASSERT_EQ(Install("/D=" + player), 0u);
+  std::string shortName = ShortPath(plugins);
+  ASSERT_EQ(shortName.find(' '), std::string::npos) << shortName;
+  EXPECT_EQ(UninstallInPlace(shortName), 0u);
+  EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+  // Run in place, it cannot delete itself.
+  Snapshot after = World();
+  after.erase(plugins);
+  after.erase(plugins + "\\vis_zarn_uninstall.exe");
+  EXPECT_EQ(Differences(before, after), "");
+}
