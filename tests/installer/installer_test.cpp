@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -738,13 +739,11 @@ std::string ShortPath(const std::string& path) {
   return length > 0 && length < MAX_PATH ? Utf8(buffer) : path;
 }
 
+// Bytes as the record spells them: two lower-case hex digits each.
 std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
   std::string text;
-  for (unsigned char c : bytes) {
-    text += kDigits[c >> 4];
-    text += kDigits[c & 15];
-  }
+  char pair[3];
+  for (unsigned char c : bytes) text.append(pair, std::snprintf(pair, sizeof(pair), "%02x", c));
   return text;
 }
 
@@ -1004,7 +1003,11 @@ TEST_F(InstallerTest, InstallsAsOneTransactionAndTrustsOnlyWhatTheRecordProves) 
          WriteFileBytes(pIni, "[Winamp]\rvisplugin_name=vis_avs.dll\rvisplugin_num=2\r");
        }, nullptr, "", kExitFailed, "", nullptr, 0, {}, "", false, "", false},
   };
+  // ZARN_INSTALLER_ROWS=text runs only the rows whose name holds it (for a
+  // quick look at one behaviour; unset, every row runs).
+  std::string only = Environment("ZARN_INSTALLER_ROWS");
   for (const Row& row : rows) {
+    if (std::string(row.name).find(only) == std::string::npos) continue;
     SCOPED_TRACE(row.name);
     Clean();
     CreateDirectoryA(kRoot, nullptr);
