@@ -730,6 +730,8 @@ TEST_F(InstallerTest, UninstallRemovesTheKeptDisplayChoice) {
 namespace {
 
 const char kGone[] = "(no file)";
+// Stands for the player's folder by its 8.3 name in a row's arguments.
+const char kShortName[] = "(the 8.3 name)";
 const char kThere[] = "(a file, whatever its bytes)";
 constexpr DWORD kExitIniNotPutBack = 11;
 
@@ -847,7 +849,7 @@ TEST_F(InstallerTest, InstallsAsOneTransactionAndTrustsOnlyWhatTheRecordProves) 
       {"a reinstall with /NOVIS", nullptr, installP, "/NOVIS /D=" + p, 0, pIni, nullptr, 0, {}, "", false, "", false},
       // The same folder, however it is spelled, is this installation.
       {"the same folder again", nullptr, keepChoice, "/D=" + p, 0, pIni, nullptr, 0, {}, "", false, "", false},
-      {"the same folder by its 8.3 name", nullptr, keepChoice, "/D=" + ShortPath(p), 0, pIni,
+      {"the same folder by its 8.3 name", nullptr, keepChoice, std::string("/D=") + kShortName, 0, pIni,
        nullptr, 0, {}, "", false, "", false},
       {"the same folder with \\.\\ inside", nullptr, keepChoice,
        "/D=" + root + "\\.\\My Winamp Player", 0, pIni, nullptr, 0, {}, "", false, "", false},
@@ -876,8 +878,11 @@ TEST_F(InstallerTest, InstallsAsOneTransactionAndTrustsOnlyWhatTheRecordProves) 
        0, {{pIni, "[Winamp]\r\n"}}, "", false, "", false},
       // The same file by another name is the file the record names.
       {"a record naming winamp.ini by its 8.3 name", nullptr, installP, "", 0, pIni,
-       forge(Record(ShortPath(p) + "\\winamp.ini", false, "visplugin_name=vis_avs.dll",
-                    "visplugin_num=2")),
+       [&] {
+         std::string shortIni = ShortPath(p) + "\\winamp.ini";
+         ASSERT_EQ(shortIni.find(' '), std::string::npos) << shortIni;
+         forge(Record(shortIni, false, "visplugin_name=vis_avs.dll", "visplugin_num=2"))();
+       },
        0, {}, "", false, "", false},
       {"no record while winamp.ini names the plug-in", nullptr, installP, "", 0, pIni,
        [&] { ASSERT_TRUE(DeleteFileA(record.c_str())); }, 0, {{pIni, "[Winamp]\r\n"}}, "",
@@ -1021,6 +1026,11 @@ TEST_F(InstallerTest, InstallsAsOneTransactionAndTrustsOnlyWhatTheRecordProves) 
     Snapshot ready = World();
     std::string readyEntry = RegistryKeyText(HKEY_LOCAL_MACHINE, kUninstallKey);
     std::string arguments = row.arguments.empty() ? "/D=" + p : row.arguments;
+    // The 8.3 name exists only once the folder does.
+    if (arguments == "/D=" + std::string(kShortName)) {
+      arguments = "/D=" + ShortPath(p);
+      EXPECT_EQ(arguments.find(' '), std::string::npos) << arguments;
+    }
     if (!row.held.empty()) {
       held = CreateFileA(row.held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
       ASSERT_NE(held, INVALID_HANDLE_VALUE);
