@@ -8,12 +8,17 @@
 ; The version shown and recorded is the DLL's own VERSIONINFO. winamp.ini
 ; is edited by zarn_ini.exe (ini_tool.cpp), byte for byte.
 ;
-; Every step that changes something can be taken back: when one fails,
-; those before it are put back, the installer says what failed and ends
-; with exit code 2. Other exit codes besides NSIS's own (0 done, 1
-; cancelled by the user): see the ZARN_EXIT_ names below. Command line:
-; /S, /NOVIS (leave the player's visualization as it is), /D=folder (the
-; player's folder, last; "/D=folder" in quotes is taken too).
+; The install is one transaction. Every step that changes something can
+; be taken back: when one fails, those before it are put back (the entry
+; with every value it had), the installer says what failed and ends with
+; exit code 2. An installation in another player's folder is removed as
+; the last step, all or nothing, so that a failure leaves it as it was.
+; Other exit codes besides NSIS's own (0 done, 1 cancelled by the user):
+; see the ZARN_EXIT_ names below. Command line: /S, /NOVIS (leave the
+; player's visualization as it is), /D=folder (the player's folder, last;
+; "/D=folder" in quotes is taken too). The uninstaller also takes
+; /ZARNSTRICT (change nothing unless everything can be done), which the
+; installer gives it when it removes another folder's installation.
 
 !ifndef ZARN_DLL | ZARN_INI_TOOL | ZARN_OUTFILE
   !error "define ZARN_DLL, ZARN_INI_TOOL and ZARN_OUTFILE"
@@ -40,8 +45,8 @@ ManifestSupportedOS all
 !define ZARN_EXIT_FAILED 2
 !define ZARN_EXIT_NO_PLAYER 3
 !define ZARN_EXIT_PLAYER_RUNNING 4
-!define ZARN_EXIT_BAD_D 5          ; a /D= the installer could not take
-!define ZARN_EXIT_D_NO_PLAYER 6    ; /D= names no folder with winamp.exe
+!define ZARN_EXIT_BAD_D 5          ; a /D= that gives no one full path
+!define ZARN_EXIT_D_NO_PLAYER 6    ; a /D= path that is no folder with winamp.exe
 !define ZARN_EXIT_INI_FOLDER 7     ; winamp.ini's folder is missing or a file
 !define ZARN_EXIT_INI_NOT_FILE 8   ; winamp.ini is a folder
 !define ZARN_EXIT_INI_UTF16 9      ; winamp.ini is UTF-16 text
