@@ -57,13 +57,13 @@ enum ExitCode {
   kUtf16 = 12,         // the file is UTF-16 text
   kTooLarge = 13,
   kUnreadable = 14,
-  kNotWritten = 15,    // the new file could not be written whole
-  kNotReplaced = 16,   // the new file could not take the old one's place
+  kNotWritten = 15,   // the new file could not be written whole
+  kNotReplaced = 16,  // the new file could not take the old one's place
   kReadBackDiffers = 17,
-  kNotPutBack = 18,    // and the old file could not be put back
+  kNotPutBack = 18,  // and the old file could not be put back
   kUsage = 19,
-  kCrOnly = 20,        // the file's lines end in a CR alone
-  kBusy = 21,          // another program kept the file open for writing
+  kCrOnly = 20,  // the file's lines end in a CR alone
+  kBusy = 21,    // another program kept the file open for writing
 };
 
 // Far above any settings file the player writes; reading and checking a
@@ -251,9 +251,9 @@ bool WriteWhole(const std::wstring& path, const std::string& bytes) {
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  bool ok = bytes.empty() || (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()),
-                                        &written, nullptr) &&
-                              written == bytes.size());
+  bool ok = bytes.empty() ||
+            (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+             written == bytes.size());
   ok = FlushFileBuffers(file) && ok;
   ok = CloseHandle(file) && ok;
   std::string back;
@@ -314,7 +314,7 @@ HANDLE OpenLocked(const std::wstring& ini, std::string* bytes, int* error) {
     LARGE_INTEGER size;
     DWORD read = 0;
     bool ok = GetFileSizeEx(file, &size) &&
-              static_cast<unsigned long long>(size.QuadPart) <= kMaxIniBytes + 4096;
+              static_cast<unsigned long long>(size.QuadPart) <= kMaxIniBytes + kSetGrowth;
     if (ok) {
       bytes->assign(static_cast<size_t>(size.QuadPart), '\0');
       ok = bytes->empty() ||
@@ -433,7 +433,9 @@ bool SamePath(const std::string& a, const std::wstring& b) {
 }
 
 // One line: no line end and no NUL inside.
-bool OneLine(const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos; }
+bool OneLine(const std::string& text) {
+  return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
 
 // What a line of a section is: a header, one of the two keys, or other.
 Kind KindOfLine(const std::string& text) {
@@ -569,8 +571,8 @@ int Set(const std::wstring& ini, const std::wstring& oldState, const std::wstrin
   }
 
   std::string nameLine = kNameLine, numLine = kNumLine;
-  int result = Replace(ini, locked, Rewrite(bytes, parse, &nameLine, &numLine), L"vis_zarn.dll",
-                       L"0");
+  int result =
+      Replace(ini, locked, Rewrite(bytes, parse, &nameLine, &numLine), L"vis_zarn.dll", L"0");
   if (result != kDone) DeleteFileW(statePath.c_str());
   return result;
 }
@@ -603,8 +605,8 @@ int Restore(const std::wstring& ini, const std::wstring& statePath) {
     CloseHandle(locked);
     return DeleteFileW(ini.c_str()) ? kDone : kNotReplaced;
   }
-  int result = Replace(ini, locked, restored, Widen(state.readName.c_str()),
-                       Widen(state.readNum.c_str()));
+  int result =
+      Replace(ini, locked, restored, Widen(state.readName.c_str()), Widen(state.readNum.c_str()));
   if (result == kDone) DeleteFileW((ini + L".zarn-old").c_str());
   return result;
 }

@@ -76,7 +76,9 @@ const std::string kRichIniSet =
     "visplugin_num=7\r\n"
     "last=no line end";
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+std::string Quoted(const std::string& path) {
+  return "\"" + path + "\"";
+}
 
 class InstallerTest : public ::testing::Test {
  protected:
@@ -156,8 +158,8 @@ class InstallerTest : public ::testing::Test {
   // Runs the uninstaller in place (_?=), so that its own exit code comes
   // back; it then stays in the Plugins folder.
   DWORD UninstallInPlace(const std::string& plugins) {
-    RunResult run = RunToEnd(
-        Quoted(plugins + "\\vis_zarn_uninstall.exe") + " /S _?=" + plugins, kRunTimeoutMs);
+    RunResult run =
+        RunToEnd(Quoted(plugins + "\\vis_zarn_uninstall.exe") + " /S _?=" + plugins, kRunTimeoutMs);
     EXPECT_EQ(run.error, "");
     EXPECT_TRUE(run.finished) << "the uninstaller in " << plugins << " still ran after a minute";
     return run.exitCode;
@@ -315,18 +317,16 @@ TEST_F(InstallerTest, SetsTheVisualizationOnlyWhenAskedAndKeepsEveryOtherByte) {
       {"no [Winamp] section", true, "[in_mp3]\r\nx=1",
        "[in_mp3]\r\nx=1\r\n[Winamp]\r\nvisplugin_name=vis_zarn.dll\r\nvisplugin_num=0\r\n",
        "[in_mp3]\r\nx=1\r\n[Winamp]\r\n", true},
-      {"no winamp.ini", false, "",
-       "[Winamp]\r\nvisplugin_name=vis_zarn.dll\r\nvisplugin_num=0\r\n", "", false},
+      {"no winamp.ini", false, "", "[Winamp]\r\nvisplugin_name=vis_zarn.dll\r\nvisplugin_num=0\r\n",
+       "", false},
       {"a line [foo without its bracket inside [Winamp]", true,
        "[Winamp]\r\n[foo\r\nvisplugin_name=vis_avs.dll\r\n",
        "[Winamp]\r\nvisplugin_num=0\r\n[foo\r\nvisplugin_name=vis_zarn.dll\r\n",
        "[Winamp]\r\n[foo\r\nvisplugin_name=vis_avs.dll\r\n", true},
       // The user's file, which only looks like the one setup makes.
-      {"a winamp.ini of [Winamp] alone", true, "[Winamp]\r\n", kPlainIniSet, "[Winamp]\r\n",
-       true},
+      {"a winamp.ini of [Winamp] alone", true, "[Winamp]\r\n", kPlainIniSet, "[Winamp]\r\n", true},
       {kNulCase, true, kNulIni,
-       std::string("[Winamp]\r\nvisplugin_num=0\r\nvisplugin_name=vis_zarn.dll\r\nx=a\0b\r\n",
-                   63),
+       std::string("[Winamp]\r\nvisplugin_num=0\r\nvisplugin_name=vis_zarn.dll\r\nx=a\0b\r\n", 63),
        kNulIni, true},
   };
   std::string iniPath = std::string(kPlayer) + "\\winamp.ini";
@@ -479,8 +479,8 @@ TEST_F(InstallerTest, LeavesARunningPlayerAlone) {
   Snapshot installed = World();
   // Run in place (_?=), so that its own exit code comes back.
   std::string plugins = std::string(kPlayer) + "\\Plugins";
-  RunResult run = RunToEnd(Quoted(plugins + "\\vis_zarn_uninstall.exe") + " /S _?=" + plugins,
-                           kRunTimeoutMs);
+  RunResult run =
+      RunToEnd(Quoted(plugins + "\\vis_zarn_uninstall.exe") + " /S _?=" + plugins, kRunTimeoutMs);
   EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, kExitPlayerRunning);
   EXPECT_EQ(Differences(installed, World()), "");
@@ -513,13 +513,14 @@ TEST_F(InstallerTest, InstallsExactlyOrStopsWithNothingChanged) {
     std::string ini;        // winamp.ini's bytes in it ("" none)
     std::string arguments;  // after /S
     DWORD exitCode;
-    std::string set;        // winamp.ini after a good install
+    std::string set;  // winamp.ini after a good install
   };
   std::string root = kRoot;
   std::string spaces = root + "\\My Apps\\Winamp";
-  std::string omega = root + "\\\xce\xa9mega";                            // Ωmega
-  std::string music = root + "\\\xd0\x9c\xd1\x83\xd0\xb7\xd1\x8b\xd0\xba\xd0\xb0\\Winamp";  // Музыка
-  std::string japan = root + "\\\xe6\x97\xa5\xe6\x9c\xac";               // 日本
+  std::string omega = root + "\\\xce\xa9mega";  // Ωmega
+  std::string music =
+      root + "\\\xd0\x9c\xd1\x83\xd0\xb7\xd1\x8b\xd0\xba\xd0\xb0\\Winamp";  // Музыка
+  std::string japan = root + "\\\xe6\x97\xa5\xe6\x9c\xac";                  // 日本
   std::string big(4 * 1024 * 1024 + 1 - kPlainIni.size(), 'x');
   const char kUtf16[] = "\xff\xfe[\0W\0i\0n\0a\0m\0p\0]\0\r\0\n\0";
   const Row rows[] = {
@@ -528,7 +529,8 @@ TEST_F(InstallerTest, InstallsExactlyOrStopsWithNothingChanged) {
       {"[ Winamp ] with blanks", kPlayer, "[ Winamp ]\r\nvisplugin_name=vis_avs.dll\r\n", "", 0,
        "[ Winamp ]\r\nvisplugin_num=0\r\nvisplugin_name=vis_zarn.dll\r\n"},
       {"a first [Winamp] without the num key, a later one with it", kPlayer,
-       "[Winamp]\r\nvisplugin_name=vis_avs.dll\r\n[in_mp3]\r\nx=1\r\n[Winamp]\r\nvisplugin_num=2\r\n",
+       "[Winamp]\r\nvisplugin_name=vis_avs.dll\r\n[in_mp3]\r\nx=1\r\n[Winamp]\r\nvisplugin_num="
+       "2\r\n",
        "", 0,
        "[Winamp]\r\nvisplugin_num=0\r\nvisplugin_name=vis_zarn.dll\r\n[in_mp3]\r\nx=1\r\n"
        "[Winamp]\r\nvisplugin_num=2\r\n"},
@@ -537,8 +539,8 @@ TEST_F(InstallerTest, InstallsExactlyOrStopsWithNothingChanged) {
       {"a winamp.ini larger than 4 MB", kPlayer, kPlainIni + big, "", kExitIniTooLarge, ""},
       {"a winamp.ini of 4 MB", kPlayer, kPlainIni + big.substr(1), "", 0,
        kPlainIniSet + big.substr(1)},
-      {"/D= in quotes, a folder with spaces", spaces, kPlainIni,
-       "\"/D=" + spaces + "\"", 0, kPlainIniSet},
+      {"/D= in quotes, a folder with spaces", spaces, kPlainIni, "\"/D=" + spaces + "\"", 0,
+       kPlainIniSet},
       {"/d= in lower case", kPlayer, kPlainIni, "/d=" + std::string(kPlayer), kExitBadD, ""},
       {"/D= before another argument", kPlayer, kPlainIni, "/D=" + std::string(kPlayer) + " /NOVIS",
        kExitDNoPlayer, ""},
@@ -578,7 +580,8 @@ TEST_F(InstallerTest, InstallsExactlyOrStopsWithNothingChanged) {
     EXPECT_EQ(ReadKey(ini, "visplugin_num"), "0");
     EXPECT_TRUE(FileExists(row.folder + "\\Plugins\\vis_zarn.dll"));
     std::string location;
-    EXPECT_TRUE(ReadRegistryString(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallLocation", &location));
+    EXPECT_TRUE(
+        ReadRegistryString(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallLocation", &location));
     EXPECT_EQ(location, row.folder + "\\Plugins");
     Uninstall();
     EXPECT_EQ(Differences(before, World()), "");
@@ -652,8 +655,8 @@ TEST_F(InstallerTest, AFailedStepPutsBackWhatWasDone) {
         // The file system counts whole pages: the filler one page shorter
         // than the pages it takes leaves exactly one free.
         std::string path = std::string(kSmallFs) + "\\filler";
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                                  nullptr);
+        HANDLE file =
+            CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
         LARGE_INTEGER size = {};
         ASSERT_TRUE(GetFileSizeEx(file, &size));
@@ -756,8 +759,8 @@ std::string Record(const std::string& ini, bool added, const std::string& nameLi
                    const std::string& numLine, const std::string& readName = "vis_avs.dll") {
   return "zarn-ini-state\r\npath " + Hex(ini) + "\r\nadded " + (added ? "1" : "0") +
          "\r\nnameline " + (nameLine == "-" ? "-" : Hex(nameLine)) + "\r\nnumline " +
-         (numLine == "-" ? "-" : Hex(numLine)) + "\r\nreadname " + Hex(readName) +
-         "\r\nreadnum " + Hex("2") + "\r\n";
+         (numLine == "-" ? "-" : Hex(numLine)) + "\r\nreadname " + Hex(readName) + "\r\nreadnum " +
+         Hex("2") + "\r\n";
 }
 
 // The lines of Differences() about paths outside 'allowed' (prefixes).
@@ -825,77 +828,265 @@ TEST_F(InstallerTest, InstallsAsOneTransactionAndTrustsOnlyWhatTheRecordProves) 
     std::function<void()> between;  // after the install, before the uninstall
     DWORD uninstallExit;
     std::map<std::string, std::string> after;  // files not as before the row
-    std::string folder;             // setup's working folder ("": the test's)
-    bool twoFolders;                // the row installs into A first
-    std::string held;               // a file held open without sharing during the run
-    bool inPlace;                   // the uninstall runs in place (_?=), its code checked
+    std::string folder;                        // setup's working folder ("": the test's)
+    bool twoFolders;                           // the row installs into A first
+    std::string held;                          // a file held open without sharing during the run
+    bool inPlace;  // the uninstall runs in place (_?=), its code checked
   };
   const Row rows[] = {
       // A failed install into B leaves the installation in A as it was.
-      {"B's Plugins a file, A installed", [&] { WriteFileBytes(pPlugins, "a file"); }, installA,
-       "", kExitFailed, "", nullptr, 0, {}, "", true, "", false},
+      {"B's Plugins a file, A installed",
+       [&] { WriteFileBytes(pPlugins, "a file"); },
+       installA,
+       "",
+       kExitFailed,
+       "",
+       nullptr,
+       0,
+       {},
+       "",
+       true,
+       "",
+       false},
       {"B's winamp.ini read-only, A installed",
-       [&] { SetFileAttributesA(pIni.c_str(), FILE_ATTRIBUTE_READONLY); }, installA, "",
-       kExitFailed, "", nullptr, 0, {}, "", true, "", false},
-      {"A's removal fails after B's steps (A's DLL in use)", nullptr, installA, "", kExitFailed,
-       "", nullptr, 0, {}, "", true, a + "\\Plugins\\vis_zarn.dll", false},
-      {"A's uninstaller missing", nullptr,
+       [&] { SetFileAttributesA(pIni.c_str(), FILE_ATTRIBUTE_READONLY); },
+       installA,
+       "",
+       kExitFailed,
+       "",
+       nullptr,
+       0,
+       {},
+       "",
+       true,
+       "",
+       false},
+      {"A's removal fails after B's steps (A's DLL in use)",
+       nullptr,
+       installA,
+       "",
+       kExitFailed,
+       "",
+       nullptr,
+       0,
+       {},
+       "",
+       true,
+       a + "\\Plugins\\vis_zarn.dll",
+       false},
+      {"A's uninstaller missing",
+       nullptr,
        [&] {
          installA();
          ASSERT_TRUE(DeleteFileA((a + "\\Plugins\\vis_zarn_uninstall.exe").c_str()));
        },
-       "", 0, pIni, nullptr, 0, {}, "", true, "", false},
+       "",
+       0,
+       pIni,
+       nullptr,
+       0,
+       {},
+       "",
+       true,
+       "",
+       false},
       // A reinstall keeps what the first install found.
-      {"a reinstall with /NOVIS", nullptr, installP, "/NOVIS /D=" + p, 0, pIni, nullptr, 0, {}, "", false, "", false},
+      {"a reinstall with /NOVIS",
+       nullptr,
+       installP,
+       "/NOVIS /D=" + p,
+       0,
+       pIni,
+       nullptr,
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
       // The same folder, however it is spelled, is this installation.
-      {"the same folder again", nullptr, keepChoice, "/D=" + p, 0, pIni, nullptr, 0, {}, "", false, "", false},
-      {"the same folder by its 8.3 name", nullptr, keepChoice, std::string("/D=") + kShortName, 0, pIni,
-       nullptr, 0, {}, "", false, "", false},
-      {"the same folder with \\.\\ inside", nullptr, keepChoice,
-       "/D=" + root + "\\.\\My Winamp Player", 0, pIni, nullptr, 0, {}, "", false, "", false},
+      {"the same folder again",
+       nullptr,
+       keepChoice,
+       "/D=" + p,
+       0,
+       pIni,
+       nullptr,
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
+      {"the same folder by its 8.3 name",
+       nullptr,
+       keepChoice,
+       std::string("/D=") + kShortName,
+       0,
+       pIni,
+       nullptr,
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
+      {"the same folder with \\.\\ inside",
+       nullptr,
+       keepChoice,
+       "/D=" + root + "\\.\\My Winamp Player",
+       0,
+       pIni,
+       nullptr,
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
       // A record in the Plugins folder decides nothing it cannot prove.
-      {"a record naming another file as added", [&] { WriteFileBytes(victim, "[Winamp]\r\n"); },
-       installP, "", 0, pIni,
-       forge(Record(victim, true, "visplugin_name=vis_avs.dll", "visplugin_num=2")), 0,
-       {{pIni, "[Winamp]\r\n"}}, "", false, "", false},
-      {"a record's name line holding CR LF and a section", nullptr, installP, "", 0, pIni,
+      {"a record naming another file as added",
+       [&] { WriteFileBytes(victim, "[Winamp]\r\n"); },
+       installP,
+       "",
+       0,
+       pIni,
+       forge(Record(victim, true, "visplugin_name=vis_avs.dll", "visplugin_num=2")),
+       0,
+       {{pIni, "[Winamp]\r\n"}},
+       "",
+       false,
+       "",
+       false},
+      {"a record's name line holding CR LF and a section",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
        forge(Record(pIni, false, "visplugin_name=vis_avs.dll\r\n[Injected]\r\nrun=C:\\evil.exe",
                     "visplugin_num=2")),
-       0, {{pIni, "[Winamp]\r\n"}}, "", false, "", false},
-      {"a record's num line holding CR LF and a section", nullptr, installP, "", 0, pIni,
+       0,
+       {{pIni, "[Winamp]\r\n"}},
+       "",
+       false,
+       "",
+       false},
+      {"a record's num line holding CR LF and a section",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
        forge(Record(pIni, false, "visplugin_name=vis_avs.dll",
                     "visplugin_num=2\r\n[Injected]\r\nrun=C:\\evil.exe")),
-       0, {{pIni, "[Winamp]\r\n"}}, "", false, "", false},
-      {"a record's name line of another key", nullptr, installP, "", 0, pIni,
-       forge(Record(pIni, false, "run=C:\\evil.exe", "visplugin_num=2")), 0,
-       {{pIni, "[Winamp]\r\n"}}, "", false, "", false},
-      {"a record's num line of another key", nullptr, installP, "", 0, pIni,
-       forge(Record(pIni, false, "visplugin_name=vis_avs.dll", "run=C:\\evil.exe")), 0,
-       {{pIni, "[Winamp]\r\n"}}, "", false, "", false},
-      {"a record whose value read holds CR LF", nullptr, installP, "", 0, pIni,
+       0,
+       {{pIni, "[Winamp]\r\n"}},
+       "",
+       false,
+       "",
+       false},
+      {"a record's name line of another key",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
+       forge(Record(pIni, false, "run=C:\\evil.exe", "visplugin_num=2")),
+       0,
+       {{pIni, "[Winamp]\r\n"}},
+       "",
+       false,
+       "",
+       false},
+      {"a record's num line of another key",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
+       forge(Record(pIni, false, "visplugin_name=vis_avs.dll", "run=C:\\evil.exe")),
+       0,
+       {{pIni, "[Winamp]\r\n"}},
+       "",
+       false,
+       "",
+       false},
+      {"a record whose value read holds CR LF",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
        forge(Record(pIni, false, "visplugin_name=vis_avs.dll", "visplugin_num=2",
                     "vis_avs.dll\r\n[Injected]")),
-       0, {{pIni, "[Winamp]\r\n"}}, "", false, "", false},
+       0,
+       {{pIni, "[Winamp]\r\n"}},
+       "",
+       false,
+       "",
+       false},
       // The same file by another name is the file the record names.
-      {"a record naming winamp.ini by its 8.3 name", nullptr, installP, "", 0, pIni,
+      {"a record naming winamp.ini by its 8.3 name",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
        [&] {
          std::string shortIni = ShortPath(p) + "\\winamp.ini";
          ASSERT_EQ(shortIni.find(' '), std::string::npos) << shortIni;
          forge(Record(shortIni, false, "visplugin_name=vis_avs.dll", "visplugin_num=2"))();
        },
-       0, {}, "", false, "", false},
-      {"no record while winamp.ini names the plug-in", nullptr, installP, "", 0, pIni,
-       [&] { ASSERT_TRUE(DeleteFileA(record.c_str())); }, 0, {{pIni, "[Winamp]\r\n"}}, "",
-       false, "", false},
-      {"a record of 0 bytes", nullptr, installP, "", 0, pIni, forge(""), 0,
-       {{pIni, "[Winamp]\r\n"}}, "", false, "", false},
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
+      {"no record while winamp.ini names the plug-in",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
+       [&] { ASSERT_TRUE(DeleteFileA(record.c_str())); },
+       0,
+       {{pIni, "[Winamp]\r\n"}},
+       "",
+       false,
+       "",
+       false},
+      {"a record of 0 bytes",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
+       forge(""),
+       0,
+       {{pIni, "[Winamp]\r\n"}},
+       "",
+       false,
+       "",
+       false},
       // A relative inidir is the player's folder's, wherever setup starts.
       {"inidir=. with setup started in another folder",
        [&] {
          CreateDirectoryA(work.c_str(), nullptr);
          WriteFileBytes(p + "\\paths.ini", "[Winamp]\r\ninidir=.\r\n");
        },
-       nullptr, "", 0, pIni, nullptr, 0, {}, work, false, "", false},
+       nullptr,
+       "",
+       0,
+       pIni,
+       nullptr,
+       0,
+       {},
+       work,
+       false,
+       "",
+       false},
       {"inidir=settings with a settings folder where setup starts",
        [&] {
          CreateDirectoryA(work.c_str(), nullptr);
@@ -905,7 +1096,17 @@ TEST_F(InstallerTest, InstallsAsOneTransactionAndTrustsOnlyWhatTheRecordProves) 
          WriteFileBytes(settingsIni, kPlainIni);
          WriteFileBytes(p + "\\paths.ini", pathsSettings);
        },
-       nullptr, "", 0, settingsIni, nullptr, 0, {}, work, false, "", false},
+       nullptr,
+       "",
+       0,
+       settingsIni,
+       nullptr,
+       0,
+       {},
+       work,
+       false,
+       "",
+       false},
       // The reinstall's record is the one of the winamp.ini it sets now.
       {"inidir moved to a copy of the set file between two installs",
        [&] {
@@ -916,70 +1117,168 @@ TEST_F(InstallerTest, InstallsAsOneTransactionAndTrustsOnlyWhatTheRecordProves) 
          installP();
          ASSERT_TRUE(WriteFileBytes(p + "\\paths.ini", pathsSettings));
        },
-       "", 0, settingsIni, nullptr, 0,
-       {{pIni, kPlainIniSet}, {p + "\\paths.ini", pathsSettings}}, "", false, "", false},
+       "",
+       0,
+       settingsIni,
+       nullptr,
+       0,
+       {{pIni, kPlainIniSet}, {p + "\\paths.ini", pathsSettings}},
+       "",
+       false,
+       "",
+       false},
       // What the user's winamp.ini was is kept.
       {"a hidden winamp.ini only its owner can read",
        [&] { ASSERT_TRUE(MakePrivate(pIni, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE)); },
-       nullptr, "", 0, pIni, nullptr, 0, {}, "", false, "", false},
-      {"winamp.ini turned UTF-16 before the uninstall", nullptr, installP, "", 0, pIni,
-       [&] { ASSERT_TRUE(WriteFileBytes(pIni, utf16)); }, kExitIniNotPutBack,
-       {{pIni, utf16},
-        {pPlugins, kThere},
-        {pPlugins + "\\vis_zarn_uninstall.exe", kThere}},
-       "", false, "", true},
+       nullptr,
+       "",
+       0,
+       pIni,
+       nullptr,
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
+      {"winamp.ini turned UTF-16 before the uninstall",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
+       [&] { ASSERT_TRUE(WriteFileBytes(pIni, utf16)); },
+       kExitIniNotPutBack,
+       {{pIni, utf16}, {pPlugins, kThere}, {pPlugins + "\\vis_zarn_uninstall.exe", kThere}},
+       "",
+       false,
+       "",
+       true},
       // What the file is keeps the uninstaller from putting it back, now
       // and at every later try: the plug-in goes all the same.
-      {"winamp.ini's folder gone before the uninstall", nullptr, installP, "", 0, pIni,
+      {"winamp.ini's folder gone before the uninstall",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
        [&] { ASSERT_TRUE(WriteFileBytes(p + "\\paths.ini", "[Winamp]\r\ninidir=Gone\r\n")); },
        kExitIniNotPutBack,
-       {{pIni, kPlainIniSet}, {p + "\\paths.ini", kThere}, {pPlugins, kThere},
+       {{pIni, kPlainIniSet},
+        {p + "\\paths.ini", kThere},
+        {pPlugins, kThere},
         {pPlugins + "\\vis_zarn_uninstall.exe", kThere}},
-       "", false, "", true},
-      {"winamp.ini a folder before the uninstall", nullptr, installP, "", 0, pIni,
+       "",
+       false,
+       "",
+       true},
+      {"winamp.ini a folder before the uninstall",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
        [&] {
          ASSERT_TRUE(DeleteFileA(pIni.c_str()));
          ASSERT_TRUE(CreateDirectoryA(pIni.c_str(), nullptr));
        },
        kExitIniNotPutBack,
        {{pIni, kThere}, {pPlugins, kThere}, {pPlugins + "\\vis_zarn_uninstall.exe", kThere}},
-       "", false, "", true},
-      {"winamp.ini larger than 4 MB before the uninstall", nullptr, installP, "", 0, pIni,
-       [&] { ASSERT_TRUE(WriteFileBytes(pIni, kPlainIniSet + big)); }, kExitIniNotPutBack,
+       "",
+       false,
+       "",
+       true},
+      {"winamp.ini larger than 4 MB before the uninstall",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
+       [&] { ASSERT_TRUE(WriteFileBytes(pIni, kPlainIniSet + big)); },
+       kExitIniNotPutBack,
        {{pIni, kPlainIniSet + big},
         {pPlugins, kThere},
         {pPlugins + "\\vis_zarn_uninstall.exe", kThere}},
-       "", false, "", true},
-      {"winamp.ini read otherwise by the profile functions before the uninstall", nullptr,
-       installP, "", 0, pIni, [&] { ASSERT_TRUE(WriteFileBytes(pIni, lateLoneCr)); },
+       "",
+       false,
+       "",
+       true},
+      {"winamp.ini read otherwise by the profile functions before the uninstall",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
+       [&] { ASSERT_TRUE(WriteFileBytes(pIni, lateLoneCr)); },
        kExitIniNotPutBack,
        {{pIni, lateLoneCr}, {pPlugins, kThere}, {pPlugins + "\\vis_zarn_uninstall.exe", kThere}},
-       "", false, "", true},
-      {"winamp.ini turned CR-only before the uninstall", nullptr, installP, "", 0, pIni,
-       [&] { ASSERT_TRUE(WriteFileBytes(pIni, crOnlySet)); }, kExitIniNotPutBack,
+       "",
+       false,
+       "",
+       true},
+      {"winamp.ini turned CR-only before the uninstall",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
+       [&] { ASSERT_TRUE(WriteFileBytes(pIni, crOnlySet)); },
+       kExitIniNotPutBack,
        {{pIni, crOnlySet}, {pPlugins, kThere}, {pPlugins + "\\vis_zarn_uninstall.exe", kThere}},
-       "", false, "", true},
+       "",
+       false,
+       "",
+       true},
       // Without a record, a file that cannot be edited was never this
       // installation's to put back.
-      {"/NOVIS and a UTF-16 winamp.ini", [&] { WriteFileBytes(pIni, utf16); }, nullptr,
-       "/NOVIS /D=" + p, 0, "", nullptr, 0,
-       {{pPlugins, kThere}, {pPlugins + "\\vis_zarn_uninstall.exe", kThere}}, "", false, "",
+      {"/NOVIS and a UTF-16 winamp.ini",
+       [&] { WriteFileBytes(pIni, utf16); },
+       nullptr,
+       "/NOVIS /D=" + p,
+       0,
+       "",
+       nullptr,
+       0,
+       {{pPlugins, kThere}, {pPlugins + "\\vis_zarn_uninstall.exe", kThere}},
+       "",
+       false,
+       "",
        true},
       // Removing A is all or nothing: a winamp.ini in A that cannot be put
       // back stops the install into B with A as it was.
-      {"A's winamp.ini turned UTF-16", nullptr,
+      {"A's winamp.ini turned UTF-16",
+       nullptr,
        [&] {
          installA();
          ASSERT_TRUE(WriteFileBytes(a + "\\winamp.ini", utf16));
        },
-       "", kExitFailed, "", nullptr, 0, {{a + "\\winamp.ini", utf16}}, "", true, "", false},
+       "",
+       kExitFailed,
+       "",
+       nullptr,
+       0,
+       {{a + "\\winamp.ini", utf16}},
+       "",
+       true,
+       "",
+       false},
       // An entry whose folder is gone has nothing left to remove.
-      {"the entry's folder gone", [&] { MakePlayer(a, &iniA); },
+      {"the entry's folder gone",
+       [&] { MakePlayer(a, &iniA); },
        [&] {
          installA();
          RemoveTree(a + "\\Plugins");
        },
-       "", 0, pIni, nullptr, 0, {{a + "\\winamp.ini", kPlainIniSet}}, "", false, "", false},
+       "",
+       0,
+       pIni,
+       nullptr,
+       0,
+       {{a + "\\winamp.ini", kPlainIniSet}},
+       "",
+       false,
+       "",
+       false},
       {"a root-relative inidir with setup started on another drive",
        [&] {
          CreateDirectoryA(settings.c_str(), nullptr);
@@ -987,26 +1286,125 @@ TEST_F(InstallerTest, InstallsAsOneTransactionAndTrustsOnlyWhatTheRecordProves) 
          WriteFileBytes(p + "\\paths.ini",
                         "[Winamp]\r\ninidir=\\zarn_setup_test\\My Winamp Player\\settings\r\n");
        },
-       nullptr, "", 0, settingsIni, nullptr, 0, {}, "Z:\\tmp", false, "", false},
+       nullptr,
+       "",
+       0,
+       settingsIni,
+       nullptr,
+       0,
+       {},
+       "Z:\\tmp",
+       false,
+       "",
+       false},
       // Command lines as users type them.
-      {"/D= in literal quotes before one NSIS takes", nullptr, nullptr,
-       "\"\\\"/D=" + a + "\\\"\" /D=" + p, kExitBadD, "", nullptr, 0, {}, "", false, "", false},
-      {"/D= in literal quotes", nullptr, nullptr, "\"\\\"/D=" + p + "\\\"\"", kExitBadD, "", nullptr, 0, {}, "", false, "", false},
-      {"/D= in literal quotes, not last", nullptr, nullptr, "\"\\\"/D=" + p + "\\\"\" /NOVIS",
-       kExitBadD, "", nullptr, 0, {}, "", false, "", false},
+      {"/D= in literal quotes before one NSIS takes",
+       nullptr,
+       nullptr,
+       "\"\\\"/D=" + a + "\\\"\" /D=" + p,
+       kExitBadD,
+       "",
+       nullptr,
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
+      {"/D= in literal quotes",
+       nullptr,
+       nullptr,
+       "\"\\\"/D=" + p + "\\\"\"",
+       kExitBadD,
+       "",
+       nullptr,
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
+      {"/D= in literal quotes, not last",
+       nullptr,
+       nullptr,
+       "\"\\\"/D=" + p + "\\\"\" /NOVIS",
+       kExitBadD,
+       "",
+       nullptr,
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
       {"/D= drive-relative, as bash leaves an unquoted C:\\My Apps",
-       nullptr, nullptr, "/D=C:zarn_setup_testMy", kExitBadD, "", nullptr, 0, {}, "", false, "", false},
-      {"/D= naming a file", nullptr, nullptr, "/D=" + p + "\\winamp.exe", kExitDNoPlayer, "", nullptr, 0, {}, "", false, "", false},
-      {"/D= on a missing drive", nullptr, nullptr, "/D=Q:\\Winamp", kExitDNoPlayer, "", nullptr, 0, {}, "", false, "", false},
+       nullptr,
+       nullptr,
+       "/D=C:zarn_setup_testMy",
+       kExitBadD,
+       "",
+       nullptr,
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
+      {"/D= naming a file",
+       nullptr,
+       nullptr,
+       "/D=" + p + "\\winamp.exe",
+       kExitDNoPlayer,
+       "",
+       nullptr,
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
+      {"/D= on a missing drive",
+       nullptr,
+       nullptr,
+       "/D=Q:\\Winamp",
+       kExitDNoPlayer,
+       "",
+       nullptr,
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
       // The read-back through the profile functions catches a file they
       // read otherwise than the editor: a CR alone ends a line for them,
       // so the [Winamp] after it is theirs and not the editor's.
-      {"a [Winamp] header after a lone CR", [&] {
-         WriteFileBytes(pIni, "[Other]\r\nx=1\r[Winamp]\r\nvisplugin_name=vis_avs.dll\r\n");
-       }, nullptr, "", kExitFailed, "", nullptr, 0, {}, "", false, "", false},
-      {"a CR-only winamp.ini", [&] {
-         WriteFileBytes(pIni, "[Winamp]\rvisplugin_name=vis_avs.dll\rvisplugin_num=2\r");
-       }, nullptr, "", kExitFailed, "", nullptr, 0, {}, "", false, "", false},
+      {"a [Winamp] header after a lone CR",
+       [&] { WriteFileBytes(pIni, "[Other]\r\nx=1\r[Winamp]\r\nvisplugin_name=vis_avs.dll\r\n"); },
+       nullptr,
+       "",
+       kExitFailed,
+       "",
+       nullptr,
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
+      {"a CR-only winamp.ini",
+       [&] { WriteFileBytes(pIni, "[Winamp]\rvisplugin_name=vis_avs.dll\rvisplugin_num=2\r"); },
+       nullptr,
+       "",
+       kExitFailed,
+       "",
+       nullptr,
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
   };
   // ZARN_INSTALLER_ROWS=text runs only the rows whose name holds it (for a
   // quick look at one behaviour; unset, every row runs).
@@ -1050,11 +1448,11 @@ TEST_F(InstallerTest, InstallsAsOneTransactionAndTrustsOnlyWhatTheRecordProves) 
           ReadRegistryString(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallLocation", &location));
       EXPECT_EQ(location, pPlugins);
       EXPECT_EQ(ChangesOutside(Differences(row.twoFolders ? base : ready, World()),
-                               {pPlugins, row.setIni}), "");
+                               {pPlugins, row.setIni}),
+                "");
       std::string iniFile;
       if (FileExists(record)) {
-        EXPECT_TRUE(
-            ReadRegistryString(HKEY_LOCAL_MACHINE, kUninstallKey, "ZarnIniFile", &iniFile));
+        EXPECT_TRUE(ReadRegistryString(HKEY_LOCAL_MACHINE, kUninstallKey, "ZarnIniFile", &iniFile));
         EXPECT_EQ(iniFile, row.setIni) << "the entry's winamp.ini";
       }
       std::string kept = pPlugins + "\\vis_zarn.ini";
@@ -1146,9 +1544,8 @@ TEST_F(InstallerTest, TheEditorNamesACrOnlyFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(WriteFileBytes(ini, c.bytes));
-    RunResult run =
-        RunToEnd(Quoted(BuildPath("installer/zarn_ini.exe")) + " check " + Quoted(ini),
-                 kRunTimeoutMs);
+    RunResult run = RunToEnd(Quoted(BuildPath("installer/zarn_ini.exe")) + " check " + Quoted(ini),
+                             kRunTimeoutMs);
     EXPECT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(Ini(ini), c.bytes);

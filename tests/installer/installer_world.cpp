@@ -77,8 +77,8 @@ void AddToSnapshot(const std::string& path, Snapshot* snapshot) {
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     std::string bytes;
     ReadFileBytes(path, &bytes);
-    (*snapshot)[path] = "file of " + std::to_string(bytes.size()) + " bytes, " +
-                        Attributes(path) + ": " + bytes;
+    (*snapshot)[path] =
+        "file of " + std::to_string(bytes.size()) + " bytes, " + Attributes(path) + ": " + bytes;
     return;
   }
   (*snapshot)[path] = "folder, " + Attributes(path);
@@ -105,9 +105,8 @@ std::string Attributes(const std::string& path) {
   if (size == 0 ||
       !GetFileSecurityW(Wide(path).c_str(), DACL_SECURITY_INFORMATION, &descriptor[0], size,
                         &size) ||
-      !ConvertSecurityDescriptorToStringSecurityDescriptorW(&descriptor[0], SDDL_REVISION_1,
-                                                            DACL_SECURITY_INFORMATION, &sddl,
-                                                            nullptr)) {
+      !ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          &descriptor[0], SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &sddl, nullptr)) {
     return text + "no access list";
   }
   text += Utf8(sddl);
@@ -187,8 +186,8 @@ bool ReadRegistryDword(HKEY root, const std::string& key, const char* value, DWO
   DWORD size = sizeof(*number), type = 0;
   HKEY handle;
   if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
-  LONG result = RegQueryValueExA(handle, value, nullptr, &type,
-                                 reinterpret_cast<BYTE*>(number), &size);
+  LONG result =
+      RegQueryValueExA(handle, value, nullptr, &type, reinterpret_cast<BYTE*>(number), &size);
   RegCloseKey(handle);
   return result == ERROR_SUCCESS && type == REG_DWORD;
 }
@@ -277,9 +276,8 @@ RunResult RunToEnd(const std::string& commandLine, DWORD timeoutMs, const std::s
       DWORD code = 0;
       ULONG_PTR key = 0;
       LPOVERLAPPED overlapped = nullptr;
-      if (now >= deadline ||
-          !GetQueuedCompletionStatus(port, &code, &key, &overlapped,
-                                     static_cast<DWORD>(deadline - now))) {
+      if (now >= deadline || !GetQueuedCompletionStatus(port, &code, &key, &overlapped,
+                                                        static_cast<DWORD>(deadline - now))) {
         break;
       }
       if (code == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) {
@@ -323,8 +321,8 @@ bool RunningPlayer::Start(const std::string& exe, std::string* error) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
     *error = "CreateProcess failed: " + std::to_string(GetLastError());
     CloseHandle(ready);
     return false;
@@ -356,7 +354,9 @@ bool RunningPlayer::Stop() {
   return ended;
 }
 
-RunningPlayer::~RunningPlayer() { Stop(); }
+RunningPlayer::~RunningPlayer() {
+  Stop();
+}
 
 bool Appender::Start(const std::string& path, DWORD periodMs) {
   path_ = path;
@@ -373,8 +373,9 @@ DWORD WINAPI Appender::Run(void* self) {
   ULONGLONG deadline = GetTickCount64() + 60000;
   for (int n = 0; GetTickCount64() < deadline;) {
     std::string line = "appended" + std::to_string(n) + "=" + std::string(40, 'a') + "\r\n";
-    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE |
-                              FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       DWORD written = 0;
       if (WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
@@ -400,4 +401,6 @@ std::vector<std::string> Appender::Stop() {
   return written_;
 }
 
-Appender::~Appender() { Stop(); }
+Appender::~Appender() {
+  Stop();
+}

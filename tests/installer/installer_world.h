@@ -60,8 +60,7 @@ struct RunResult {
   std::string error;      // why it could not be started or waited for
 };
 // 'folder' ("" this process's) is its working folder.
-RunResult RunToEnd(const std::string& commandLine, DWORD timeoutMs,
-                   const std::string& folder = "");
+RunResult RunToEnd(const std::string& commandLine, DWORD timeoutMs, const std::string& folder = "");
 
 // Another program's writes to a file while something else edits it: a
 // thread that appends numbered lines to 'path' (opening, appending and
