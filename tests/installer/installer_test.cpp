@@ -1552,6 +1552,8 @@ TEST_F(InstallerTest, TheEditorNamesACrOnlyFile) {
   const Case cases[] = {
       {"CR-only", "[Winamp]\rvisplugin_name=vis_avs.dll\r", 20},
       {"a lone CR among CR LF lines", "[Winamp]\r\nx=1\ry=2\r\n", 0},
+      {"one line without a line end", "[Winamp]", 0},
+      {"empty", "", 0},
   };
   std::string ini = std::string(kRoot) + "\\winamp.ini";
   for (const Case& c : cases) {
