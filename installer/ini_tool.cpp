@@ -3,7 +3,7 @@
 //
 //   zarn_ini check INI               whether INI can be edited
 //   zarn_ini set INI OLDSTATE STATE  makes this plug-in the visualization
-//   zarn_ini restore STATE           puts back what 'set' found
+//   zarn_ini restore INI STATE       puts back what 'set' found
 //
 // The file is edited as bytes: every line but the two keys' lines stays as
 // it was, with its own line end, whatever its encoding. The player reads
@@ -13,10 +13,14 @@
 // first [Winamp] section counts: the profile functions look a key up in the
 // first section of a name and nowhere else.
 //
-// A change is never made in place. The new file is written beside the old
-// one and read back whole, then takes the old one's place, which stays as
-// INI.zarn-old; the two keys are then read back through the profile
-// functions, and where they do not say what was meant the old file is put
+// A change is never made in place. The file is held open against writers
+// from the moment it is read until the new one has taken its place, so
+// that what another program appends meanwhile waits instead of being lost.
+// The new file is written beside the old one and read back whole, then
+// takes the old one's place, which stays as INI.zarn-old; it gets the old
+// one's attributes and access list (ReplaceFile keeps them on Windows but
+// not under Wine), and the two keys are then read back through the profile
+// functions; where they do not say what was meant the old file is put
 // back. 'set' leaves INI.zarn-old for the setup program, which deletes it
 // once every other step has succeeded (or puts it back when one fails);
 // 'restore' deletes it itself.
@@ -26,6 +30,14 @@
 // was made. OLDSTATE is an earlier install's state: a reinstall over this
 // plug-in's own setting keeps it, so that the uninstaller still puts back
 // the setting from before the first install.
+//
+// Whoever can write the Plugins folder can write STATE, so 'restore' acts
+// only on what it proves: INI is the file the uninstaller resolves itself
+// (the state must name the same one), each line put back is one line of
+// the key it stands for, and the file is deleted only when the state says
+// 'set' made it and it holds nothing but the section's header again. A
+// state that fails a check is ignored: the two lines are then removed where
+// they still name this plug-in.
 #include <windows.h>
 
 #include <cstdio>
@@ -39,16 +51,19 @@ enum ExitCode {
   kDone = 0,
   kNoFile = 1,         // check: no winamp.ini yet, its folder is there
   kNotThisPlugin = 3,  // restore: the visualization is another now
+  kStateIgnored = 4,   // restore: the state proved nothing; the lines are removed
   kNoFolder = 10,      // the folder of winamp.ini is missing or a file
   kNotAFile = 11,      // winamp.ini is a folder
   kUtf16 = 12,         // the file is UTF-16 text
   kTooLarge = 13,
   kUnreadable = 14,
-  kNotWritten = 15,    // the new file could not be written whole
-  kNotReplaced = 16,   // the new file could not take the old one's place
+  kNotWritten = 15,   // the new file could not be written whole
+  kNotReplaced = 16,  // the new file could not take the old one's place
   kReadBackDiffers = 17,
-  kNotPutBack = 18,    // and the old file could not be put back
+  kNotPutBack = 18,  // and the old file could not be put back
   kUsage = 19,
+  kCrOnly = 20,  // the file's lines end in a CR alone
+  kBusy = 21,    // another program kept the file open for writing
 };
 
 // Far above any settings file the player writes; reading and checking a
@@ -236,9 +251,9 @@ bool WriteWhole(const std::wstring& path, const std::string& bytes) {
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  bool ok = bytes.empty() || (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()),
-                                        &written, nullptr) &&
-                              written == bytes.size());
+  bool ok = bytes.empty() ||
+            (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+             written == bytes.size());
   ok = FlushFileBuffers(file) && ok;
   ok = CloseHandle(file) && ok;
   std::string back;
@@ -274,7 +289,56 @@ int Inspect(const std::wstring& ini, std::string* bytes, unsigned long long limi
   if (!ReadAll(ini, bytes, limit)) return kUnreadable;
   if (bytes->size() >= 2 && ((*bytes)[0] == '\xff' && (*bytes)[1] == '\xfe')) return kUtf16;
   if (bytes->size() >= 2 && ((*bytes)[0] == '\xfe' && (*bytes)[1] == '\xff')) return kUtf16;
+  // The profile functions end a line at a CR as at an LF; this editor keeps
+  // each line's own end and splits at LF only. A file with a lone CR among
+  // LF lines is caught by the read-back.
+  if (bytes->find('\r') != std::string::npos && bytes->find('\n') == std::string::npos) {
+    return kCrOnly;
+  }
   return kDone;
+}
+
+// The file held open for reading with writers kept out (deleting and
+// renaming stay allowed, for the replacement), and its bytes read through
+// that handle. Another program's open handle for writing is waited out a
+// few times.
+HANDLE OpenLocked(const std::wstring& ini, std::string* bytes, int* error) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    HANDLE file = CreateFileW(ini.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      if (GetLastError() != ERROR_SHARING_VIOLATION) break;
+      Sleep(100);
+      continue;
+    }
+    LARGE_INTEGER size;
+    DWORD read = 0;
+    bool ok = GetFileSizeEx(file, &size) &&
+              static_cast<unsigned long long>(size.QuadPart) <= kMaxIniBytes + kSetGrowth;
+    if (ok) {
+      bytes->assign(static_cast<size_t>(size.QuadPart), '\0');
+      ok = bytes->empty() ||
+           (ReadFile(file, &(*bytes)[0], static_cast<DWORD>(bytes->size()), &read, nullptr) &&
+            read == bytes->size());
+    }
+    if (ok) return file;
+    CloseHandle(file);
+    *error = kUnreadable;
+    return INVALID_HANDLE_VALUE;
+  }
+  *error = GetLastError() == ERROR_SHARING_VIOLATION ? kBusy : kUnreadable;
+  return INVALID_HANDLE_VALUE;
+}
+
+// The folder's full long name as the system resolves it, so that an 8.3
+// name, ".." or "\.\" and another case name the same file.
+std::wstring Canonical(const std::wstring& path) {
+  wchar_t full[MAX_PATH * 2];
+  DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH * 2, full, nullptr);
+  if (length == 0 || length >= MAX_PATH * 2) return path;
+  wchar_t longer[MAX_PATH * 2];
+  length = GetLongPathNameW(full, longer, MAX_PATH * 2);
+  return length > 0 && length < MAX_PATH * 2 ? longer : full;
 }
 
 // What the profile functions read for a key of the [Winamp] section.
@@ -364,21 +428,77 @@ bool NamesThisPlugin(const std::string& bytes, const Parse& parse) {
 }
 
 bool SamePath(const std::string& a, const std::wstring& b) {
-  return CompareStringOrdinal(Widen(a.c_str()).c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+  return CompareStringOrdinal(Canonical(Widen(a.c_str())).c_str(), -1, Canonical(b).c_str(), -1,
+                              TRUE) == CSTR_EQUAL;
 }
 
-// Puts 'bytes' in place of 'ini' ('existed': there was a file, which stays
-// as ini.zarn-old), then checks what the profile functions read for the
-// two keys; where that is not 'name' and 'num', the old file is put back.
-int Replace(const std::wstring& ini, bool existed, const std::string& bytes,
+// One line: no line end and no NUL inside.
+bool OneLine(const std::string& text) {
+  return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
+// What a line of a section is: a header, one of the two keys, or other.
+Kind KindOfLine(const std::string& text) {
+  Line line = {0, text.size(), text.size()};
+  bool winamp = false;
+  return Classify(text, line, false, &winamp);
+}
+
+// Whether a state proves what it says about 'ini': it names that file, and
+// each line it would put back is one line of the key it stands for.
+bool Proves(const State& state, const std::wstring& ini) {
+  if (!SamePath(state.path, ini)) return false;
+  if (state.hasName && (!OneLine(state.nameLine) || KindOfLine(state.nameLine) != Kind::kName)) {
+    return false;
+  }
+  if (state.hasNum && (!OneLine(state.numLine) || KindOfLine(state.numLine) != Kind::kNum)) {
+    return false;
+  }
+  return OneLine(state.readName) && OneLine(state.readNum);
+}
+
+// Gives 'ini' the attributes and the access list of 'from' where they
+// differ; true when the attributes then read the same.
+bool KeepAttributes(const std::wstring& from, const std::wstring& ini) {
+  DWORD attributes = GetFileAttributesW(from.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  const SECURITY_INFORMATION kWhat = DACL_SECURITY_INFORMATION;
+  std::string old, now;
+  for (auto [path, descriptor] : {std::make_pair(&from, &old), std::make_pair(&ini, &now)}) {
+    DWORD size = 0;
+    GetFileSecurityW(path->c_str(), kWhat, nullptr, 0, &size);
+    descriptor->assign(size, '\0');
+    if (size == 0 || !GetFileSecurityW(path->c_str(), kWhat, &(*descriptor)[0], size, &size)) {
+      descriptor->clear();
+    }
+  }
+  // Set only where it differs: under Wine an access list maps back to a
+  // file mode, and the mode a new file got is the closest to the old one
+  // whenever the two lists read the same.
+  if (!old.empty() && old != now && !SetFileSecurityW(ini.c_str(), kWhat, &old[0])) return false;
+  SetFileAttributesW(ini.c_str(), attributes);
+  return GetFileAttributesW(ini.c_str()) == attributes;
+}
+
+// Puts 'bytes' in place of 'ini' ('locked': the handle that keeps writers
+// out, or none when there was no file; the old file stays as
+// ini.zarn-old), then checks what the profile functions read for the two
+// keys: 'name' and 'num', or, with 'name' empty, anything but this plug-in.
+// Where that fails the old file is put back.
+int Replace(const std::wstring& ini, HANDLE locked, const std::string& bytes,
             const std::wstring& name, const std::wstring& num) {
+  bool existed = locked != INVALID_HANDLE_VALUE;
   std::wstring fresh = ini + L".zarn-new";
   std::wstring old = ini + L".zarn-old";
-  if (!WriteWhole(fresh, bytes)) return kNotWritten;
+  if (!WriteWhole(fresh, bytes)) {
+    if (existed) CloseHandle(locked);
+    return kNotWritten;
+  }
   if (existed) {
     DeleteFileW(old.c_str());
-    // ReplaceFile keeps the old file's attributes and permissions.
-    if (!ReplaceFileW(ini.c_str(), fresh.c_str(), old.c_str(), 0, nullptr, nullptr)) {
+    bool replaced = ReplaceFileW(ini.c_str(), fresh.c_str(), old.c_str(), 0, nullptr, nullptr);
+    CloseHandle(locked);
+    if (!replaced) {
       DeleteFileW(fresh.c_str());
       return kNotReplaced;
     }
@@ -386,28 +506,51 @@ int Replace(const std::wstring& ini, bool existed, const std::string& bytes,
     DeleteFileW(fresh.c_str());
     return kNotReplaced;
   }
+  bool kept = !existed || KeepAttributes(old, ini);
   // Drops the profile functions' cached copy of the old file.
   WritePrivateProfileStringW(nullptr, nullptr, nullptr, ini.c_str());
-  if (ReadKey(ini, kNameKey) == name && ReadKey(ini, kNumKey) == num) return kDone;
+  std::wstring readName = ReadKey(ini, kNameKey);
+  bool meant = name.empty() ? CompareStringOrdinal(readName.c_str(), -1, L"vis_zarn.dll", -1,
+                                                   TRUE) != CSTR_EQUAL
+                            : readName == name && ReadKey(ini, kNumKey) == num;
+  if (kept && meant) return kDone;
   bool putBack = existed ? MoveFileExW(old.c_str(), ini.c_str(), MOVEFILE_REPLACE_EXISTING) != 0
                          : DeleteFileW(ini.c_str()) != 0;
-  return putBack ? kReadBackDiffers : kNotPutBack;
+  if (!putBack) return kNotPutBack;
+  return kept ? kReadBackDiffers : kNotReplaced;
+}
+
+// The file's bytes, read under the lock when it is there: kDone or kNoFile,
+// or why it cannot be edited.
+int Open(const std::wstring& ini, unsigned long long limit, std::string* bytes, HANDLE* locked) {
+  *locked = INVALID_HANDLE_VALUE;
+  int inspected = Inspect(ini, bytes, limit);
+  if (inspected != kDone) return inspected;
+  int error = kUnreadable;
+  *locked = OpenLocked(ini, bytes, &error);
+  if (*locked == INVALID_HANDLE_VALUE) return error;
+  // What the lock read is what is edited; it is checked as the first read.
+  if (bytes->size() > limit) {
+    CloseHandle(*locked);
+    return kTooLarge;
+  }
+  return kDone;
 }
 
 int Set(const std::wstring& ini, const std::wstring& oldState, const std::wstring& statePath) {
   std::string bytes;
-  int inspected = Inspect(ini, &bytes);
-  if (inspected != kDone && inspected != kNoFile) return inspected;
-  bool existed = inspected == kDone;
+  HANDLE locked;
+  int opened = Open(ini, kMaxIniBytes, &bytes, &locked);
+  if (opened != kDone && opened != kNoFile) return opened;
+  bool existed = opened == kDone;
   Parse parse = ParseIni(bytes);
 
   State state;
   State earlier;
-  if (ReadState(oldState, &earlier) && SamePath(earlier.path, ini) &&
-      NamesThisPlugin(bytes, parse)) {
+  if (ReadState(oldState, &earlier) && Proves(earlier, ini) && NamesThisPlugin(bytes, parse)) {
     state = earlier;
   } else {
-    state.path = Narrow(ini);
+    state.path = Narrow(Canonical(ini));
     state.added = !existed;
     state.hasName = parse.name >= 0;
     state.hasNum = parse.num >= 0;
@@ -422,33 +565,48 @@ int Set(const std::wstring& ini, const std::wstring& oldState, const std::wstrin
     state.readName = existed ? Narrow(ReadKey(ini, kNameKey)) : Narrow(kAbsent);
     state.readNum = existed ? Narrow(ReadKey(ini, kNumKey)) : Narrow(kAbsent);
   }
-  if (!WriteWhole(statePath, StateText(state))) return kNotWritten;
+  if (!WriteWhole(statePath, StateText(state))) {
+    if (existed) CloseHandle(locked);
+    return kNotWritten;
+  }
 
   std::string nameLine = kNameLine, numLine = kNumLine;
-  int result = Replace(ini, existed, Rewrite(bytes, parse, &nameLine, &numLine),
-                       L"vis_zarn.dll", L"0");
+  int result =
+      Replace(ini, locked, Rewrite(bytes, parse, &nameLine, &numLine), L"vis_zarn.dll", L"0");
   if (result != kDone) DeleteFileW(statePath.c_str());
   return result;
 }
 
-int Restore(const std::wstring& statePath) {
+int Restore(const std::wstring& ini, const std::wstring& statePath) {
   State state;
-  if (!ReadState(statePath, &state)) return kUnreadable;
-  std::wstring ini = Widen(state.path.c_str());
+  bool read = ReadState(statePath, &state);
+  bool proven = read && Proves(state, ini);
   std::string bytes;
-  int inspected = Inspect(ini, &bytes, kMaxIniBytes + kSetGrowth);
-  if (inspected == kNoFile) return kNotThisPlugin;
-  if (inspected != kDone) return inspected;
+  HANDLE locked;
+  int opened = Open(ini, kMaxIniBytes + kSetGrowth, &bytes, &locked);
+  // Without a record there was nothing of this install's to put back in a
+  // file that cannot be edited.
+  if (opened == kNoFile) return kNotThisPlugin;
+  if (opened != kDone) return read ? opened : kNotThisPlugin;
   Parse parse = ParseIni(bytes);
-  if (!NamesThisPlugin(bytes, parse)) return kNotThisPlugin;
+  if (!NamesThisPlugin(bytes, parse)) {
+    CloseHandle(locked);
+    return kNotThisPlugin;
+  }
+  if (!proven) {
+    int result = Replace(ini, locked, Rewrite(bytes, parse, nullptr, nullptr), L"", L"");
+    if (result == kDone) DeleteFileW((ini + L".zarn-old").c_str());
+    return result == kDone ? kStateIgnored : result;
+  }
   std::string restored = Rewrite(bytes, parse, state.hasName ? &state.nameLine : nullptr,
                                  state.hasNum ? &state.numLine : nullptr);
   if (state.added && restored == "[Winamp]\r\n") {
     // The file the setup program made, holding nothing else.
+    CloseHandle(locked);
     return DeleteFileW(ini.c_str()) ? kDone : kNotReplaced;
   }
-  int result = Replace(ini, true, restored, Widen(state.readName.c_str()),
-                       Widen(state.readNum.c_str()));
+  int result =
+      Replace(ini, locked, restored, Widen(state.readName.c_str()), Widen(state.readNum.c_str()));
   if (result == kDone) DeleteFileW((ini + L".zarn-old").c_str());
   return result;
 }
@@ -461,7 +619,7 @@ int wmain(int argc, wchar_t** argv) {
     return Inspect(argv[2], &bytes);
   }
   if (argc == 5 && std::wcscmp(argv[1], L"set") == 0) return Set(argv[2], argv[3], argv[4]);
-  if (argc == 3 && std::wcscmp(argv[1], L"restore") == 0) return Restore(argv[2]);
-  std::fprintf(stderr, "usage: zarn_ini check INI | set INI OLDSTATE STATE | restore STATE\n");
+  if (argc == 4 && std::wcscmp(argv[1], L"restore") == 0) return Restore(argv[2], argv[3]);
+  std::fprintf(stderr, "usage: zarn_ini check INI | set INI OLDSTATE STATE | restore INI STATE\n");
   return kUsage;
 }

@@ -8,12 +8,17 @@
 ; The version shown and recorded is the DLL's own VERSIONINFO. winamp.ini
 ; is edited by zarn_ini.exe (ini_tool.cpp), byte for byte.
 ;
-; Every step that changes something can be taken back: when one fails,
-; those before it are put back, the installer says what failed and ends
-; with exit code 2. Other exit codes besides NSIS's own (0 done, 1
-; cancelled by the user): see the ZARN_EXIT_ names below. Command line:
-; /S, /NOVIS (leave the player's visualization as it is), /D=folder (the
-; player's folder, last; "/D=folder" in quotes is taken too).
+; The install is one transaction. Every step that changes something can
+; be taken back: when one fails, those before it are put back (the entry
+; with every value it had), the installer says what failed and ends with
+; exit code 2. An installation in another player's folder is removed as
+; the last step, all or nothing, so that a failure leaves it as it was.
+; Other exit codes besides NSIS's own (0 done, 1 cancelled by the user):
+; see the ZARN_EXIT_ names below. Command line: /S, /NOVIS (leave the
+; player's visualization as it is), /D=folder (the player's folder, last;
+; "/D=folder" in quotes is taken too). The uninstaller also takes
+; /ZARNSTRICT (change nothing unless everything can be done), which the
+; installer gives it when it removes another folder's installation.
 
 !ifndef ZARN_DLL | ZARN_INI_TOOL | ZARN_OUTFILE
   !error "define ZARN_DLL, ZARN_INI_TOOL and ZARN_OUTFILE"
@@ -40,12 +45,13 @@ ManifestSupportedOS all
 !define ZARN_EXIT_FAILED 2
 !define ZARN_EXIT_NO_PLAYER 3
 !define ZARN_EXIT_PLAYER_RUNNING 4
-!define ZARN_EXIT_BAD_D 5          ; a /D= the installer could not take
-!define ZARN_EXIT_D_NO_PLAYER 6    ; /D= names no folder with winamp.exe
+!define ZARN_EXIT_BAD_D 5          ; a /D= that gives no one full path
+!define ZARN_EXIT_D_NO_PLAYER 6    ; a /D= path that is no folder with winamp.exe
 !define ZARN_EXIT_INI_FOLDER 7     ; winamp.ini's folder is missing or a file
 !define ZARN_EXIT_INI_NOT_FILE 8   ; winamp.ini is a folder
 !define ZARN_EXIT_INI_UTF16 9      ; winamp.ini is UTF-16 text
 !define ZARN_EXIT_INI_TOO_LARGE 10 ; winamp.ini is larger than 4 MB
+!define ZARN_EXIT_NOT_PUT_BACK 11  ; uninstalled, but winamp.ini could not be put back
 
 Name "Zarn ${ZARN_VERSION}"
 OutFile "${ZARN_OUTFILE}"
@@ -86,6 +92,23 @@ Var UninstWritten
 Var StateAside
 Var IniChanged
 Var EntryExisted
+Var EntryWritten
+Var Other         ; the Plugins folder of an installation in another folder, or ""
+Var Strict        ; uninstaller: 1 when nothing may change unless all can
+Var NotPutBack    ; uninstaller: 1 when winamp.ini could not be put back
+; The entry as it was before the install, for putting it back.
+Var KeptDisplayName
+Var KeptDisplayVersion
+Var KeptPublisher
+Var KeptDisplayIcon
+Var KeptLocation
+Var KeptUninstall
+Var KeptQuietUninstall
+Var KeptIniFile
+Var KeptNoModify
+Var KeptNoRepair
+Var KeptPluginsAdded
+Var KeptSize
 
 !define MUI_ICON "${NSISDIR}\Contrib\Graphics\Icons\modern-install.ico"
 !define MUI_UNICON "${NSISDIR}\Contrib\Graphics\Icons\modern-uninstall.ico"
@@ -146,6 +169,11 @@ Section "-Install"
   InitPluginsDir
   File "/oname=$PLUGINSDIR\zarn_ini.exe" "${ZARN_INI_TOOL}"
   File "/oname=$PLUGINSDIR\vis_zarn.dll" "${ZARN_DLL}"
+  ; The folder by its full long name, however /D= or the registry spelled
+  ; it, so that one folder is always one installation.
+  StrCpy $R0 $INSTDIR
+  Call ZarnCanonical
+  StrCpy $INSTDIR $R0
   StrCpy $PlayerDir $INSTDIR
   StrCpy $Plugins "$INSTDIR\Plugins"
 
@@ -166,35 +194,26 @@ Section "-Install"
       !insertmacro ZarnFail ${ZARN_EXIT_INI_UTF16} "$IniPath is UTF-16 text, which Setup does not edit."
     ${ElseIf} $R0 == 13
       !insertmacro ZarnFail ${ZARN_EXIT_INI_TOO_LARGE} "$IniPath is larger than 4 MB, far more than Winamp's settings; Setup does not edit it."
+    ${ElseIf} $R0 == 20
+      !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "The lines of $IniPath end in a carriage return alone (CR, as in old Mac OS text files), where Windows ends them in CR LF. Setup does not edit such a file: save it with Windows line ends and run Setup again."
     ${Else}
       !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "Setup could not read $IniPath (it may be in use)."
     ${EndIf}
   ${EndIf}
 
-  ; One installation at a time: one in another player's folder is removed
-  ; first, by its own uninstaller.
-  ReadRegStr $R0 HKLM "${ZARN_UNINST_KEY}" "InstallLocation"
-  ${If} $R0 != ""
-  ${AndIf} $R0 != $Plugins
-    ${If} ${FileExists} "$R0\${ZARN_UNINSTALLER}"
-      DetailPrint "Removing the plug-in from $R0 first."
-      ReadRegDWORD $R2 HKLM "${ZARN_UNINST_KEY}" "ZarnPluginsFolderAdded"
-      ExecWait '"$R0\${ZARN_UNINSTALLER}" /S _?=$R0' $R1
-      ${If} $R1 != 0
-        !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "Setup could not remove the plug-in from the other copy of Winamp in $R0 (its uninstaller ended with $R1)."
-      ${EndIf}
-      ; Run in place, the uninstaller cannot remove itself.
-      Delete "$R0\${ZARN_UNINSTALLER}"
-      ${If} $R2 == 1
-        RMDir $R0
-      ${EndIf}
-    ${EndIf}
-    DeleteRegKey HKLM "${ZARN_UNINST_KEY}"
-  ${EndIf}
+  ; One installation at a time. One in another player's folder is removed
+  ; last, once every step here has succeeded, so that a failure leaves it
+  ; as it was; the entry as it is now is kept for the put-back.
+  Call ZarnKeepEntry
+  StrCpy $Other ""
   StrCpy $EntryExisted 0
-  ReadRegStr $R0 HKLM "${ZARN_UNINST_KEY}" "InstallLocation"
-  ${If} $R0 != ""
+  ${If} $KeptLocation != ""
     StrCpy $EntryExisted 1
+    StrCpy $R0 $KeptLocation
+    Call ZarnCanonical
+    ${If} $R0 != $Plugins
+      StrCpy $Other $R0
+    ${EndIf}
   ${EndIf}
 
   ; The Plugins folder.
@@ -258,19 +277,22 @@ Section "-Install"
   ${EndIf}
 
   ; The visualization. The state beside the uninstaller is what it puts
-  ; back; a reinstall over this plug-in's own setting keeps the first one.
-  StrCpy $R0 "$Plugins\${ZARN_STATE}"
-  Call ZarnSetAside
-  ${If} $R1 == error
-    !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "Setup could not replace $R0."
-  ${EndIf}
-  StrCpy $StateAside $R1
+  ; back; a reinstall over this plug-in's own setting keeps the first one,
+  ; and a reinstall that leaves the setting alone keeps the state as it is.
   ${If} ${SectionIsSelected} ${SEC_VIS}
+    StrCpy $R0 "$Plugins\${ZARN_STATE}"
+    Call ZarnSetAside
+    ${If} $R1 == error
+      !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "Setup could not replace $R0."
+    ${EndIf}
+    StrCpy $StateAside $R1
     ExecWait '"$PLUGINSDIR\zarn_ini.exe" set "$IniPath" "$Plugins\${ZARN_STATE}.zarn-old" "$Plugins\${ZARN_STATE}"' $R0
     ${If} $R0 == 15
       !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "Setup could not write the new $IniPath whole (is the disk full?). The file is as it was."
     ${ElseIf} $R0 == 17
-      !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "After Setup changed $IniPath, Winamp would still not read this plug-in as its visualization; the file is as it was."
+      !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "Winamp reads the lines of $IniPath otherwise than Setup's editor does (for example where a carriage return alone ends a line), so after the change it would still not read this plug-in as its visualization. The file is as it was."
+    ${ElseIf} $R0 == 21
+      !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "Another program kept $IniPath open for writing; Setup could not edit it. The file is as it was."
     ${ElseIf} $R0 == 18
       !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "After Setup changed $IniPath, Winamp would not read this plug-in as its visualization, and the file could not be put back: the old one is $IniPath.zarn-old."
     ${ElseIf} $R0 != 0
@@ -285,6 +307,8 @@ Section "-Install"
   ; The entry in the list of installed programs, for the DLL now in place.
   GetDLLVersion "$Plugins\vis_zarn.dll" $R0 $R1
   Call ZarnVersionText
+  StrCpy $EntryWritten 1
+  DeleteRegKey HKLM "${ZARN_UNINST_KEY}"
   ClearErrors
   WriteRegStr HKLM "${ZARN_UNINST_KEY}" "DisplayName" "Zarn visualization plug-in for Winamp"
   WriteRegStr HKLM "${ZARN_UNINST_KEY}" "DisplayVersion" $R0
@@ -295,16 +319,45 @@ Section "-Install"
   WriteRegStr HKLM "${ZARN_UNINST_KEY}" "QuietUninstallString" '"$Plugins\${ZARN_UNINSTALLER}" /S'
   WriteRegDWORD HKLM "${ZARN_UNINST_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${ZARN_UNINST_KEY}" "NoRepair" 1
-  ${If} $MadePlugins == 1
+  ; A reinstall keeps what the first install made.
+  StrCpy $R0 $MadePlugins
+  ${If} $Other == ""
+  ${AndIf} $KeptPluginsAdded == 1
+    StrCpy $R0 1
+  ${EndIf}
+  ${If} $R0 == 1
     WriteRegDWORD HKLM "${ZARN_UNINST_KEY}" "ZarnPluginsFolderAdded" 1
   ${EndIf}
   ${If} $VisSet == 1
     WriteRegStr HKLM "${ZARN_UNINST_KEY}" "ZarnIniFile" $IniPath
+  ${ElseIf} $Other == ""
+  ${AndIf} $KeptIniFile != ""
+  ${AndIf} ${FileExists} "$Plugins\${ZARN_STATE}"
+    WriteRegStr HKLM "${ZARN_UNINST_KEY}" "ZarnIniFile" $KeptIniFile
   ${EndIf}
   ${GetSize} "$Plugins" "/M=vis_zarn*.* /S=0K /G=0" $R0 $R1 $R2
   WriteRegDWORD HKLM "${ZARN_UNINST_KEY}" "EstimatedSize" $R0
   ${If} ${Errors}
     !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "Setup could not write the plug-in's entry in the list of installed programs."
+  ${EndIf}
+
+  ; The last step: the installation in the other folder goes, removed by
+  ; the uninstaller just written (which proves that folder's record before
+  ; it acts on it, and does not need the other folder's own uninstaller).
+  ; It changes nothing there unless it can do all of it.
+  ${If} $Other != ""
+    ${If} ${FileExists} "$Other\vis_zarn.dll"
+    ${OrIf} ${FileExists} "$Other\${ZARN_STATE}"
+    ${OrIf} ${FileExists} "$Other\${ZARN_UNINSTALLER}"
+      DetailPrint "Removing the plug-in from $Other."
+      ExecWait '"$Plugins\${ZARN_UNINSTALLER}" /S /ZARNSTRICT _?=$Other' $R1
+      ${If} $R1 != 0
+        !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "Setup could not remove the plug-in from the other copy of Winamp in $Other (its removal ended with $R1); it stays installed there."
+      ${EndIf}
+      ${If} $KeptPluginsAdded == 1
+        RMDir $Other ; only when nothing else is in it
+      ${EndIf}
+    ${EndIf}
   ${EndIf}
 
   ; Done: what was set aside goes.
@@ -373,9 +426,11 @@ Function ZarnPutBack
       Rename "$IniPath.zarn-old" $IniPath
     ${EndIf}
   ${EndIf}
-  StrCpy $R0 "$Plugins\${ZARN_STATE}"
-  StrCpy $R1 $StateAside
-  Call ZarnPutBackFile
+  ${If} ${SectionIsSelected} ${SEC_VIS}
+    StrCpy $R0 "$Plugins\${ZARN_STATE}"
+    StrCpy $R1 $StateAside
+    Call ZarnPutBackFile
+  ${EndIf}
   ${If} $UninstWritten == 1
     StrCpy $R0 "$Plugins\${ZARN_UNINSTALLER}"
     StrCpy $R1 $UninstAside
@@ -390,9 +445,53 @@ Function ZarnPutBack
   ${If} $MadePlugins == 1
     RMDir $Plugins
   ${EndIf}
-  ${If} $EntryExisted == 0
+  ${If} $EntryWritten == 1
     DeleteRegKey HKLM "${ZARN_UNINST_KEY}"
+    Call ZarnRestoreEntry
   ${EndIf}
+FunctionEnd
+
+; Every value the install writes in the entry, as it is before the install
+; ("" where there is none).
+!macro ZarnKeepValue KIND VAR NAME
+  ClearErrors
+  ReadReg${KIND} ${VAR} HKLM "${ZARN_UNINST_KEY}" "${NAME}"
+  ${If} ${Errors}
+    StrCpy ${VAR} ""
+  ${EndIf}
+!macroend
+!macro ZarnRestoreValue KIND VAR NAME
+  ${If} ${VAR} != ""
+    WriteReg${KIND} HKLM "${ZARN_UNINST_KEY}" "${NAME}" ${VAR}
+  ${EndIf}
+!macroend
+Function ZarnKeepEntry
+  !insertmacro ZarnKeepValue Str $KeptDisplayName DisplayName
+  !insertmacro ZarnKeepValue Str $KeptDisplayVersion DisplayVersion
+  !insertmacro ZarnKeepValue Str $KeptPublisher Publisher
+  !insertmacro ZarnKeepValue Str $KeptDisplayIcon DisplayIcon
+  !insertmacro ZarnKeepValue Str $KeptLocation InstallLocation
+  !insertmacro ZarnKeepValue Str $KeptUninstall UninstallString
+  !insertmacro ZarnKeepValue Str $KeptQuietUninstall QuietUninstallString
+  !insertmacro ZarnKeepValue Str $KeptIniFile ZarnIniFile
+  !insertmacro ZarnKeepValue DWORD $KeptNoModify NoModify
+  !insertmacro ZarnKeepValue DWORD $KeptNoRepair NoRepair
+  !insertmacro ZarnKeepValue DWORD $KeptPluginsAdded ZarnPluginsFolderAdded
+  !insertmacro ZarnKeepValue DWORD $KeptSize EstimatedSize
+FunctionEnd
+Function ZarnRestoreEntry
+  !insertmacro ZarnRestoreValue Str $KeptDisplayName DisplayName
+  !insertmacro ZarnRestoreValue Str $KeptDisplayVersion DisplayVersion
+  !insertmacro ZarnRestoreValue Str $KeptPublisher Publisher
+  !insertmacro ZarnRestoreValue Str $KeptDisplayIcon DisplayIcon
+  !insertmacro ZarnRestoreValue Str $KeptLocation InstallLocation
+  !insertmacro ZarnRestoreValue Str $KeptUninstall UninstallString
+  !insertmacro ZarnRestoreValue Str $KeptQuietUninstall QuietUninstallString
+  !insertmacro ZarnRestoreValue Str $KeptIniFile ZarnIniFile
+  !insertmacro ZarnRestoreValue DWORD $KeptNoModify NoModify
+  !insertmacro ZarnRestoreValue DWORD $KeptNoRepair NoRepair
+  !insertmacro ZarnRestoreValue DWORD $KeptPluginsAdded ZarnPluginsFolderAdded
+  !insertmacro ZarnRestoreValue DWORD $KeptSize EstimatedSize
 FunctionEnd
 
 ; --- Finding the player -----------------------------------------------------
@@ -459,11 +558,43 @@ Function ZarnFindPlayer
   ${EndIf}
 FunctionEnd
 
+!macro ZarnCanonical UN
+; $R0: a path, made its full long name (GetFullPathNameW, then
+; GetLongPathNameW where it exists), without a last backslash but for a
+; drive's root. String comparison in NSIS ignores case.
+Function ${UN}ZarnCanonical
+  Push $R1
+  Push $R2
+  System::Call 'kernel32::GetFullPathNameW(w R0, i ${NSIS_MAX_STRLEN}, w .R1, p 0) i .R2'
+  ${If} $R2 > 0
+  ${AndIf} $R2 < ${NSIS_MAX_STRLEN}
+    StrCpy $R0 $R1
+  ${EndIf}
+  System::Call 'kernel32::GetLongPathNameW(w R0, w .R1, i ${NSIS_MAX_STRLEN}) i .R2'
+  ${If} $R2 > 0
+  ${AndIf} $R2 < ${NSIS_MAX_STRLEN}
+    StrCpy $R0 $R1
+  ${EndIf}
+  StrCpy $R1 $R0 "" -1
+  StrLen $R2 $R0
+  ${If} $R1 == "\"
+  ${AndIf} $R2 > 3
+    StrCpy $R0 $R0 -1
+  ${EndIf}
+  Pop $R2
+  Pop $R1
+FunctionEnd
+!macroend
+!insertmacro ZarnCanonical ""
+!insertmacro ZarnCanonical "un."
+
 !macro ZarnFindIni UN
 ; Where the player keeps winamp.ini, in $IniPath: the folder that inidir in
-; its paths.ini names ({26} standing for the user's application data), else
-; its own folder where winamp.ini is there, else the user's application data
-; where it is there, else (not written yet) its own folder.
+; its paths.ini names ({26} standing for the user's application data; a
+; relative one is the player's folder's, as the player reads it, whatever
+; folder Setup was started in), else its own folder where winamp.ini is
+; there, else the user's application data where it is there, else (not
+; written yet) its own folder. Always a full path.
 Function ${UN}ZarnFindIni
   ReadINIStr $R0 "$PlayerDir\paths.ini" "Winamp" "inidir"
   ${If} $R0 != ""
@@ -472,10 +603,23 @@ Function ${UN}ZarnFindIni
       StrCpy $R0 $R0 "" 4
       StrCpy $R0 "$APPDATA$R0"
     ${EndIf}
-    StrCpy $R1 $R0 "" -1
-    ${If} $R1 == "\"
-      StrCpy $R0 $R0 -1
+    StrCpy $R1 $R0 2 1
+    StrCpy $R2 $R0 1
+    ${If} $R1 == ":\"
+    ${OrIf} $R1 == ":/"
+      ; a full path
+    ${ElseIf} $R2 == "\"
+    ${OrIf} $R2 == "/"
+      StrCpy $R1 $R0 2
+      ${If} $R1 != "\\"
+        ; the root of the player's drive
+        StrCpy $R1 $PlayerDir 2
+        StrCpy $R0 "$R1$R0"
+      ${EndIf}
+    ${Else}
+      StrCpy $R0 "$PlayerDir\$R0"
     ${EndIf}
+    Call ${UN}ZarnCanonical
     StrCpy $IniPath "$R0\winamp.ini"
   ${ElseIf} ${FileExists} "$PlayerDir\winamp.ini"
     StrCpy $IniPath "$PlayerDir\winamp.ini"
@@ -581,29 +725,63 @@ Function ZarnQuotedDir
   Pop $R2
 FunctionEnd
 
-; $R0: the command line. $R1 becomes 1 when an argument starts with /D=
-; (any case, maybe quoted), else 0.
-Function ZarnHasDirOption
+; $R0: the command line. $R1 becomes the number of times /D= (any case)
+; stands in the arguments after the program's name, quoted, in literal
+; quotes or bare.
+Function ZarnCountDirOptions
   Push $R2
   Push $R3
   Push $R4
-  StrCpy $R1 0
+  ; The program's name, quoted or up to the first blank, does not count.
+  StrCpy $R2 $R0 1
+  StrCpy $R3 1
   StrLen $R4 $R0
-  StrCpy $R3 0
+  ${If} $R2 == '"'
+    ${DoWhile} $R3 < $R4
+      StrCpy $R2 $R0 1 $R3
+      IntOp $R3 $R3 + 1
+      ${IfThen} $R2 == '"' ${|} ${ExitDo} ${|}
+    ${Loop}
+  ${EndIf}
+  StrCpy $R1 0
   ${DoWhile} $R3 < $R4
-    StrCpy $R2 $R0 4 $R3
-    ${If} $R2 == " /D="
-      StrCpy $R1 1
-      ${ExitDo}
-    ${EndIf}
-    StrCpy $R2 $R0 5 $R3
-    ${If} $R2 == ' "/D='
-      StrCpy $R1 1
-      ${ExitDo}
+    StrCpy $R2 $R0 3 $R3
+    ${If} $R2 == "/D="
+      IntOp $R1 $R1 + 1
     ${EndIf}
     IntOp $R3 $R3 + 1
   ${Loop}
   Pop $R4
+  Pop $R3
+  Pop $R2
+FunctionEnd
+
+; $R0: the command line. $R1 becomes what follows the last " /D=" (in
+; capitals, unquoted, as NSIS reads it: the rest of the line), or "".
+Function ZarnBareDir
+  Push $R2
+  Push $R3
+  StrCpy $R1 ""
+  StrLen $R3 $R0
+  IntOp $R3 $R3 - 4
+  ${DoWhile} $R3 >= 0
+    StrCpy $R2 $R0 4 $R3
+    ${If} $R2 S== " /D="
+      IntOp $R3 $R3 + 4
+      StrCpy $R1 $R0 "" $R3
+      ${ExitDo}
+    ${EndIf}
+    IntOp $R3 $R3 - 1
+  ${Loop}
+  ; Blanks at the end do not count.
+  ${Do}
+    StrCpy $R2 $R1 "" -1
+    ${If} $R2 == " "
+      StrCpy $R1 $R1 -1
+    ${Else}
+      ${ExitDo}
+    ${EndIf}
+  ${Loop}
   Pop $R3
   Pop $R2
 FunctionEnd
@@ -625,20 +803,41 @@ Function .onInit
   ${EndIf}
 
   ; NSIS takes /D= (and cuts it from its copy of the command line) only as
-  ; the last argument, unquoted and in capitals; the system's copy shows
-  ; what was given.
+  ; the last argument, unquoted and in capitals, and only a path that
+  ; starts with a drive and a backslash; the system's copy shows what was
+  ; given. One /D= that names a folder is taken (the folder is then checked
+  ; for winamp.exe, exit 6); any other /D= ends it with exit 5.
   System::Call 'kernel32::GetCommandLineW() w .R0'
-  Call ZarnHasDirOption
-  StrCpy $R7 $R1
+  Call ZarnCountDirOptions
+  StrCpy $R7 0
+  ${If} $R1 > 0
+    StrCpy $R7 1
+  ${EndIf}
+  StrCpy $R8 ${ZARN_EXIT_BAD_D}
+  StrCpy $R9 "Setup could not use the folder given with /D=. Give it once, last on the command line, in capitals, as a full path (for a folder with spaces: $\"/D=C:\My Apps\Winamp$\" in quotes, or /D=C:\My Apps\Winamp without any)."
+  ${If} $R1 > 1
+    Call ZarnRefuse
+  ${EndIf}
   ${If} $INSTDIR == ""
   ${AndIf} $R7 == 1
     Call ZarnQuotedDir
     ${If} $R1 == ""
-      StrCpy $R8 ${ZARN_EXIT_BAD_D}
-      StrCpy $R9 "Setup could not use the folder given with /D=. Put /D=folder last on the command line, in capitals (for a folder with spaces: $\"/D=C:\My Apps\Winamp$\" in quotes, or /D=C:\My Apps\Winamp without any)."
-      Call ZarnRefuse
+      Call ZarnBareDir
+      StrCpy $R2 $R1 1 1
+      StrCpy $R3 $R1 1 2
+      ${If} $R2 == ":"
+      ${AndIf} $R3 == "\"
+        ; A full path NSIS did not take (a file, a missing drive).
+        StrCpy $INSTDIR $R1
+      ${ElseIf} $R2 == ":"
+        StrCpy $R9 "Setup could not use the folder given with /D= ($R1): it names a drive without a backslash after it, a folder relative to that drive's current folder. A Linux shell leaves such a path from an unquoted /D=C:\My Apps\Winamp (it drops the backslashes): put the argument in quotes, $\"/D=C:\My Apps\Winamp$\"."
+        Call ZarnRefuse
+      ${Else}
+        Call ZarnRefuse
+      ${EndIf}
+    ${Else}
+      StrCpy $INSTDIR $R1
     ${EndIf}
-    StrCpy $INSTDIR $R1
   ${EndIf}
 
   ${If} $INSTDIR == ""
@@ -696,13 +895,28 @@ FunctionEnd
 Section "Uninstall"
   Call un.ZarnWaitForPlayerClosed
   InitPluginsDir
+  StrCpy $R0 $INSTDIR
+  Call un.ZarnCanonical
+  StrCpy $INSTDIR $R0
   GetFullPathName $PlayerDir "$INSTDIR\.."
+  ; Run by a setup program that removes this folder's installation as its
+  ; last step: all of it or nothing.
+  StrCpy $Strict 0
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/ZARNSTRICT" $R1
+  ${IfNot} ${Errors}
+    StrCpy $Strict 1
+  ${EndIf}
   ; The entry is this folder's only while it names this folder (an
   ; uninstaller left in a folder installed over later leaves it alone).
   ReadRegStr $R0 HKLM "${ZARN_UNINST_KEY}" "InstallLocation"
   StrCpy $EntryExisted 0
-  ${If} $R0 == $INSTDIR
-    StrCpy $EntryExisted 1
+  ${If} $R0 != ""
+    Call un.ZarnCanonical
+    ${If} $R0 == $INSTDIR
+      StrCpy $EntryExisted 1
+    ${EndIf}
   ${EndIf}
 
   ; The DLL first, so that a DLL in use stops the uninstall before the
@@ -717,22 +931,43 @@ Section "Uninstall"
     ${EndIf}
   ${EndIf}
 
-  ; The visualization goes back only where it still names this plug-in.
-  ${If} ${FileExists} "$INSTDIR\${ZARN_STATE}"
-    File "/oname=$PLUGINSDIR\zarn_ini.exe" "${ZARN_INI_TOOL}"
-    ExecWait '"$PLUGINSDIR\zarn_ini.exe" restore "$INSTDIR\${ZARN_STATE}"' $R0
-    ${If} $R0 == 0
-      DetailPrint "Put Winamp's previous visualization back."
-    ${ElseIf} $R0 == 3
-      DetailPrint "Winamp's visualization is not this plug-in: left as it is."
+  ; The visualization goes back only where it still names this plug-in,
+  ; in the winamp.ini the player reads now, found by the install's rules;
+  ; the record beside this uninstaller is used only for what it proves.
+  Call un.ZarnFindIni
+  File "/oname=$PLUGINSDIR\zarn_ini.exe" "${ZARN_INI_TOOL}"
+  ExecWait '"$PLUGINSDIR\zarn_ini.exe" restore "$IniPath" "$INSTDIR\${ZARN_STATE}"' $R0
+  StrCpy $NotPutBack 0
+  ${If} $R0 == 0
+    DetailPrint "Put Winamp's previous visualization back."
+  ${ElseIf} $R0 == 3
+    DetailPrint "Winamp's visualization is not this plug-in: left as it is."
+  ${ElseIf} $R0 == 4
+    ${If} ${FileExists} "$INSTDIR\${ZARN_STATE}"
+      DetailPrint "The record $INSTDIR\${ZARN_STATE} does not prove what it says of $IniPath and was ignored: the plug-in's two lines were removed from it."
     ${Else}
-      StrCpy $R9 "The uninstaller could not put Winamp's previous visualization back (error $R0); winamp.ini is as it was."
+      DetailPrint "Removed the plug-in's two lines from $IniPath."
+    ${EndIf}
+  ${ElseIf} $R0 == 10
+  ${OrIf} $R0 == 11
+  ${OrIf} $R0 == 12
+  ${OrIf} $R0 == 13
+  ${OrIf} $R0 == 17
+  ${OrIf} $R0 == 20
+    ; What the file is keeps it from being edited, now and at every later
+    ; try: the plug-in goes all the same.
+    StrCpy $R9 "The uninstaller could not put Winamp's previous visualization back in $IniPath (it is missing, a folder, UTF-16, larger than 4 MB or read otherwise by Winamp; error $R0): the file is left as it is."
+    ${If} $Strict == 1
       Call un.ZarnStop
     ${EndIf}
+    DetailPrint $R9
+    StrCpy $NotPutBack 1
+  ${Else}
+    StrCpy $R9 "The uninstaller could not put Winamp's previous visualization back (error $R0); winamp.ini is as it was."
+    Call un.ZarnStop
   ${EndIf}
 
   ; The display choice the plug-in keeps, where it keeps it.
-  Call un.ZarnFindIni
   ${GetParent} $IniPath $R0
   Delete "$R0\Plugins\vis_zarn.ini"
   Delete "$APPDATA\Zarn\vis_zarn.ini"
@@ -747,5 +982,8 @@ Section "Uninstall"
       RMDir "$INSTDIR" ; only when nothing else is in it
     ${EndIf}
     DeleteRegKey HKLM "${ZARN_UNINST_KEY}"
+  ${EndIf}
+  ${If} $NotPutBack == 1
+    SetErrorLevel ${ZARN_EXIT_NOT_PUT_BACK}
   ${EndIf}
 SectionEnd

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,7 +76,9 @@ const std::string kRichIniSet =
     "visplugin_num=7\r\n"
     "last=no line end";
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+std::string Quoted(const std::string& path) {
+  return "\"" + path + "\"";
+}
 
 class InstallerTest : public ::testing::Test {
  protected:
@@ -131,16 +136,33 @@ class InstallerTest : public ::testing::Test {
     return run.exitCode;
   }
 
+  DWORD InstallFrom(const std::string& folder, const std::string& arguments) {
+    RunResult run = RunToEnd(Quoted(SetupProgram()) + " /S " + arguments, kRunTimeoutMs, folder);
+    EXPECT_EQ(run.error, "");
+    EXPECT_TRUE(run.finished) << "setup " << arguments << " still ran after a minute";
+    return run.exitCode;
+  }
+
   // Runs the uninstaller as the system's list of programs does for a quiet
   // removal, and waits for the copy of itself it hands over to.
-  void Uninstall() {
+  void Uninstall(DWORD exitCode = 0) {
     std::string command;
     ASSERT_TRUE(
         ReadRegistryString(HKEY_LOCAL_MACHINE, kUninstallKey, "QuietUninstallString", &command));
     RunResult run = RunToEnd(command, kRunTimeoutMs);
     ASSERT_EQ(run.error, "");
     ASSERT_TRUE(run.finished) << command << " still ran after a minute";
-    EXPECT_EQ(run.exitCode, 0u) << command;
+    EXPECT_EQ(run.exitCode, exitCode) << command;
+  }
+
+  // Runs the uninstaller in place (_?=), so that its own exit code comes
+  // back; it then stays in the Plugins folder.
+  DWORD UninstallInPlace(const std::string& plugins) {
+    RunResult run =
+        RunToEnd(Quoted(plugins + "\\vis_zarn_uninstall.exe") + " /S _?=" + plugins, kRunTimeoutMs);
+    EXPECT_EQ(run.error, "");
+    EXPECT_TRUE(run.finished) << "the uninstaller in " << plugins << " still ran after a minute";
+    return run.exitCode;
   }
 
   std::string Ini(const std::string& path) {
@@ -269,6 +291,8 @@ TEST_F(InstallerTest, FailsWithoutAPlayerFolderAndChangesNothing) {
 const char kNulCase[] = "a NUL byte";  // edited as bytes like any other
 const char kNulBytes[] = "[Winamp]\r\nvisplugin_name=vis_avs.dll\r\nx=a\0b\r\n";
 const std::string kNulIni(kNulBytes, sizeof(kNulBytes) - 1);
+const std::string kPlainIni = "[Winamp]\r\nvisplugin_name=vis_avs.dll\r\nvisplugin_num=2\r\n";
+const std::string kPlainIniSet = "[Winamp]\r\nvisplugin_name=vis_zarn.dll\r\nvisplugin_num=0\r\n";
 
 // What the two keys look like before, after an install that sets them,
 // and after the uninstall; /NOVIS leaves the file alone.
@@ -293,11 +317,16 @@ TEST_F(InstallerTest, SetsTheVisualizationOnlyWhenAskedAndKeepsEveryOtherByte) {
       {"no [Winamp] section", true, "[in_mp3]\r\nx=1",
        "[in_mp3]\r\nx=1\r\n[Winamp]\r\nvisplugin_name=vis_zarn.dll\r\nvisplugin_num=0\r\n",
        "[in_mp3]\r\nx=1\r\n[Winamp]\r\n", true},
-      {"no winamp.ini", false, "",
-       "[Winamp]\r\nvisplugin_name=vis_zarn.dll\r\nvisplugin_num=0\r\n", "", false},
+      {"no winamp.ini", false, "", "[Winamp]\r\nvisplugin_name=vis_zarn.dll\r\nvisplugin_num=0\r\n",
+       "", false},
+      {"a line [foo without its bracket inside [Winamp]", true,
+       "[Winamp]\r\n[foo\r\nvisplugin_name=vis_avs.dll\r\n",
+       "[Winamp]\r\nvisplugin_num=0\r\n[foo\r\nvisplugin_name=vis_zarn.dll\r\n",
+       "[Winamp]\r\n[foo\r\nvisplugin_name=vis_avs.dll\r\n", true},
+      // The user's file, which only looks like the one setup makes.
+      {"a winamp.ini of [Winamp] alone", true, "[Winamp]\r\n", kPlainIniSet, "[Winamp]\r\n", true},
       {kNulCase, true, kNulIni,
-       std::string("[Winamp]\r\nvisplugin_num=0\r\nvisplugin_name=vis_zarn.dll\r\nx=a\0b\r\n",
-                   63),
+       std::string("[Winamp]\r\nvisplugin_num=0\r\nvisplugin_name=vis_zarn.dll\r\nx=a\0b\r\n", 63),
        kNulIni, true},
   };
   std::string iniPath = std::string(kPlayer) + "\\winamp.ini";
@@ -450,8 +479,8 @@ TEST_F(InstallerTest, LeavesARunningPlayerAlone) {
   Snapshot installed = World();
   // Run in place (_?=), so that its own exit code comes back.
   std::string plugins = std::string(kPlayer) + "\\Plugins";
-  RunResult run = RunToEnd(Quoted(plugins + "\\vis_zarn_uninstall.exe") + " /S _?=" + plugins,
-                           kRunTimeoutMs);
+  RunResult run =
+      RunToEnd(Quoted(plugins + "\\vis_zarn_uninstall.exe") + " /S _?=" + plugins, kRunTimeoutMs);
   EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, kExitPlayerRunning);
   EXPECT_EQ(Differences(installed, World()), "");
@@ -471,9 +500,6 @@ std::string ReadKey(const std::string& ini, const char* key) {
   return Utf8(value);
 }
 
-const std::string kPlainIni = "[Winamp]\r\nvisplugin_name=vis_avs.dll\r\nvisplugin_num=2\r\n";
-const std::string kPlainIniSet = "[Winamp]\r\nvisplugin_name=vis_zarn.dll\r\nvisplugin_num=0\r\n";
-
 }  // namespace
 
 // Hostile folders and command lines. Each row either installs, with the
@@ -487,13 +513,14 @@ TEST_F(InstallerTest, InstallsExactlyOrStopsWithNothingChanged) {
     std::string ini;        // winamp.ini's bytes in it ("" none)
     std::string arguments;  // after /S
     DWORD exitCode;
-    std::string set;        // winamp.ini after a good install
+    std::string set;  // winamp.ini after a good install
   };
   std::string root = kRoot;
   std::string spaces = root + "\\My Apps\\Winamp";
-  std::string omega = root + "\\\xce\xa9mega";                            // Ωmega
-  std::string music = root + "\\\xd0\x9c\xd1\x83\xd0\xb7\xd1\x8b\xd0\xba\xd0\xb0\\Winamp";  // Музыка
-  std::string japan = root + "\\\xe6\x97\xa5\xe6\x9c\xac";               // 日本
+  std::string omega = root + "\\\xce\xa9mega";  // Ωmega
+  std::string music =
+      root + "\\\xd0\x9c\xd1\x83\xd0\xb7\xd1\x8b\xd0\xba\xd0\xb0\\Winamp";  // Музыка
+  std::string japan = root + "\\\xe6\x97\xa5\xe6\x9c\xac";                  // 日本
   std::string big(4 * 1024 * 1024 + 1 - kPlainIni.size(), 'x');
   const char kUtf16[] = "\xff\xfe[\0W\0i\0n\0a\0m\0p\0]\0\r\0\n\0";
   const Row rows[] = {
@@ -502,7 +529,8 @@ TEST_F(InstallerTest, InstallsExactlyOrStopsWithNothingChanged) {
       {"[ Winamp ] with blanks", kPlayer, "[ Winamp ]\r\nvisplugin_name=vis_avs.dll\r\n", "", 0,
        "[ Winamp ]\r\nvisplugin_num=0\r\nvisplugin_name=vis_zarn.dll\r\n"},
       {"a first [Winamp] without the num key, a later one with it", kPlayer,
-       "[Winamp]\r\nvisplugin_name=vis_avs.dll\r\n[in_mp3]\r\nx=1\r\n[Winamp]\r\nvisplugin_num=2\r\n",
+       "[Winamp]\r\nvisplugin_name=vis_avs.dll\r\n[in_mp3]\r\nx=1\r\n[Winamp]\r\nvisplugin_num="
+       "2\r\n",
        "", 0,
        "[Winamp]\r\nvisplugin_num=0\r\nvisplugin_name=vis_zarn.dll\r\n[in_mp3]\r\nx=1\r\n"
        "[Winamp]\r\nvisplugin_num=2\r\n"},
@@ -511,8 +539,8 @@ TEST_F(InstallerTest, InstallsExactlyOrStopsWithNothingChanged) {
       {"a winamp.ini larger than 4 MB", kPlayer, kPlainIni + big, "", kExitIniTooLarge, ""},
       {"a winamp.ini of 4 MB", kPlayer, kPlainIni + big.substr(1), "", 0,
        kPlainIniSet + big.substr(1)},
-      {"/D= in quotes, a folder with spaces", spaces, kPlainIni,
-       "\"/D=" + spaces + "\"", 0, kPlainIniSet},
+      {"/D= in quotes, a folder with spaces", spaces, kPlainIni, "\"/D=" + spaces + "\"", 0,
+       kPlainIniSet},
       {"/d= in lower case", kPlayer, kPlainIni, "/d=" + std::string(kPlayer), kExitBadD, ""},
       {"/D= before another argument", kPlayer, kPlainIni, "/D=" + std::string(kPlayer) + " /NOVIS",
        kExitDNoPlayer, ""},
@@ -552,7 +580,8 @@ TEST_F(InstallerTest, InstallsExactlyOrStopsWithNothingChanged) {
     EXPECT_EQ(ReadKey(ini, "visplugin_num"), "0");
     EXPECT_TRUE(FileExists(row.folder + "\\Plugins\\vis_zarn.dll"));
     std::string location;
-    EXPECT_TRUE(ReadRegistryString(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallLocation", &location));
+    EXPECT_TRUE(
+        ReadRegistryString(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallLocation", &location));
     EXPECT_EQ(location, row.folder + "\\Plugins");
     Uninstall();
     EXPECT_EQ(Differences(before, World()), "");
@@ -626,8 +655,8 @@ TEST_F(InstallerTest, AFailedStepPutsBackWhatWasDone) {
         // The file system counts whole pages: the filler one page shorter
         // than the pages it takes leaves exactly one free.
         std::string path = std::string(kSmallFs) + "\\filler";
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                                  nullptr);
+        HANDLE file =
+            CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
         LARGE_INTEGER size = {};
         ASSERT_TRUE(GetFileSizeEx(file, &size));
@@ -699,4 +728,861 @@ TEST_F(InstallerTest, UninstallRemovesTheKeptDisplayChoice) {
     Uninstall();
     EXPECT_EQ(Differences(before, World()), "");
   }
+}
+
+namespace {
+
+const char kGone[] = "(no file)";
+// Stands for the player's folder by its 8.3 name in a row's arguments.
+const char kShortName[] = "(the 8.3 name)";
+const char kThere[] = "(a file, whatever its bytes)";
+constexpr DWORD kExitIniNotPutBack = 11;
+
+std::string ShortPath(const std::string& path) {
+  wchar_t buffer[MAX_PATH];
+  DWORD length = GetShortPathNameW(Wide(path).c_str(), buffer, MAX_PATH);
+  return length > 0 && length < MAX_PATH ? Utf8(buffer) : path;
+}
+
+// Bytes as the record spells them: two lower-case hex digits each.
+std::string Hex(const std::string& bytes) {
+  std::string text;
+  char pair[3];
+  for (unsigned char c : bytes) text.append(pair, std::snprintf(pair, sizeof(pair), "%02x", c));
+  return text;
+}
+
+// An uninstall record as someone who can write the Plugins folder may
+// leave it: the lines to put back ("-" none), what they read as, and
+// whether the install made the file.
+std::string Record(const std::string& ini, bool added, const std::string& nameLine,
+                   const std::string& numLine, const std::string& readName = "vis_avs.dll") {
+  return "zarn-ini-state\r\npath " + Hex(ini) + "\r\nadded " + (added ? "1" : "0") +
+         "\r\nnameline " + (nameLine == "-" ? "-" : Hex(nameLine)) + "\r\nnumline " +
+         (numLine == "-" ? "-" : Hex(numLine)) + "\r\nreadname " + Hex(readName) + "\r\nreadnum " +
+         Hex("2") + "\r\n";
+}
+
+// The lines of Differences() about paths outside 'allowed' (prefixes).
+std::string ChangesOutside(const std::string& differences,
+                           const std::vector<std::string>& allowed) {
+  std::string text;
+  size_t at = 0;
+  while (at < differences.size()) {
+    size_t end = differences.find('\n', at);
+    std::string line = differences.substr(at, end - at);
+    at = end + 1;
+    std::string path = line.substr(line.find(": ") + 2);
+    bool inside = false;
+    for (const std::string& prefix : allowed) {
+      inside = inside || path.compare(0, prefix.size(), prefix) == 0;
+    }
+    if (!inside) text += line + "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+// The installation as one transaction, and an uninstaller that acts only on
+// what its record proves. Each row builds its folders, may install first,
+// runs the setup program and checks its exit code; after a failure every
+// file and attribute and the entry are as they were just before; after a
+// success the keys read back through the profile functions, the entry names
+// the player's own folder, and nothing outside the Plugins folder and the
+// one winamp.ini changed. Then the uninstall (run from another working
+// folder) leaves every file and attribute as before the row's first install
+// but for the files the row names, and no entry.
+TEST_F(InstallerTest, InstallsAsOneTransactionAndTrustsOnlyWhatTheRecordProves) {
+  const std::string root = kRoot;
+  const std::string p = root + "\\My Winamp Player", a = root + "\\A", work = root + "\\Work";
+  const std::string pIni = p + "\\winamp.ini", pPlugins = p + "\\Plugins";
+  const std::string record = pPlugins + "\\vis_zarn_uninstall.dat";
+  const std::string settings = p + "\\settings", settingsIni = settings + "\\winamp.ini";
+  const std::string victim = root + "\\victim.ini";
+  const std::string iniA = "[Winamp]\r\nvisplugin_name=vis_a.dll\r\nvisplugin_num=1\r\n";
+  const std::string pathsSettings = "[Winamp]\r\ninidir=settings\r\n";
+  const char kUtf16[] = "\xff\xfe[\0W\0i\0n\0a\0m\0p\0]\0\r\0\n\0";
+  const std::string utf16(kUtf16, sizeof(kUtf16) - 1);
+  const std::string big(4 * 1024 * 1024 + 4096, 'x');
+  const std::string lateLoneCr =
+      "[Winamp]\r\nx=1\rvisplugin_name=vis_other.dll\r\nvisplugin_name=vis_zarn.dll\r\n";
+  const std::string crOnlySet = "[Winamp]\rvisplugin_name=vis_zarn.dll\rvisplugin_num=0\r";
+  HANDLE held = INVALID_HANDLE_VALUE;
+  auto installA = [&] { ASSERT_EQ(Install("/D=" + a), 0u); };
+  auto installP = [&] { ASSERT_EQ(Install("/D=" + p), 0u); };
+  auto keepChoice = [&] {
+    installP();
+    ASSERT_TRUE(WriteFileBytes(pPlugins + "\\vis_zarn.ini", "[kept]\r\nchoice=1\r\n"));
+  };
+  auto forge = [&](const std::string& bytes) {
+    return [&, bytes] { ASSERT_TRUE(WriteFileBytes(record, bytes)); };
+  };
+  struct Row {
+    const char* name;
+    std::function<void()> make;     // folders and files before anything is installed
+    std::function<void()> prepare;  // installs before the row's own run
+    std::string arguments;          // after /S ("": /D= the player's folder)
+    DWORD exitCode;
+    std::string setIni;             // the winamp.ini that names the plug-in after it
+    std::function<void()> between;  // after the install, before the uninstall
+    DWORD uninstallExit;
+    std::map<std::string, std::string> after;  // files not as before the row
+    std::string folder;                        // setup's working folder ("": the test's)
+    bool twoFolders;                           // the row installs into A first
+    std::string held;                          // a file held open without sharing during the run
+    bool inPlace;  // the uninstall runs in place (_?=), its code checked
+  };
+  const Row rows[] = {
+      // A failed install into B leaves the installation in A as it was.
+      {"B's Plugins a file, A installed",
+       [&] { WriteFileBytes(pPlugins, "a file"); },
+       installA,
+       "",
+       kExitFailed,
+       "",
+       nullptr,
+       0,
+       {},
+       "",
+       true,
+       "",
+       false},
+      {"B's winamp.ini read-only, A installed",
+       [&] { SetFileAttributesA(pIni.c_str(), FILE_ATTRIBUTE_READONLY); },
+       installA,
+       "",
+       kExitFailed,
+       "",
+       nullptr,
+       0,
+       {},
+       "",
+       true,
+       "",
+       false},
+      {"A's removal fails after B's steps (A's DLL in use)",
+       nullptr,
+       installA,
+       "",
+       kExitFailed,
+       "",
+       nullptr,
+       0,
+       {},
+       "",
+       true,
+       a + "\\Plugins\\vis_zarn.dll",
+       false},
+      {"winamp.ini held open by another program",
+       nullptr,
+       nullptr,
+       "",
+       kExitFailed,
+       "",
+       nullptr,
+       0,
+       {},
+       "",
+       false,
+       pIni,
+       false},
+      {"A's uninstaller missing",
+       nullptr,
+       [&] {
+         installA();
+         ASSERT_TRUE(DeleteFileA((a + "\\Plugins\\vis_zarn_uninstall.exe").c_str()));
+       },
+       "",
+       0,
+       pIni,
+       nullptr,
+       0,
+       {},
+       "",
+       true,
+       "",
+       false},
+      // A reinstall keeps what the first install found.
+      {"a reinstall with /NOVIS",
+       nullptr,
+       installP,
+       "/NOVIS /D=" + p,
+       0,
+       pIni,
+       nullptr,
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
+      // The same folder, however it is spelled, is this installation.
+      {"the same folder again",
+       nullptr,
+       keepChoice,
+       "/D=" + p,
+       0,
+       pIni,
+       nullptr,
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
+      {"the same folder by its 8.3 name",
+       nullptr,
+       keepChoice,
+       std::string("/D=") + kShortName,
+       0,
+       pIni,
+       nullptr,
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
+      {"the same folder with \\.\\ inside",
+       nullptr,
+       keepChoice,
+       "/D=" + root + "\\.\\My Winamp Player",
+       0,
+       pIni,
+       nullptr,
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
+      // A record in the Plugins folder decides nothing it cannot prove.
+      {"a record naming another file as added",
+       [&] { WriteFileBytes(victim, "[Winamp]\r\n"); },
+       installP,
+       "",
+       0,
+       pIni,
+       forge(Record(victim, true, "visplugin_name=vis_avs.dll", "visplugin_num=2")),
+       0,
+       {{pIni, "[Winamp]\r\n"}},
+       "",
+       false,
+       "",
+       false},
+      {"a record's name line holding CR LF and a section",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
+       forge(Record(pIni, false, "visplugin_name=vis_avs.dll\r\n[Injected]\r\nrun=C:\\evil.exe",
+                    "visplugin_num=2")),
+       0,
+       {{pIni, "[Winamp]\r\n"}},
+       "",
+       false,
+       "",
+       false},
+      {"a record's num line holding CR LF and a section",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
+       forge(Record(pIni, false, "visplugin_name=vis_avs.dll",
+                    "visplugin_num=2\r\n[Injected]\r\nrun=C:\\evil.exe")),
+       0,
+       {{pIni, "[Winamp]\r\n"}},
+       "",
+       false,
+       "",
+       false},
+      {"a record's name line of another key",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
+       forge(Record(pIni, false, "run=C:\\evil.exe", "visplugin_num=2")),
+       0,
+       {{pIni, "[Winamp]\r\n"}},
+       "",
+       false,
+       "",
+       false},
+      {"a record's num line of another key",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
+       forge(Record(pIni, false, "visplugin_name=vis_avs.dll", "run=C:\\evil.exe")),
+       0,
+       {{pIni, "[Winamp]\r\n"}},
+       "",
+       false,
+       "",
+       false},
+      {"a record whose value read holds CR LF",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
+       forge(Record(pIni, false, "visplugin_name=vis_avs.dll", "visplugin_num=2",
+                    "vis_avs.dll\r\n[Injected]")),
+       0,
+       {{pIni, "[Winamp]\r\n"}},
+       "",
+       false,
+       "",
+       false},
+      // The same file by another name is the file the record names.
+      {"a record naming winamp.ini by its 8.3 name",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
+       [&] {
+         std::string shortIni = ShortPath(p) + "\\winamp.ini";
+         ASSERT_EQ(shortIni.find(' '), std::string::npos) << shortIni;
+         forge(Record(shortIni, false, "visplugin_name=vis_avs.dll", "visplugin_num=2"))();
+       },
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
+      {"no record while winamp.ini names the plug-in",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
+       [&] { ASSERT_TRUE(DeleteFileA(record.c_str())); },
+       0,
+       {{pIni, "[Winamp]\r\n"}},
+       "",
+       false,
+       "",
+       false},
+      {"a record of 0 bytes",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
+       forge(""),
+       0,
+       {{pIni, "[Winamp]\r\n"}},
+       "",
+       false,
+       "",
+       false},
+      // A relative inidir is the player's folder's, wherever setup starts.
+      {"inidir=. with setup started in another folder",
+       [&] {
+         CreateDirectoryA(work.c_str(), nullptr);
+         WriteFileBytes(p + "\\paths.ini", "[Winamp]\r\ninidir=.\r\n");
+       },
+       nullptr,
+       "",
+       0,
+       pIni,
+       nullptr,
+       0,
+       {},
+       work,
+       false,
+       "",
+       false},
+      {"inidir=settings with a settings folder where setup starts",
+       [&] {
+         CreateDirectoryA(work.c_str(), nullptr);
+         CreateDirectoryA((work + "\\settings").c_str(), nullptr);
+         WriteFileBytes(work + "\\settings\\winamp.ini", iniA);
+         CreateDirectoryA(settings.c_str(), nullptr);
+         WriteFileBytes(settingsIni, kPlainIni);
+         WriteFileBytes(p + "\\paths.ini", pathsSettings);
+       },
+       nullptr,
+       "",
+       0,
+       settingsIni,
+       nullptr,
+       0,
+       {},
+       work,
+       false,
+       "",
+       false},
+      // The reinstall's record is the one of the winamp.ini it sets now.
+      {"inidir moved to a copy of the set file between two installs",
+       [&] {
+         CreateDirectoryA(settings.c_str(), nullptr);
+         WriteFileBytes(settingsIni, kPlainIniSet);
+       },
+       [&] {
+         installP();
+         ASSERT_TRUE(WriteFileBytes(p + "\\paths.ini", pathsSettings));
+       },
+       "",
+       0,
+       settingsIni,
+       nullptr,
+       0,
+       {{pIni, kPlainIniSet}, {p + "\\paths.ini", pathsSettings}},
+       "",
+       false,
+       "",
+       false},
+      // What the user's winamp.ini was is kept.
+      {"a hidden winamp.ini only its owner can read",
+       [&] { ASSERT_TRUE(MakePrivate(pIni, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE)); },
+       nullptr,
+       "",
+       0,
+       pIni,
+       nullptr,
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
+      {"winamp.ini turned UTF-16 before the uninstall",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
+       [&] { ASSERT_TRUE(WriteFileBytes(pIni, utf16)); },
+       kExitIniNotPutBack,
+       {{pIni, utf16}, {pPlugins, kThere}, {pPlugins + "\\vis_zarn_uninstall.exe", kThere}},
+       "",
+       false,
+       "",
+       true},
+      // What the file is keeps the uninstaller from putting it back, now
+      // and at every later try: the plug-in goes all the same.
+      {"winamp.ini's folder gone before the uninstall",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
+       [&] { ASSERT_TRUE(WriteFileBytes(p + "\\paths.ini", "[Winamp]\r\ninidir=Gone\r\n")); },
+       kExitIniNotPutBack,
+       {{pIni, kPlainIniSet},
+        {p + "\\paths.ini", kThere},
+        {pPlugins, kThere},
+        {pPlugins + "\\vis_zarn_uninstall.exe", kThere}},
+       "",
+       false,
+       "",
+       true},
+      {"winamp.ini a folder before the uninstall",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
+       [&] {
+         ASSERT_TRUE(DeleteFileA(pIni.c_str()));
+         ASSERT_TRUE(CreateDirectoryA(pIni.c_str(), nullptr));
+       },
+       kExitIniNotPutBack,
+       {{pIni, kThere}, {pPlugins, kThere}, {pPlugins + "\\vis_zarn_uninstall.exe", kThere}},
+       "",
+       false,
+       "",
+       true},
+      {"winamp.ini larger than 4 MB before the uninstall",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
+       [&] { ASSERT_TRUE(WriteFileBytes(pIni, kPlainIniSet + big)); },
+       kExitIniNotPutBack,
+       {{pIni, kPlainIniSet + big},
+        {pPlugins, kThere},
+        {pPlugins + "\\vis_zarn_uninstall.exe", kThere}},
+       "",
+       false,
+       "",
+       true},
+      {"winamp.ini read otherwise by the profile functions before the uninstall",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
+       [&] { ASSERT_TRUE(WriteFileBytes(pIni, lateLoneCr)); },
+       kExitIniNotPutBack,
+       {{pIni, lateLoneCr}, {pPlugins, kThere}, {pPlugins + "\\vis_zarn_uninstall.exe", kThere}},
+       "",
+       false,
+       "",
+       true},
+      {"winamp.ini turned CR-only before the uninstall",
+       nullptr,
+       installP,
+       "",
+       0,
+       pIni,
+       [&] { ASSERT_TRUE(WriteFileBytes(pIni, crOnlySet)); },
+       kExitIniNotPutBack,
+       {{pIni, crOnlySet}, {pPlugins, kThere}, {pPlugins + "\\vis_zarn_uninstall.exe", kThere}},
+       "",
+       false,
+       "",
+       true},
+      // Without a record, a file that cannot be edited was never this
+      // installation's to put back.
+      {"/NOVIS and a UTF-16 winamp.ini",
+       [&] { WriteFileBytes(pIni, utf16); },
+       nullptr,
+       "/NOVIS /D=" + p,
+       0,
+       "",
+       nullptr,
+       0,
+       {{pPlugins, kThere}, {pPlugins + "\\vis_zarn_uninstall.exe", kThere}},
+       "",
+       false,
+       "",
+       true},
+      // Removing A is all or nothing: a winamp.ini in A that cannot be put
+      // back stops the install into B with A as it was.
+      {"A's winamp.ini turned UTF-16",
+       nullptr,
+       [&] {
+         installA();
+         ASSERT_TRUE(WriteFileBytes(a + "\\winamp.ini", utf16));
+       },
+       "",
+       kExitFailed,
+       "",
+       nullptr,
+       0,
+       {{a + "\\winamp.ini", utf16}},
+       "",
+       true,
+       "",
+       false},
+      // An entry whose folder is gone has nothing left to remove.
+      {"the entry's folder gone",
+       [&] { MakePlayer(a, &iniA); },
+       [&] {
+         installA();
+         RemoveTree(a + "\\Plugins");
+       },
+       "",
+       0,
+       pIni,
+       nullptr,
+       0,
+       {{a + "\\winamp.ini", kPlainIniSet}},
+       "",
+       false,
+       "",
+       false},
+      {"a root-relative inidir with setup started on another drive",
+       [&] {
+         CreateDirectoryA(settings.c_str(), nullptr);
+         WriteFileBytes(settingsIni, kPlainIni);
+         WriteFileBytes(p + "\\paths.ini",
+                        "[Winamp]\r\ninidir=\\zarn_setup_test\\My Winamp Player\\settings\r\n");
+       },
+       nullptr,
+       "",
+       0,
+       settingsIni,
+       nullptr,
+       0,
+       {},
+       "Z:\\tmp",
+       false,
+       "",
+       false},
+      // Command lines as users type them.
+      {"/D= in literal quotes before one NSIS takes",
+       nullptr,
+       nullptr,
+       "\"\\\"/D=" + a + "\\\"\" /D=" + p,
+       kExitBadD,
+       "",
+       nullptr,
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
+      {"/D= in literal quotes",
+       nullptr,
+       nullptr,
+       "\"\\\"/D=" + p + "\\\"\"",
+       kExitBadD,
+       "",
+       nullptr,
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
+      {"/D= in literal quotes, not last",
+       nullptr,
+       nullptr,
+       "\"\\\"/D=" + p + "\\\"\" /NOVIS",
+       kExitBadD,
+       "",
+       nullptr,
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
+      {"/D= drive-relative, as bash leaves an unquoted C:\\My Apps",
+       nullptr,
+       nullptr,
+       "/D=C:zarn_setup_testMy",
+       kExitBadD,
+       "",
+       nullptr,
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
+      {"/D= naming a file",
+       nullptr,
+       nullptr,
+       "/D=" + p + "\\winamp.exe",
+       kExitDNoPlayer,
+       "",
+       nullptr,
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
+      {"/D= on a missing drive",
+       nullptr,
+       nullptr,
+       "/D=Q:\\Winamp",
+       kExitDNoPlayer,
+       "",
+       nullptr,
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
+      // The read-back through the profile functions catches a file they
+      // read otherwise than the editor: a CR alone ends a line for them,
+      // so the [Winamp] after it is theirs and not the editor's.
+      {"a [Winamp] header after a lone CR",
+       [&] { WriteFileBytes(pIni, "[Other]\r\nx=1\r[Winamp]\r\nvisplugin_name=vis_avs.dll\r\n"); },
+       nullptr,
+       "",
+       kExitFailed,
+       "",
+       nullptr,
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
+      {"a CR-only winamp.ini",
+       [&] { WriteFileBytes(pIni, "[Winamp]\rvisplugin_name=vis_avs.dll\rvisplugin_num=2\r"); },
+       nullptr,
+       "",
+       kExitFailed,
+       "",
+       nullptr,
+       0,
+       {},
+       "",
+       false,
+       "",
+       false},
+  };
+  // ZARN_INSTALLER_ROWS=text runs only the rows whose name holds it (for a
+  // quick look at one behaviour; unset, every row runs).
+  std::string only = Environment("ZARN_INSTALLER_ROWS");
+  for (const Row& row : rows) {
+    if (std::string(row.name).find(only) == std::string::npos) continue;
+    SCOPED_TRACE(row.name);
+    Clean();
+    CreateDirectoryA(kRoot, nullptr);
+    MakePlayer(p, &kPlainIni);
+    if (row.twoFolders) MakePlayer(a, &iniA);
+    if (row.make) row.make();
+    Snapshot base = World();
+    std::string baseAttributes =
+        !row.setIni.empty() && FileExists(row.setIni) ? Attributes(row.setIni) : "";
+    if (row.prepare) row.prepare();
+    Snapshot ready = World();
+    std::string readyEntry = RegistryKeyText(HKEY_LOCAL_MACHINE, kUninstallKey);
+    std::string arguments = row.arguments.empty() ? "/D=" + p : row.arguments;
+    // The 8.3 name exists only once the folder does.
+    if (arguments == "/D=" + std::string(kShortName)) {
+      arguments = "/D=" + ShortPath(p);
+      EXPECT_EQ(arguments.find(' '), std::string::npos) << arguments;
+    }
+    if (!row.held.empty()) {
+      held = CreateFileA(row.held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    }
+    DWORD exitCode = InstallFrom(row.folder, arguments);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    held = INVALID_HANDLE_VALUE;
+    EXPECT_EQ(exitCode, row.exitCode);
+    if (row.exitCode != 0) {
+      EXPECT_EQ(Differences(ready, World()), "");
+      EXPECT_EQ(RegistryKeyText(HKEY_LOCAL_MACHINE, kUninstallKey), readyEntry);
+    } else if (!row.setIni.empty()) {
+      EXPECT_EQ(ReadKey(row.setIni, "visplugin_name"), "vis_zarn.dll");
+      EXPECT_EQ(ReadKey(row.setIni, "visplugin_num"), "0");
+      std::string location;
+      EXPECT_TRUE(
+          ReadRegistryString(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallLocation", &location));
+      EXPECT_EQ(location, pPlugins);
+      EXPECT_EQ(ChangesOutside(Differences(row.twoFolders ? base : ready, World()),
+                               {pPlugins, row.setIni}),
+                "");
+      std::string iniFile;
+      if (FileExists(record)) {
+        EXPECT_TRUE(ReadRegistryString(HKEY_LOCAL_MACHINE, kUninstallKey, "ZarnIniFile", &iniFile));
+        EXPECT_EQ(iniFile, row.setIni) << "the entry's winamp.ini";
+      }
+      std::string kept = pPlugins + "\\vis_zarn.ini";
+      if (ready.count(kept) != 0) {
+        EXPECT_EQ(World()[kept], ready[kept]) << "the kept display choice";
+      }
+      if (!baseAttributes.empty()) {
+        EXPECT_EQ(Attributes(row.setIni), baseAttributes) << "the attributes of " << row.setIni;
+      }
+      if (row.between) row.between();
+    }
+    if (row.inPlace) {
+      // Its own exit code comes back only from a run in place.
+      EXPECT_EQ(UninstallInPlace(pPlugins), row.uninstallExit);
+    } else if (RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey)) {
+      Uninstall();
+    }
+    Snapshot after = World();
+    for (const auto& [path, bytes] : row.after) {
+      if (bytes == kGone) {
+        EXPECT_FALSE(FileExists(path)) << path;
+      } else if (bytes == kThere) {
+        EXPECT_TRUE(FileExists(path)) << path;
+      } else {
+        EXPECT_EQ(Ini(path), bytes) << path;
+      }
+      base.erase(path);
+      after.erase(path);
+    }
+    EXPECT_EQ(Differences(base, after), "");
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+  }
+}
+
+// Another program appending to winamp.ini while setup edits it, and while
+// the uninstaller puts it back: not one of its lines is lost. Setup either
+// sets the keys or stops with nothing changed; the uninstaller puts them
+// back or stops with nothing changed. Three rounds, since a lost line
+// needs an append to fall between the editor's read and its replacement.
+TEST_F(InstallerTest, KeepsTheLinesAnotherProgramAppends) {
+  std::string body;
+  for (int i = 0; body.size() < 3500 * 1024; ++i) {
+    body += "line" + std::to_string(i) + "=" + std::string(60, 'v') + "\r\n";
+  }
+  std::string iniPath = std::string(kPlayer) + "\\winamp.ini";
+  std::string plugins = std::string(kPlayer) + "\\Plugins";
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Clean();
+    CreateDirectoryA(kRoot, nullptr);
+    std::string before = kPlainIni + body;
+    MakePlayer(kPlayer, &before);
+    std::string appended;
+    for (bool install : {true, false}) {
+      Appender appender;
+      ASSERT_TRUE(appender.Start(iniPath, 2));
+      DWORD exitCode = install ? Install("/D=" + std::string(kPlayer)) : UninstallInPlace(plugins);
+      std::vector<std::string> lines = appender.Stop();
+      for (const std::string& line : lines) appended += line;
+      ASSERT_FALSE(lines.empty()) << "nothing was appended";
+      ASSERT_TRUE(exitCode == 0 || exitCode == kExitFailed) << exitCode;
+      // Set after a good install and after a failed uninstall.
+      bool set = (exitCode == 0) == install;
+      std::string now = Ini(iniPath);
+      EXPECT_TRUE(now == (set ? kPlainIniSet : kPlainIni) + body + appended)
+          << (install ? "the install" : "the uninstall") << " ended with " << exitCode << "; "
+          << lines.size() << " lines appended meanwhile; the file holds " << now.size()
+          << " bytes of the " << (kPlainIni + body + appended).size() << " expected";
+      if (install && exitCode != 0) break;
+    }
+  }
+}
+
+// The setup program's editor tells a file whose lines end in a lone CR
+// (which it does not edit) from one with a lone CR among CR LF lines
+// (which the read-back through the profile functions judges), so that the
+// installer can say what is wrong with the file.
+TEST_F(InstallerTest, TheEditorNamesACrOnlyFile) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    DWORD exitCode;
+  };
+  const Case cases[] = {
+      {"CR-only", "[Winamp]\rvisplugin_name=vis_avs.dll\r", 20},
+      {"a lone CR among CR LF lines", "[Winamp]\r\nx=1\ry=2\r\n", 0},
+      {"one line without a line end", "[Winamp]", 0},
+      {"empty", "", 0},
+  };
+  std::string ini = std::string(kRoot) + "\\winamp.ini";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteFileBytes(ini, c.bytes));
+    RunResult run = RunToEnd(Quoted(BuildPath("installer/zarn_ini.exe")) + " check " + Quoted(ini),
+                             kRunTimeoutMs);
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(Ini(ini), c.bytes);
+  }
+}
+
+// A folder with spaces given to the uninstaller's _?= by its 8.3 name, the
+// form that passes a Linux shell and Wine unquoted: it runs in place, puts
+// the file back, and knows the entry for its own.
+TEST_F(InstallerTest, TheUninstallerTakesItsFolderByItsShortName) {
+  std::string player = std::string(kRoot) + "\\My Winamp Player";
+  std::string plugins = player + "\\Plugins";
+  MakePlayer(player, &kPlainIni);
+  Snapshot before = World();
+  ASSERT_EQ(Install("/D=" + player), 0u);
+  std::string shortName = ShortPath(plugins);
+  ASSERT_EQ(shortName.find(' '), std::string::npos) << shortName;
+  EXPECT_EQ(UninstallInPlace(shortName), 0u);
+  EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+  // Run in place, it cannot delete itself.
+  Snapshot after = World();
+  after.erase(plugins);
+  after.erase(plugins + "\\vis_zarn_uninstall.exe");
+  EXPECT_EQ(Differences(before, after), "");
 }

@@ -1,5 +1,7 @@
 #include "installer_world.h"
 
+#include <sddl.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -75,10 +77,11 @@ void AddToSnapshot(const std::string& path, Snapshot* snapshot) {
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     std::string bytes;
     ReadFileBytes(path, &bytes);
-    (*snapshot)[path] = "file of " + std::to_string(bytes.size()) + " bytes: " + bytes;
+    (*snapshot)[path] =
+        "file of " + std::to_string(bytes.size()) + " bytes, " + Attributes(path) + ": " + bytes;
     return;
   }
-  (*snapshot)[path] = "folder";
+  (*snapshot)[path] = "folder, " + Attributes(path);
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(Wide(path + "\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
@@ -90,6 +93,49 @@ void AddToSnapshot(const std::string& path, Snapshot* snapshot) {
 }
 
 }  // namespace
+
+std::string Attributes(const std::string& path) {
+  char number[16];
+  std::snprintf(number, sizeof(number), "0x%lx", GetFileAttributesW(Wide(path).c_str()));
+  std::string text = std::string("attributes ") + number + ", ";
+  DWORD size = 0;
+  GetFileSecurityW(Wide(path).c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  std::string descriptor(size, '\0');
+  wchar_t* sddl = nullptr;
+  if (size == 0 ||
+      !GetFileSecurityW(Wide(path).c_str(), DACL_SECURITY_INFORMATION, &descriptor[0], size,
+                        &size) ||
+      !ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          &descriptor[0], SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &sddl, nullptr)) {
+    return text + "no access list";
+  }
+  text += Utf8(sddl);
+  LocalFree(sddl);
+  return text;
+}
+
+bool MakePrivate(const std::string& path, DWORD attributes) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  char buffer[256];
+  DWORD size = 0;
+  bool ok = GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size) != 0;
+  CloseHandle(token);
+  wchar_t* user = nullptr;
+  if (!ok || !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &user)) {
+    return false;
+  }
+  std::wstring sddl = L"D:(A;;FA;;;SY)(A;;FA;;;" + std::wstring(user) + L")";
+  LocalFree(user);
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                            &descriptor, nullptr)) {
+    return false;
+  }
+  ok = SetFileSecurityW(Wide(path).c_str(), DACL_SECURITY_INFORMATION, descriptor) != 0;
+  LocalFree(descriptor);
+  return ok && SetFileAttributesW(Wide(path).c_str(), attributes) != 0;
+}
 
 Snapshot TakeSnapshot(const std::vector<std::string>& roots) {
   Snapshot snapshot;
@@ -140,8 +186,8 @@ bool ReadRegistryDword(HKEY root, const std::string& key, const char* value, DWO
   DWORD size = sizeof(*number), type = 0;
   HKEY handle;
   if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
-  LONG result = RegQueryValueExA(handle, value, nullptr, &type,
-                                 reinterpret_cast<BYTE*>(number), &size);
+  LONG result =
+      RegQueryValueExA(handle, value, nullptr, &type, reinterpret_cast<BYTE*>(number), &size);
   RegCloseKey(handle);
   return result == ERROR_SUCCESS && type == REG_DWORD;
 }
@@ -164,7 +210,35 @@ void DeleteRegistryKey(HKEY root, const std::string& key) {
   RegDeleteKeyA(root, key.c_str());
 }
 
-RunResult RunToEnd(const std::string& commandLine, DWORD timeoutMs) {
+std::string RegistryKeyText(HKEY root, const std::string& key) {
+  HKEY handle;
+  if (RegOpenKeyExW(root, Wide(key).c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return "";
+  std::map<std::string, std::string> values;
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[256];
+    BYTE data[4096];
+    DWORD nameLength = 256, dataSize = sizeof(data), type = 0;
+    if (RegEnumValueW(handle, index, name, &nameLength, nullptr, &type, data, &dataSize) !=
+        ERROR_SUCCESS) {
+      break;
+    }
+    std::string text = "type " + std::to_string(type) + ": ";
+    if (type == REG_SZ) {
+      text += Utf8(std::wstring(reinterpret_cast<wchar_t*>(data), dataSize / sizeof(wchar_t)));
+    } else if (type == REG_DWORD && dataSize == 4) {
+      text += std::to_string(*reinterpret_cast<DWORD*>(data));
+    } else {
+      text += std::string(reinterpret_cast<char*>(data), dataSize);
+    }
+    values[Utf8(std::wstring(name, nameLength))] = text;
+  }
+  RegCloseKey(handle);
+  std::string text = "key\n";
+  for (const auto& [name, value] : values) text += name + " = " + value + "\n";
+  return text;
+}
+
+RunResult RunToEnd(const std::string& commandLine, DWORD timeoutMs, const std::string& folder) {
   RunResult result;
   HANDLE job = CreateJobObjectA(nullptr, nullptr);
   HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
@@ -184,7 +258,7 @@ RunResult RunToEnd(const std::string& commandLine, DWORD timeoutMs) {
   std::vector<wchar_t> line(wide.begin(), wide.end());
   line.push_back(L'\0');
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                      nullptr, &startup, &process)) {
+                      folder.empty() ? nullptr : Wide(folder).c_str(), &startup, &process)) {
     result.error = "CreateProcess failed: " + std::to_string(GetLastError());
     CloseHandle(port);
     CloseHandle(job);
@@ -202,9 +276,8 @@ RunResult RunToEnd(const std::string& commandLine, DWORD timeoutMs) {
       DWORD code = 0;
       ULONG_PTR key = 0;
       LPOVERLAPPED overlapped = nullptr;
-      if (now >= deadline ||
-          !GetQueuedCompletionStatus(port, &code, &key, &overlapped,
-                                     static_cast<DWORD>(deadline - now))) {
+      if (now >= deadline || !GetQueuedCompletionStatus(port, &code, &key, &overlapped,
+                                                        static_cast<DWORD>(deadline - now))) {
         break;
       }
       if (code == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) {
@@ -248,8 +321,8 @@ bool RunningPlayer::Start(const std::string& exe, std::string* error) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
     *error = "CreateProcess failed: " + std::to_string(GetLastError());
     CloseHandle(ready);
     return false;
@@ -281,4 +354,53 @@ bool RunningPlayer::Stop() {
   return ended;
 }
 
-RunningPlayer::~RunningPlayer() { Stop(); }
+RunningPlayer::~RunningPlayer() {
+  Stop();
+}
+
+bool Appender::Start(const std::string& path, DWORD periodMs) {
+  path_ = path;
+  periodMs_ = periodMs;
+  stop_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  thread_ = stop_ != nullptr ? CreateThread(nullptr, 0, Run, this, 0, nullptr) : nullptr;
+  return thread_ != nullptr;
+}
+
+DWORD WINAPI Appender::Run(void* self) {
+  Appender* appender = static_cast<Appender*>(self);
+  std::wstring path = Wide(appender->path_);
+  // Bounded: a minute of appends at most, whatever the test does.
+  ULONGLONG deadline = GetTickCount64() + 60000;
+  for (int n = 0; GetTickCount64() < deadline;) {
+    std::string line = "appended" + std::to_string(n) + "=" + std::string(40, 'a') + "\r\n";
+    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      DWORD written = 0;
+      if (WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
+          written == line.size()) {
+        appender->written_.push_back(line);
+        ++n;
+      }
+      CloseHandle(file);
+    }
+    if (WaitForSingleObject(appender->stop_, appender->periodMs_) == WAIT_OBJECT_0) break;
+  }
+  return 0;
+}
+
+std::vector<std::string> Appender::Stop() {
+  if (thread_ != nullptr) {
+    SetEvent(stop_);
+    WaitForSingleObject(thread_, 70000);
+    CloseHandle(thread_);
+    CloseHandle(stop_);
+    thread_ = stop_ = nullptr;
+  }
+  return written_;
+}
+
+Appender::~Appender() {
+  Stop();
+}

@@ -24,12 +24,21 @@ void RemoveTree(const std::string& path);
 // An environment variable's value ("" when unset).
 std::string Environment(const char* name);
 
-// Every folder and file under the roots, with each file's bytes: two
+// Every folder and file under the roots, with each one's attributes and
+// access list (as the system reports them) and each file's bytes: two
 // snapshots are equal when nothing under the roots changed.
 using Snapshot = std::map<std::string, std::string>;
 Snapshot TakeSnapshot(const std::vector<std::string>& roots);
 // The differences between two snapshots, one line each ("" when equal).
 std::string Differences(const Snapshot& before, const Snapshot& after);
+
+// A file's or folder's attributes and access list, as one line
+// ("attributes 0x20, D:(A;;FA;;;SY)...").
+std::string Attributes(const std::string& path);
+// Gives 'path' the attributes 'attributes' and an access list that only
+// the system and the current user are in, as a file of mode 600 reads
+// under Wine.
+bool MakePrivate(const std::string& path, DWORD attributes);
 
 // Registry helpers; the key is a path below the root.
 bool RegistryKeyExists(HKEY root, const std::string& key);
@@ -38,6 +47,9 @@ bool ReadRegistryDword(HKEY root, const std::string& key, const char* value, DWO
 bool WriteRegistryString(HKEY root, const std::string& key, const char* value,
                          const std::string& text);
 void DeleteRegistryKey(HKEY root, const std::string& key);
+// Every value of the key, one line each in name order ("" when there is
+// no key): two equal texts mean the key did not change.
+std::string RegistryKeyText(HKEY root, const std::string& key);
 
 // A program run to its end: the process and every process it started (an
 // uninstaller hands over to a copy of itself and ends at once), waited for
@@ -47,7 +59,28 @@ struct RunResult {
   DWORD exitCode = 0;     // the exit code of the process started
   std::string error;      // why it could not be started or waited for
 };
-RunResult RunToEnd(const std::string& commandLine, DWORD timeoutMs);
+// 'folder' ("" this process's) is its working folder.
+RunResult RunToEnd(const std::string& commandLine, DWORD timeoutMs, const std::string& folder = "");
+
+// Another program's writes to a file while something else edits it: a
+// thread that appends numbered lines to 'path' (opening, appending and
+// closing it each time, as the profile functions write), one every
+// 'periodMs', until Stop. An append that finds the file locked is tried
+// again; every line it reports is one that reached the file.
+class Appender {
+ public:
+  bool Start(const std::string& path, DWORD periodMs);
+  // The lines written, in order.
+  std::vector<std::string> Stop();
+  ~Appender();
+
+ private:
+  static DWORD WINAPI Run(void* self);
+  std::string path_;
+  DWORD periodMs_ = 0;
+  HANDLE stop_ = nullptr, thread_ = nullptr;
+  std::vector<std::string> written_;
+};
 
 // Wine's desktop (explorer.exe /desktop) is started by the first program
 // that needs a window and ends a moment after its last program has gone. A
