@@ -78,6 +78,13 @@ class AddedLines(unittest.TestCase):
             with self.subTest(path=path):
                 self.assertEqual(mutate.mutable_path(path), expected)
 
+    def test_files_chosen_by_pattern(self):
+        lines = {"src/plugin/a.cpp": {1}, "tools/host/b.cpp": {2}, "installer/zarn.nsi": {3}}
+        self.assertEqual(mutate.select_files(lines, None), lines)
+        self.assertEqual(mutate.select_files(lines, ["tools/*"]), {"tools/host/b.cpp": {2}})
+        self.assertEqual(mutate.select_files(lines, ["*.nsi", "src/plugin/*"]),
+                         {"src/plugin/a.cpp": {1}, "installer/zarn.nsi": {3}})
+
     def test_only_the_lines_asked_for_are_mutated(self):
         text = "bool A() { return true; }\nbool B() { return true; }\n"
         found = mutate.mutants_for_file("src/a.cpp", text, {2})
@@ -256,6 +263,30 @@ class Sampling(unittest.TestCase):
         self.assertNotEqual(a, mutate.sample(items, 10, 8))
         self.assertEqual(mutate.sample(items, 200, 1), items)
         self.assertEqual(mutate.sample(items, None, 1), items)
+
+
+class Targets(unittest.TestCase):
+    def test_the_test_programs_or_everything(self):
+        b = "/w/build"
+        wine = "/w/scripts/wine-run"
+        settings = {"name": "settings", "command": [wine, b + "/tests/test_settings.exe", "-x"]}
+        plugin = {"name": "plugin", "command": [wine, b + "/tests/test_plugin.exe"]}
+        python = {"name": "mutate_tool", "command": ["/usr/bin/python3", "/w/t.py"]}
+        bash = {"name": "small_fs", "command": ["/usr/bin/bash", "/w/small_fs.sh"]}
+        soak = {"name": "leak", "command": [wine, b + "/tools/soak/zarn_soak.exe",
+                                            "--dll", "Z:" + b + "/tools/vis_zarn_leak16k.dll"]}
+        other_tree = {"name": "x", "command": [wine, "/elsewhere/build/tests/test_x.exe"]}
+        cases = [
+            ([settings, plugin], ["test_plugin", "test_settings", "vis_zarn"]),
+            ([settings, python], ["test_settings", "vis_zarn"]),
+            ([settings, bash], None),
+            ([soak], None),
+            ([other_tree], None),
+            ([{"name": "empty", "command": []}], None),
+        ]
+        for tests, expected in cases:
+            with self.subTest(tests=[t["name"] for t in tests]):
+                self.assertEqual(mutate.targets_for_tests(tests, b), expected)
 
 
 class Processes(unittest.TestCase):
