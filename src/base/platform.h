@@ -4,8 +4,11 @@
 #include <ddraw.h>
 
 // The few platform entry points that tests need to replace. The plug-in
-// calls them only through g_platform, whose defaults are the real
-// functions; a test swaps single members and calls ResetPlatform after.
+// calls them through g_platform, whose defaults are the real functions; a
+// test swaps single members and calls ResetPlatform after. Two callers use
+// the real functions directly, as their tests need them real: the render
+// hand-off's SendMessageTimeoutA and the diagnostic log's CreateFileA and
+// WriteFile (each says why where it calls).
 struct PlatformApi {
   HRESULT(WINAPI* DirectDrawCreate)(GUID* guid, IDirectDraw** out, IUnknown* outer);
   HRESULT(WINAPI* DirectDrawEnumerateA)(LPDDENUMCALLBACKA callback, void* context);
@@ -45,13 +48,14 @@ struct PlatformApi {
   // had and a file that cannot be read, written or replaced.
   LRESULT(WINAPI* SendMessageTimeoutA)(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                        UINT flags, UINT timeoutMs, PDWORD_PTR result);
-  HRESULT(WINAPI* SHGetFolderPathA)(HWND owner, int folder, HANDLE token, DWORD flags, LPSTR path);
-  HANDLE(WINAPI* CreateFileA)(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+  // Paths are UTF-16: a folder outside the ANSI code page has no ANSI name.
+  HRESULT(WINAPI* SHGetFolderPathW)(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
+  HANDLE(WINAPI* CreateFileW)(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                               DWORD disposition, DWORD flags, HANDLE templateFile);
   BOOL(WINAPI* ReadFile)(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped);
   BOOL(WINAPI* WriteFile)(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written,
                           LPOVERLAPPED overlapped);
-  BOOL(WINAPI* MoveFileExA)(LPCSTR from, LPCSTR to, DWORD flags);
+  BOOL(WINAPI* MoveFileExW)(LPCWSTR from, LPCWSTR to, DWORD flags);
 };
 
 extern PlatformApi g_platform;

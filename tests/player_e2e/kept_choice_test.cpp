@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -332,6 +333,90 @@ TEST_F(KeptChoiceUnderWine, TheModePickedIsTheNextStartsAndADamagedFileGivesTheD
     }
   }
   RemoveDirectoryA(kept.c_str());
+}
+
+std::string ReadWide(const std::string& utf8Path) {
+  HANDLE file = CreateFileW(Wide(utf8Path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "";
+  char buffer[4096];
+  DWORD got = 0;
+  std::string text;
+  while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0) text.append(buffer, got);
+  CloseHandle(file);
+  return text;
+}
+
+bool WriteWide(const std::string& utf8Path, const std::string& text) {
+  HANDLE file = CreateFileW(Wide(utf8Path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool whole = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written,
+                               nullptr) &&
+                     written == text.size();
+  return CloseHandle(file) && whole;
+}
+
+// --ini-dir names a folder in any script: the choice kept there is the
+// start's (800 x 600 x 32, written there before the run), and the mode the
+// user picks is written there, not into a folder of a near name.
+TEST_F(KeptChoiceUnderWine, ASettingsFolderInAnyScriptKeepsTheChoice) {
+  for (const char* name : {"M\xc3\xbcller", "dll\xce\xa9"}) {
+    SCOPED_TRACE(name);
+    const std::string folder = dir_ + "\\" + name;
+    ASSERT_TRUE(CreateDirectoryW(Wide(folder).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(Wide(folder + "\\Plugins").c_str(), nullptr));
+    const std::string kept = folder + "\\Plugins\\vis_zarn.ini";
+    ASSERT_TRUE(WriteWide(kept, "[Display]\r\nDriver=primary\r\nDriverName=display\r\n"
+                                "Device={84E63DE0-46AA-11CF-816F-0000C020156E}\r\n"
+                                "Width=800\r\nHeight=600\r\nBitsPerPixel=32\r\n"));
+    PlayerSession player;
+    ASSERT_TRUE(player.Start(SinePlay(folder), "script"));
+    HWND window = nullptr;
+    ASSERT_TRUE(player.WaitUntil(kStartMs, [&] { return (window = player.ReadyWindow()) != nullptr; }))
+        << "the plug-in was not ready; boxes: " << player.boxes();
+    EXPECT_EQ(DisplaySize(), (Size{800, 600})) << "the choice kept in the folder was not read";
+    EXPECT_EQ(player.PickMode(window, "1024 x  768 x   16"), "");
+    EXPECT_TRUE(player.WaitUntil(kStepMs, [&] {
+      return DisplaySize() == Size{1024, 768} && player.ReadyWindow() != nullptr;
+    })) << "after OK the display is " << Text(DisplaySize());
+    DemoResult result = player.Quit();
+    ASSERT_TRUE(result.finished) << "the player did not end after Escape";
+    EXPECT_EQ(result.exitCode, 0u) << "stdout:\n" << result.out << "stderr:\n" << result.err;
+    const std::string text = ReadWide(kept);
+    EXPECT_NE(text.find("Width=1024\r\nHeight=768\r\nBitsPerPixel=16\r\n"), std::string::npos)
+        << "the folder's record after the pick:\n" << text;
+  }
+}
+
+// Another program hides the player's full-screen window: the desktop gets
+// its own mode back and the window comes back minimized, with its taskbar
+// button, as after a focus loss. The user's click on that button (the
+// window brought to the foreground and restored) gives the display its
+// mode and the plug-in its picture again, and Escape ends the run as ever.
+TEST_F(KeptChoiceUnderWine, AWindowHiddenByAnotherProgramIsRestoredAsAfterAFocusLoss) {
+  PlayerSession player;
+  ASSERT_TRUE(player.Start(SinePlay(dir_), "hidden"));
+  HWND window = nullptr;
+  ASSERT_TRUE(player.WaitUntil(kStartMs, [&] { return (window = player.ReadyWindow()) != nullptr; }))
+      << "the plug-in was not ready; boxes: " << player.boxes();
+  ASSERT_TRUE(player.WaitUntil(kStepMs, [&] { return DisplaySize() == Size{640, 480}; }))
+      << "the display is " << Text(DisplaySize());
+  EXPECT_TRUE(ShowWindow(window, SW_HIDE)) << "the window was not visible";
+  EXPECT_TRUE(player.WaitUntil(kStepMs, [&] {
+    return IsWindowVisible(window) && IsIconic(window) && DisplaySize() == desktop_;
+  })) << "after the hide: visible " << (IsWindowVisible(window) != 0) << ", minimized "
+      << (IsIconic(window) != 0) << ", the display " << Text(DisplaySize());
+  SetForegroundWindow(window);
+  PostMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_TRUE(player.WaitUntil(kStepMs, [&] {
+    return !IsIconic(window) && DisplaySize() == Size{640, 480} && player.ReadyWindow() != nullptr;
+  })) << "after the click: minimized " << (IsIconic(window) != 0) << ", the display "
+      << Text(DisplaySize());
+  DemoResult result = player.Quit();
+  EXPECT_TRUE(result.finished) << "the player did not end after Escape";
+  EXPECT_EQ(result.exitCode, 0u) << "stdout:\n" << result.out << "stderr:\n" << result.err;
 }
 
 // The About box, opened from the Help menu, gives the version of the
