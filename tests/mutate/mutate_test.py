@@ -7,6 +7,9 @@ import importlib.machinery
 import importlib.util
 import os
 import sys
+import tempfile
+import threading
+import time
 import unittest
 
 SCRIPT = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(
@@ -75,6 +78,13 @@ class AddedLines(unittest.TestCase):
             with self.subTest(path=path):
                 self.assertEqual(mutate.mutable_path(path), expected)
 
+    def test_files_chosen_by_pattern(self):
+        lines = {"src/plugin/a.cpp": {1}, "tools/host/b.cpp": {2}, "installer/zarn.nsi": {3}}
+        self.assertEqual(mutate.select_files(lines, None), lines)
+        self.assertEqual(mutate.select_files(lines, ["tools/*"]), {"tools/host/b.cpp": {2}})
+        self.assertEqual(mutate.select_files(lines, ["*.nsi", "src/plugin/*"]),
+                         {"src/plugin/a.cpp": {1}, "installer/zarn.nsi": {3}})
+
     def test_only_the_lines_asked_for_are_mutated(self):
         text = "bool A() { return true; }\nbool B() { return true; }\n"
         found = mutate.mutants_for_file("src/a.cpp", text, {2})
@@ -127,8 +137,18 @@ class CppOperators(unittest.TestCase):
                      "  auto p = static_cast<int>(y);", "  a->b = 1;"):
             with self.subTest(line=line):
                 self.assertEqual(mutate.relation_mutants(line, line), [])
-        _, change = mutate.relation_mutants("  if (n >= size)", "  if (n >= size)")[0]
-        self.assertEqual(change, "`n >= size` -> `n > size`")
+        changes = [
+            ("  if (n >= size)", "`n >= size` -> `n > size`"),
+            ("  if (lstrlenA(name) >= static_cast<int>(N))",
+             "`lstrlenA(name) >= static_cast<int>(N)` -> `lstrlenA(name) > static_cast<int>(N)`"),
+            ("  ok = c != ' ' && x;", "`c != ' '` -> `c == ' '`"),
+            ("  if (a[i + 1] < b)", "`a[i + 1] < b` -> `a[i + 1] <= b`"),
+        ]
+        for line, expected in changes:
+            with self.subTest(line=line):
+                masked = mutate.mask_cpp_lines([line])[0]
+                _, change = mutate.relation_mutants(line, masked)[0]
+                self.assertEqual(change, expected)
 
     def test_nothing_inside_strings_or_comments(self):
         line = '  Log("a < b && c");  // if (x == y) return true;'
@@ -243,6 +263,88 @@ class Sampling(unittest.TestCase):
         self.assertNotEqual(a, mutate.sample(items, 10, 8))
         self.assertEqual(mutate.sample(items, 200, 1), items)
         self.assertEqual(mutate.sample(items, None, 1), items)
+
+
+class Targets(unittest.TestCase):
+    def test_the_test_programs_or_everything(self):
+        b = "/w/build"
+        wine = "/w/scripts/wine-run"
+        settings = {"name": "settings", "command": [wine, b + "/tests/test_settings.exe", "-x"]}
+        plugin = {"name": "plugin", "command": [wine, b + "/tests/test_plugin.exe"]}
+        python = {"name": "mutate_tool", "command": ["/usr/bin/python3", "/w/t.py"]}
+        bash = {"name": "small_fs", "command": ["/usr/bin/bash", "/w/small_fs.sh"]}
+        soak = {"name": "leak", "command": [wine, b + "/tools/soak/zarn_soak.exe",
+                                            "--dll", "Z:" + b + "/tools/vis_zarn_leak16k.dll"]}
+        other_tree = {"name": "x", "command": [wine, "/elsewhere/build/tests/test_x.exe"]}
+        cases = [
+            ([settings, plugin], ["test_plugin", "test_settings", "vis_zarn"]),
+            ([settings, python], ["test_settings", "vis_zarn"]),
+            ([settings, bash], None),
+            ([soak], None),
+            ([other_tree], None),
+            ([{"name": "empty", "command": []}], None),
+        ]
+        for tests, expected in cases:
+            with self.subTest(tests=[t["name"] for t in tests]):
+                self.assertEqual(mutate.targets_for_tests(tests, b), expected)
+
+
+class Processes(unittest.TestCase):
+    def test_a_run_past_its_bound_is_ended_with_its_whole_group(self):
+        procs = mutate.Processes()
+        with tempfile.TemporaryDirectory() as folder:
+            child_pid = os.path.join(folder, "child")
+            # The shell's child stands for a test program under CTest.
+            script = f"sleep 600 >/dev/null 2>&1 & echo $! > {child_pid}; wait"
+            status, _, timed_out = procs.run(["sh", "-c", script], timeout=1)
+            self.assertTrue(timed_out)
+            self.assertIsNone(status)
+            with open(child_pid) as f:
+                pid = int(f.read())
+            try:
+                self.assertFalse(alive(pid), "the group's other process outlived the bound")
+            finally:
+                if alive(pid):
+                    os.kill(pid, 9)
+
+    def test_an_interrupt_asks_first_so_that_make_can_delete_its_half_made_file(self):
+        procs = mutate.Processes()
+        with tempfile.TemporaryDirectory() as folder:
+            ready = os.path.join(folder, "ready")
+            marker = os.path.join(folder, "marker")
+            child = ("import signal, sys\n"
+                     "def term(*_):\n"
+                     f"    open({marker!r}, 'w').write('asked')\n"
+                     "    sys.exit(0)\n"
+                     "signal.signal(signal.SIGTERM, term)\n"
+                     f"open({ready!r}, 'w').close()\n"
+                     "signal.pause()\n")
+            outcome = []
+            runner = threading.Thread(target=lambda: outcome.append(
+                procs.run([sys.executable, "-c", child], timeout=60)))
+            runner.start()
+            deadline = time.monotonic() + 30
+            while not os.path.exists(ready) and time.monotonic() < deadline:
+                time.sleep(0.01)
+            self.assertTrue(os.path.exists(ready), "the child did not start within 30 s")
+            procs.stop_all()
+            runner.join(timeout=30)
+            self.assertFalse(runner.is_alive())
+            with open(marker) as f:
+                self.assertEqual(f.read(), "asked")
+            # Nothing new starts once the run is being stopped.
+            with self.assertRaises(KeyboardInterrupt):
+                procs.run(["true"], timeout=10)
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    # A child of an ended shell is reaped by init; until then it is a zombie.
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().split(")")[-1].split()[0] != "Z"
 
 
 class Report(unittest.TestCase):
