@@ -16,9 +16,9 @@ int BinOf(double ms) {
 }
 
 // The middle of a bin on the log scale: at most half a bin's growth from
-// any value in it.
+// any value in it (the first bin, 0 to 1 microsecond, its half).
 double MiddleOf(int bin) {
-  if (bin == 0) return 0.0;
+  if (bin == 0) return kFirstEdgeMs / 2;
   return kFirstEdgeMs * std::pow(kGrowth, bin - 0.5);
 }
 
