@@ -145,15 +145,15 @@ FrameReader::Result FrameReader::Copy(std::string* error) {
   havePalette_ = (desc.ddpfPixelFormat.dwFlags & DDPF_PALETTEINDEXED8) != 0 &&
                  ReadPalette(surface, palette_);
 
-  hr = copy_->Blt(nullptr, surface, nullptr, DDBLT_WAIT, nullptr);
-  if (hr == DDERR_SURFACELOST) {
-    // The plug-in's own surface lost: nothing was presented. Only the copy
-    // lost (the plug-in has restored its surfaces since): restore it too.
-    if (surface->IsLost() != DD_OK) return Result::kLost;
+  // Lost surfaces still copy under Wine, but what a lost back buffer holds
+  // was never shown: the frame is lost. The copy, lost with the display
+  // mode the plug-in has set again since, comes back with a Restore.
+  if (surface->IsLost() != DD_OK) return Result::kLost;
+  if (copy_->IsLost() != DD_OK) {
     hr = copy_->Restore();
-    if (hr == DDERR_WRONGMODE) return Result::kLost;
-    if (SUCCEEDED(hr)) hr = copy_->Blt(nullptr, surface, nullptr, DDBLT_WAIT, nullptr);
+    if (FAILED(hr)) return Result::kLost;
   }
+  hr = copy_->Blt(nullptr, surface, nullptr, DDBLT_WAIT, nullptr);
   if (FAILED(hr)) {
     *error = "Blt failed: " + HexCode(hr);
     return Result::kFailed;

@@ -63,7 +63,12 @@ void FrameLost(const Options& options, PlayerOutput* output, long frame) {
   if (output->rawVideo.Handle() == nullptr || output->captureFailed) return;
   const std::vector<unsigned char>& last = output->reader.LastFrame();
   std::string error;
-  if (!last.empty() && !WriteRawFrame(output, last, &error)) CaptureFailed(output, frame, error);
+  if (last.empty()) return;
+  if (WriteRawFrame(output, last, &error)) {
+    ++output->repeated;
+  } else {
+    CaptureFailed(output, frame, error);
+  }
 }
 
 // Writes the frame copied last, if any.
@@ -210,9 +215,18 @@ int ReportRun(const Run& run, const PcmSource& pictureSource) {
                  output.captureBits);
   }
   if (!options.rawVideo.empty() && !output.captureFailed) {
-    std::fprintf(text, "wrote %d frames of %dx%d as raw RGB to %s\n", output.captures,
-                 output.captureWidth, output.captureHeight,
+    std::fprintf(text, "wrote %d frames of %dx%d as raw RGB to %s\n",
+                 output.captures + output.repeated, output.captureWidth, output.captureHeight,
                  options.rawVideo == "-" ? "standard output" : options.rawVideo.c_str());
+  }
+  if (output.lostFrames > 0) {
+    std::fprintf(text, "%ld frames due were not shown (the plug-in's surfaces were lost)",
+                 output.lostFrames);
+    if (output.repeated > 0) {
+      std::fprintf(text, "; the raw video repeats the frame before for %d of them",
+                   output.repeated);
+    }
+    std::fprintf(text, "\n");
   }
   if (options.fps) PrintFps(run, text);
   std::fprintf(text, "keys forwarded to the host window: %ld\n", HostKeysReceived());

@@ -37,6 +37,7 @@ struct PlayerOutput {
   int captures = 0;
   long lastCaptured = 0;  // the last frame due, written or lost
   long lostFrames = 0;    // frames due while the plug-in's surfaces were lost
+  int repeated = 0;       // raw video frames that repeat the one before for those
   bool inLostStretch = false;
   bool captureFailed = false;
   int captureWidth = 0, captureHeight = 0, captureBits = 0;
