@@ -58,10 +58,8 @@ LRESULT CALLBACK FrameReader::SentMessageHook(int code, WPARAM wParam, LPARAM lP
   FrameReader* reader = g_reader;
   if (code == HC_ACTION && reader != nullptr && sent->message == WM_D3D_DETACH &&
       sent->hwnd == reader->window_) {
-    HHOOK hook = reader->hook_;
     if (reader->pending_) reader->Convert(&reader->takeError_);
     reader->Release();
-    return CallNextHookEx(hook, code, wParam, lParam);
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }

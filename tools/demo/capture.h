@@ -43,6 +43,8 @@ class FrameReader {
               std::string* error);
   // The last frame Take converted, empty before the first.
   const std::vector<unsigned char>& LastFrame() const { return rgb_; }
+  // Whether the reader holds a surface of the plug-in's DirectDraw object.
+  bool HoldsCopy() const { return copy_ != nullptr; }
   // Lets the copy go; the next Copy makes a new one.
   void Release();
 
