@@ -19,6 +19,18 @@ from summarize import coverage, median_interval  # noqa: E402
 GOAL = 1.5
 
 
+def goal_check(low, high, control_low, control_high):
+    """"met" when the ratio's interval lies at or below the goal, "missed"
+    when it lies above it, each only when the control's interval holds
+    1.0 (the protocol shows no bias); else "this run cannot tell"."""
+    control_fair = control_low <= 1.0 <= control_high
+    if high <= GOAL and control_fair:
+        return "met"
+    if low > GOAL and control_fair:
+        return "missed"
+    return "this run cannot tell"
+
+
 def main(path):
     with open(path) as f:
         rows = list(csv.DictReader(f))
@@ -35,16 +47,9 @@ def main(path):
     print("scripts/video / showwaves: %.2f [%.2f, %.2f] (%.0f %% interval)"
           % (ratio, low, high, 100 * coverage(n)))
     print("control showwaves / showwaves: %.2f [%.2f, %.2f]" % (c_ratio, c_low, c_high))
-    control_fair = c_low <= 1.0 <= c_high
-    if high <= GOAL and control_fair:
-        print("goal: scripts/video within %.1f x of showwaves: met" % GOAL)
-        return 0
-    if low > GOAL and control_fair:
-        print("goal: scripts/video within %.1f x of showwaves: missed" % GOAL)
-        return 1
-    print("goal: scripts/video within %.1f x of showwaves: this run cannot tell" % GOAL)
-    return 0
-
+    check = goal_check(low, high, c_low, c_high)
+    print("goal: scripts/video within %.1f x of showwaves: %s" % (GOAL, check))
+    return 1 if check == "missed" else 0
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv[1]))
