@@ -57,12 +57,30 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
 }
 
+# The build's jobs: one per core, no more than ZARN_BUILD_JOBS when it is
+# set, and no more than the memory free now holds at 1 GB a job (one
+# compiler of the test framework with debug information takes about half of
+# that; on a shared machine a compiler was killed for memory at 15 jobs
+# beside other builds). At least one.
+#   build_jobs CORES AVAILABLE_KB [CAP]
+build_jobs() {
+  local cores=$1 available_kb=$2 cap=${3:-} jobs
+  jobs=$cores
+  if [ -n "$cap" ] && [ "$cap" -lt "$jobs" ]; then jobs=$cap; fi
+  local by_memory=$((available_kb / 1048576))
+  if [ "$by_memory" -lt "$jobs" ]; then jobs=$by_memory; fi
+  if [ "$jobs" -lt 1 ]; then jobs=1; fi
+  echo "$jobs"
+}
+
 build_project() {
   if [ ! -f "$BUILD/CMakeCache.txt" ]; then
     cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" "$@"
   fi
-  # ZARN_BUILD_JOBS caps the build's jobs on a machine that others share.
-  cmake --build "$BUILD" -j"${ZARN_BUILD_JOBS:-$(nproc)}"
+  local available_kb jobs
+  available_kb=$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo)
+  jobs=$(build_jobs "$(nproc)" "${available_kb:-0}" "${ZARN_BUILD_JOBS:-}")
+  cmake --build "$BUILD" -j"$jobs"
 }
 
 XVFB_PID=""

@@ -4,8 +4,11 @@
 #include <ddraw.h>
 
 // The few platform entry points that tests need to replace. The plug-in
-// calls them only through g_platform, whose defaults are the real
-// functions; a test swaps single members and calls ResetPlatform after.
+// calls them through g_platform, whose defaults are the real functions; a
+// test swaps single members and calls ResetPlatform after. Two callers use
+// the real functions directly, as their tests need them real: the render
+// hand-off's SendMessageTimeoutA and the diagnostic log's CreateFileA and
+// WriteFile (each says why where it calls).
 struct PlatformApi {
   HRESULT(WINAPI* DirectDrawCreate)(GUID* guid, IDirectDraw** out, IUnknown* outer);
   HRESULT(WINAPI* DirectDrawEnumerateA)(LPDDENUMCALLBACKA callback, void* context);

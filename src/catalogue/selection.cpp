@@ -23,9 +23,6 @@ constexpr DepthFlag DEPTH_FLAGS[] = {
     {1, DDBD_1}, {2, DDBD_2}, {4, DDBD_4}, {8, DDBD_8}, {16, DDBD_16}, {24, DDBD_24}, {32, DDBD_32},
 };
 
-constexpr DWORD DEFAULT_WIDTH = 640;
-constexpr DWORD DEFAULT_HEIGHT = 480;
-constexpr DWORD DEFAULT_DEVICE_BITS = 16;
 constexpr DWORD DEFAULT_FALLBACK_BITS = 8;
 
 bool SameGuid(const GUID& a, const GUID& b) {
@@ -93,7 +90,7 @@ ModeInfo* FindMode(const DriverInfo* driver, DWORD width, DWORD height, DWORD bi
       exact = mode;
       break;
     }
-    if (ModeEquals(mode, DEFAULT_WIDTH, DEFAULT_HEIGHT, DEFAULT_FALLBACK_BITS)) substitute = mode;
+    if (ModeEquals(mode, DEFAULT_MODE_WIDTH, DEFAULT_MODE_HEIGHT, DEFAULT_FALLBACK_BITS)) substitute = mode;
   }
   SetFallback(fallback, substitute);
   return exact;
@@ -193,9 +190,9 @@ bool ChooseDeviceAndMode(const DriverInfo* driver, const GUID* deviceGuid, DWORD
 
   // One unknown value makes the whole request a default one.
   if (width == 0 || height == 0 || bitsPerPixel == 0) {
-    width = DEFAULT_WIDTH;
-    height = DEFAULT_HEIGHT;
-    bitsPerPixel = DEFAULT_DEVICE_BITS;
+    width = DEFAULT_MODE_WIDTH;
+    height = DEFAULT_MODE_HEIGHT;
+    bitsPerPixel = DEFAULT_MODE_BITS;
   }
   ModeInfo* modeFallback = nullptr;
   ModeInfo* chosenMode =

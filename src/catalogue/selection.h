@@ -3,6 +3,12 @@
 #include "catalogue/catalogue.h"
 
 extern const GUID PREFERRED_DRIVER_GUID;
+
+// The display mode a start without a kept choice asks for, and the one a
+// mode that cannot be set falls back to: 640 x 480 at 16 bits.
+constexpr DWORD DEFAULT_MODE_WIDTH = 640;
+constexpr DWORD DEFAULT_MODE_HEIGHT = 480;
+constexpr DWORD DEFAULT_MODE_BITS = 16;
 // IID_IDirect3DRGBDevice and IID_IDirect3DMMXDevice as DirectX 5 defines them.
 extern const GUID RGB_DEVICE_GUID;
 extern const GUID MMX_DEVICE_GUID;

@@ -13,10 +13,6 @@
 
 namespace {
 
-constexpr DWORD FALLBACK_WIDTH = 640;
-constexpr DWORD FALLBACK_HEIGHT = 480;
-constexpr DWORD FALLBACK_BITS = 16;
-
 // Above the log's fixed threshold: a kept choice that is not used is worth
 // its one line.
 constexpr DWORD NOTICE_LOG_LEVEL = 6;
@@ -68,17 +64,17 @@ HRESULT SetModeOrFallback(IDirectDraw2* directDraw2, const DriverInfo* driver,
   HRESULT hr = directDraw2->SetDisplayMode(tried.width, tried.height, tried.bitsPerPixel,
                                            refreshRate, flags);
 
-  if (FAILED(hr) && !(tried.width == FALLBACK_WIDTH && tried.height == FALLBACK_HEIGHT)) {
-    tried.width = FALLBACK_WIDTH;
-    tried.height = FALLBACK_HEIGHT;
+  if (FAILED(hr) && !(tried.width == DEFAULT_MODE_WIDTH && tried.height == DEFAULT_MODE_HEIGHT)) {
+    tried.width = DEFAULT_MODE_WIDTH;
+    tried.height = DEFAULT_MODE_HEIGHT;
     tried.mode = ChooseMode(driver, tried.width, tried.height, tried.bitsPerPixel, device);
     if (tried.mode != nullptr) {
       hr = directDraw2->SetDisplayMode(tried.width, tried.height, tried.bitsPerPixel, 0, 0);
     }
   }
   if (FAILED(hr)) {
-    if (tried.bitsPerPixel == FALLBACK_BITS) return hr;
-    tried.bitsPerPixel = FALLBACK_BITS;
+    if (tried.bitsPerPixel == DEFAULT_MODE_BITS) return hr;
+    tried.bitsPerPixel = DEFAULT_MODE_BITS;
     tried.mode = ChooseMode(driver, tried.width, tried.height, tried.bitsPerPixel, device);
     if (tried.mode == nullptr) return hr;
     hr = directDraw2->SetDisplayMode(tried.width, tried.height, tried.bitsPerPixel, 0, 0);

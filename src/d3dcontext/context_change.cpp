@@ -3,14 +3,6 @@
 #include "d3dcontext/context.h"
 #include "diag/result_codes.h"
 
-namespace {
-
-constexpr DWORD DEFAULT_WIDTH = 640;
-constexpr DWORD DEFAULT_HEIGHT = 480;
-constexpr DWORD DEFAULT_BITS = 16;
-
-}  // namespace
-
 // The way back after a failed mode or device change: what the failed build
 // left (a primary surface, a back buffer, z-buffer or device) goes first, or
 // the rebuild would overwrite the fields that hold it; then the mode, surface
@@ -33,7 +25,7 @@ HRESULT D3DContext::ChangeDriver(const GUID* driverGuid, DeviceInfo* device, Mod
   const GUID* deviceGuid = device != nullptr       ? &device->guid
                            : deviceInfo != nullptr ? &deviceInfo->guid
                                                    : nullptr;
-  DWORD width = DEFAULT_WIDTH, height = DEFAULT_HEIGHT, bitsPerPixel = DEFAULT_BITS;
+  DWORD width = DEFAULT_MODE_WIDTH, height = DEFAULT_MODE_HEIGHT, bitsPerPixel = DEFAULT_MODE_BITS;
   if (mode != nullptr) {
     DWORD refreshRate = 0;
     if (FAILED(GetModeParams(mode, &width, &height, &bitsPerPixel, &refreshRate))) {

@@ -44,6 +44,9 @@ void SetLogFilePathForTesting(const char* path) {
 
 void LogFileAppend(const char* text) {
   // No sharing and no handle kept open: each line is one open, append, close.
+  // The real file calls, not the seam's: a test that fakes the settings
+  // file's opens and writes must still get the log's lines (the log's own
+  // tests move its file with SetLogFilePathForTesting).
   HANDLE file = CreateFileA(g_logPath, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   SetFilePointer(file, 0, nullptr, FILE_END);

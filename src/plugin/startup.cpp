@@ -48,9 +48,6 @@ D3DScene* AllocScene() {
   return new (std::nothrow) D3DScene();
 }
 
-// The player calls no quit after an init that failed, so a start-up that
-// fails after registering the class takes back everything it made;
-// otherwise every later start-up would fail at class registration.
 // A window of this library's class in this process, or null. g_hWnd is
 // cleared when the window's destruction is announced; an announcement that
 // another process sent to a hidden window gets through, and the window
@@ -76,6 +73,9 @@ HWND PluginWindowToStop() {
   return g_hWnd != nullptr ? g_hWnd : OwnPluginWindow();
 }
 
+// The player calls no quit after an init that failed, so a start-up that
+// fails after registering the class takes back everything it made;
+// otherwise every later start-up would fail at class registration.
 void UndoPartialStart(HWND window) {
   if (window != nullptr && IsWindow(window)) DestroyWindow(window);
   FreeContext();
@@ -85,40 +85,40 @@ void UndoPartialStart(HWND window) {
 
 }  // namespace
 
-int StartPlugin(HWND hostWindow) {
-  if (g_hInstance == nullptr) return 0;
+bool StartPlugin(HWND hostWindow) {
+  if (g_hInstance == nullptr) return false;
 
   DWORD version = 0;
   ProbeDirectXVersion(&version);
   if (version < kLowestDirectX) {
     g_platform.MessageBoxA(nullptr, "This App requires DX 5.0 or greater\r\nin order to run.",
                            "Error", MB_OK);
-    return 0;
+    return false;
   }
-  if (!ActivatePreviousInstance()) return 0;
+  if (ActivatePreviousInstance()) return false;
   // A shutdown that waited for a window that went without taking it (its
   // thread ended) is not the new window's.
   ForgetStopRequest();
-  return CreatePluginWindow(hostWindow) ? 1 : 0;
+  return CreatePluginWindow(hostWindow);
 }
 
-int ActivatePreviousInstance() {
+bool ActivatePreviousInstance() {
   HWND running = FindWindowA(kClassName, kTitle);
-  if (running == nullptr) return 1;
+  if (running == nullptr) return false;
 
   DWORD foregroundThread = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
   DWORD runningThread = GetWindowThreadProcessId(running, nullptr);
-  if (foregroundThread == runningThread && !IsIconic(running)) return 0;
+  if (foregroundThread == runningThread && !IsIconic(running)) return true;
 
   HWND popup = GetLastActivePopup(running);
   if (popup == nullptr) popup = running;
   if (IsIconic(popup)) ShowWindow(popup, SW_RESTORE);
   BringWindowToTop(popup);
   SetForegroundWindow(popup);
-  return 0;
+  return true;
 }
 
-int CreatePluginWindow(HWND hostWindow) {
+bool CreatePluginWindow(HWND hostWindow) {
   g_arrowCursor = LoadCursorA(nullptr, IDC_ARROW);
 
   WNDCLASSA windowClass = {};
@@ -134,7 +134,7 @@ int CreatePluginWindow(HWND hostWindow) {
     DWORD error = GetLastError();
     ShowStartFailure(hostWindow, START_FAILED_CLASS, BUILD_DONE,
                      error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL);
-    return 0;
+    return false;
   }
 
   HWND window = nullptr;
@@ -146,7 +146,7 @@ int CreatePluginWindow(HWND hostWindow) {
     // Shown once everything is taken back, so that the box is on the
     // desktop in its own mode rather than behind a full-screen window.
     ShowStartFailure(hostWindow, g_windowFailure, g_windowFailedStep, hr);
-    return 0;
+    return false;
   }
 
   g_scene = AllocScene();
@@ -154,13 +154,13 @@ int CreatePluginWindow(HWND hostWindow) {
   if (g_scene == nullptr || FAILED(g_context->AttachScene(g_scene))) {
     UndoPartialStart(window);
     ShowStartFailure(hostWindow, START_FAILED_MEMORY, BUILD_DONE, E_OUTOFMEMORY);
-    return 0;
+    return false;
   }
 
   ShowWindow(window, SW_SHOWDEFAULT);
   UpdateWindow(window);
   g_hWnd = window;
-  return 1;
+  return true;
 }
 
 HRESULT CreateD3DWindow(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
@@ -271,8 +271,8 @@ bool WaitHandlingSentMessages(HANDLE event, DWORD timeoutMs) {
 // request stands and is carried out as soon as it handles messages again;
 // the library then stays loaded for good, so that the window's procedure is
 // still there for it when the host unloads the plug-in meanwhile.
-BOOL StopOnWindowThread(HWND window) {
-  if (!MakeStopEvents()) return FALSE;
+bool StopOnWindowThread(HWND window) {
+  if (!MakeStopEvents()) return false;
   ResetEvent(g_stopTaken);
   ResetEvent(g_stopDone);
   g_stopWindow = window;
@@ -281,22 +281,22 @@ BOOL StopOnWindowThread(HWND window) {
   // messages, inside a modal loop too, and the sender does not wait for it.
   if (!SendNotifyMessageA(window, WM_D3D_STOP, 0, 0)) {
     InterlockedExchange(&g_stopAsked, 0);
-    return FALSE;
+    return false;
   }
   if (WaitHandlingSentMessages(g_stopTaken, STOP_TAKE_MS) &&
       WaitHandlingSentMessages(g_stopDone, STOP_DONE_MS)) {
-    return g_stopResult;
+    return g_stopResult != FALSE;
   }
   HMODULE self = nullptr;
   g_platform.GetModuleHandleExA(
       GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
       reinterpret_cast<LPCSTR>(&StopOnWindowThread), &self);
-  return FALSE;
+  return false;
 }
 
 }  // namespace
 
-BOOL StopPlugin() {
+bool StopPlugin() {
   HWND window = PluginWindowToStop();
   if (window != nullptr) {
     const DWORD windowThread = GetWindowThreadProcessId(window, nullptr);
@@ -305,7 +305,7 @@ BOOL StopPlugin() {
     }
   }
   DestroyPluginWindow();
-  return UnregisterClassA(kClassName, g_hInstance);
+  return UnregisterClassA(kClassName, g_hInstance) != FALSE;
 }
 
 bool StopRequested() {
@@ -315,7 +315,7 @@ bool StopRequested() {
 void CarryOutStopRequest(HWND window) {
   if (window != g_stopWindow || InterlockedCompareExchange(&g_stopAsked, 0, 1) != 1) return;
   SetEvent(g_stopTaken);
-  g_stopResult = StopPlugin();
+  g_stopResult = StopPlugin() ? TRUE : FALSE;
   SetEvent(g_stopDone);
 }
 
@@ -330,7 +330,7 @@ void FailSceneAllocationForTesting(bool fail) {
   g_failSceneAllocation = fail;
 }
 
-int DestroyPluginWindow() {
+void DestroyPluginWindow() {
   if (g_hWnd == nullptr) g_hWnd = OwnPluginWindow();
   if (g_hWnd != nullptr && IsWindow(g_hWnd)) {
     // Only the window's own thread can destroy it (StopPlugin hands the
@@ -342,10 +342,9 @@ int DestroyPluginWindow() {
     if (GetWindowThreadProcessId(g_hWnd, nullptr) == GetCurrentThreadId() && g_context != nullptr) {
       g_context->Teardown();
     }
-    if (!DestroyWindow(g_hWnd) && IsWindow(g_hWnd)) return 0;
+    if (!DestroyWindow(g_hWnd) && IsWindow(g_hWnd)) return;
     g_hWnd = nullptr;
   }
   FreeContext();
   FreeScene();
-  return 0;
 }

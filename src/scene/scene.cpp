@@ -89,19 +89,30 @@ HRESULT CreateBackground(IDirect3D2* direct3D, IDirect3DDevice2* device) {
     delete background;
     return hr;
   }
+  // The description is set before the handle is taken and again after it:
+  // a driver may read the material when it hands out the handle or only at
+  // the next SetMaterial, and either way the handle names a described
+  // material. The last description keeps the colour and asks for a ramp of
+  // one entry, all that one flat colour needs. None of these steps stops
+  // the build: the background only gives the clear its colour, and the
+  // effects draw without it, so a failure is reported and the build goes on.
   D3DMATERIAL& desc = background->desc;
   desc = {};
   desc.dwSize = sizeof(D3DMATERIAL);
   desc.diffuse.r = desc.diffuse.g = desc.diffuse.b = 0.0f;
   desc.diffuse.a = 1.0f;
   desc.dwRampSize = 16;
-  background->material->SetMaterial(&desc);
-  background->material->GetHandle(device, &background->handle);
-  background->material->SetMaterial(&desc);
+  hr = background->material->SetMaterial(&desc);
+  if (FAILED(hr)) REPORT(hr);
+  hr = background->material->GetHandle(device, &background->handle);
+  if (FAILED(hr)) REPORT(hr);
+  hr = background->material->SetMaterial(&desc);
+  if (FAILED(hr)) REPORT(hr);
 
   desc.diffuse.r = desc.diffuse.g = desc.diffuse.b = 0.0f;
   desc.dwRampSize = 1;
-  background->material->SetMaterial(&desc);
+  hr = background->material->SetMaterial(&desc);
+  if (FAILED(hr)) REPORT(hr);
   g_backgroundMaterial = background;
   return S_OK;
 }
@@ -154,7 +165,9 @@ HRESULT D3DScene::InitDeviceObjects() {
   ReleaseBackground();
   HRESULT hr = CreateBackground(direct3D, device);
   if (FAILED(hr)) return hr;
-  viewport->SetBackground(g_backgroundMaterial->handle);
+  // Reported, not fatal: see CreateBackground.
+  hr = viewport->SetBackground(g_backgroundMaterial->handle);
+  if (FAILED(hr)) REPORT(hr);
 
   static const struct {
     D3DRENDERSTATETYPE state;
@@ -173,7 +186,9 @@ HRESULT D3DScene::InitDeviceObjects() {
   }
 
   MatProjection(&g_projectionMatrix, g_nearPlane, g_farPlane, FIELD_OF_VIEW);
-  if (FAILED(device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &g_projectionMatrix))) {
+  hr = device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &g_projectionMatrix);
+  if (FAILED(hr)) {
+    REPORT(hr);
     return E_FAIL;
   }
   return S_OK;

@@ -13,11 +13,6 @@ namespace {
 // numbers; a longer one is cut off.
 constexpr int ENTRY_TEXT_SIZE = 80;
 
-// The mode the lists preselect after a driver pick, as at start-up.
-constexpr DWORD DEFAULT_WIDTH = 640;
-constexpr DWORD DEFAULT_HEIGHT = 480;
-constexpr DWORD DEFAULT_BITS_PER_PIXEL = 16;
-
 ChangeDialogState* DialogState(HWND dialog) {
   return reinterpret_cast<ChangeDialogState*>(GetWindowLongPtrA(dialog, DWLP_USER));
 }
@@ -153,9 +148,9 @@ INT_PTR CALLBACK ChangeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
     case WM_INITDIALOG:
       SetWindowLongPtrA(dialog, DWLP_USER, lParam);
       // A list that cannot be filled leaves the lists after it empty too.
-      if (HasControl(dialog, IDC_DRIVER_COMBO) && FillDriverCombo(dialog) == 0) return FALSE;
-      if (HasControl(dialog, IDC_DEVICE_COMBO) && FillDeviceCombo(dialog) == 0) return FALSE;
-      if (HasControl(dialog, IDC_MODE_COMBO) && FillModeCombo(dialog) == 0) return FALSE;
+      if (HasControl(dialog, IDC_DRIVER_COMBO) && !FillDriverCombo(dialog)) return FALSE;
+      if (HasControl(dialog, IDC_DEVICE_COMBO) && !FillDeviceCombo(dialog)) return FALSE;
+      if (HasControl(dialog, IDC_MODE_COMBO) && !FillModeCombo(dialog)) return FALSE;
       return TRUE;
     case WM_COMMAND:
       OnCommand(dialog, wParam);
@@ -165,25 +160,25 @@ INT_PTR CALLBACK ChangeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
   }
 }
 
-int FillDriverCombo(HWND dialog) {
+bool FillDriverCombo(HWND dialog) {
   const ChangeDialogState* state = DialogState(dialog);
-  if (state == nullptr) return 0;
+  if (state == nullptr) return false;
   const DriverInfo* selected = FindDriver(DriverGuid(state->newDriver));
-  if (selected == nullptr) return 0;
+  if (selected == nullptr) return false;
   for (const DriverInfo* driver = g_firstDriver; driver != nullptr; driver = driver->nextDriver) {
     char text[ENTRY_TEXT_SIZE];
     DriverEntryText(*driver, text, sizeof(text));
     AddEntry(dialog, IDC_DRIVER_COMBO, text, driver, selected);
   }
-  return 1;
+  return true;
 }
 
-int FillDeviceCombo(HWND dialog) {
+bool FillDeviceCombo(HWND dialog) {
   const ChangeDialogState* state = DialogState(dialog);
-  if (state == nullptr || state->newDriver == nullptr) return 0;
+  if (state == nullptr || state->newDriver == nullptr) return false;
   const DeviceInfo* selected = ChooseDevice(
       state->newDriver, state->newDevice != nullptr ? &state->newDevice->guid : nullptr, nullptr);
-  if (selected == nullptr) return 0;
+  if (selected == nullptr) return false;
   for (const DeviceInfo* device = state->newDriver->firstDevice; device != nullptr;
        device = device->nextDevice) {
     char text[ENTRY_TEXT_SIZE];
@@ -191,24 +186,25 @@ int FillDeviceCombo(HWND dialog) {
                   device->description != nullptr ? device->description : "");
     AddEntry(dialog, IDC_DEVICE_COMBO, text, device, selected);
   }
-  return 1;
+  return true;
 }
 
-int FillModeCombo(HWND dialog) {
+bool FillModeCombo(HWND dialog) {
   const ChangeDialogState* state = DialogState(dialog);
-  if (state == nullptr || state->newDriver == nullptr) return 0;
+  if (state == nullptr || state->newDriver == nullptr) return false;
   const DriverInfo* driver = state->newDriver;
   const DeviceInfo* device = ModeListDevice(*state);
-  if (device == nullptr) return 0;
-  if (driver->firstMode == nullptr || driver->modeCount == 0) return 0;
+  if (device == nullptr) return false;
+  if (driver->firstMode == nullptr || driver->modeCount == 0) return false;
 
   const ModeInfo* selected = state->newMode;
   if (selected == nullptr) {
-    selected = ChooseMode(driver, DEFAULT_WIDTH, DEFAULT_HEIGHT, DEFAULT_BITS_PER_PIXEL, device);
+    // After a driver pick the lists preselect the mode a start asks for.
+    selected = ChooseMode(driver, DEFAULT_MODE_WIDTH, DEFAULT_MODE_HEIGHT, DEFAULT_MODE_BITS, device);
   }
 
   ModeInfo** sorted = new (std::nothrow) ModeInfo*[driver->modeCount];
-  if (sorted == nullptr) return 0;
+  if (sorted == nullptr) return false;
   // The count bounds the walk should it ever disagree with the list.
   DWORD count = 0;
   for (ModeInfo* mode = driver->firstMode; mode != nullptr && count < driver->modeCount;
@@ -230,7 +226,7 @@ int FillModeCombo(HWND dialog) {
     AddEntry(dialog, IDC_MODE_COMBO, text, mode, selected);
   }
   delete[] sorted;
-  return 1;
+  return true;
 }
 
 int CompareModes(const void* a, const void* b) {

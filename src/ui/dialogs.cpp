@@ -46,8 +46,8 @@ void ShowVersion(HWND dialog) {
   if (notice != nullptr) SetWindowTextA(notice, line);
 }
 
-// The user data is read afresh each time: what is attached after a modal
-// loop need not be what was attached before it.
+// The attached context is looked up afresh each time: what is attached
+// after a modal loop need not be what was attached before it.
 void PauseAttached(HWND window, bool pause) {
   D3DContext* context = AttachedContext(window);
   if (context != nullptr) context->Pause(pause);
@@ -83,12 +83,11 @@ void ApplyChange(D3DContext* context, const ChangeDialogState& state) {
 
 }  // namespace
 
-int ShowAboutDialog(HWND window) {
-  if (window == nullptr || !IsWindow(window)) return 0;
+void ShowAboutDialog(HWND window) {
+  if (window == nullptr || !IsWindow(window)) return;
   HINSTANCE instance = WindowInstance(window);
-  if (instance == nullptr) return 0;
+  if (instance == nullptr) return;
   RunPausedDialog(window, instance, IDD_ABOUT, AboutDlgProc, 0);
-  return 0;
 }
 
 // Only OK (or Enter) closes the About box; Escape and the close box send

@@ -21,8 +21,8 @@ struct ChangeDialogState {
   ModeInfo* newMode;
 };
 
-// The About box, modal over the plug-in window. Always returns 0.
-int ShowAboutDialog(HWND window);
+// The About box, modal over the plug-in window.
+void ShowAboutDialog(HWND window);
 INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Runs change dialog IDD_CHANGE_MODE, IDD_CHANGE_DRIVER or
@@ -34,11 +34,11 @@ void RunChangeDialog(HWND window, int dialogId);
 INT_PTR CALLBACK ChangeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Fill the driver, device and mode lists of a change dialog from the
-// catalogue and select the state's current pick. 1 when the list was
-// filled, 0 when it was left empty.
-int FillDriverCombo(HWND dialog);
-int FillDeviceCombo(HWND dialog);
-int FillModeCombo(HWND dialog);
+// catalogue and select the state's current pick. Whether the list was
+// filled (false: it was left empty).
+bool FillDriverCombo(HWND dialog);
+bool FillDeviceCombo(HWND dialog);
+bool FillModeCombo(HWND dialog);
 
 // qsort order of ModeInfo pointers: by bits per pixel, then width, then
 // height, smallest first.

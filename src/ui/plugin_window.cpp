@@ -572,6 +572,8 @@ void RenderPluginWindow(HWND window) {
     if (windowThread == 0) return;
     InterlockedIncrement(&g_rendersAsked);
     DWORD_PTR taken = 0;
+    // The real call, not the seam's (which the kept choice's tests replace
+    // to play a hung host): the hand-off is tested with real threads.
     if (!SendMessageTimeoutA(window, WM_D3D_RENDER, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK,
                              RENDER_HAND_OFF_MS, &taken) ||
         taken == 0) {

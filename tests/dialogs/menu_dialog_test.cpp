@@ -325,7 +325,7 @@ TEST_F(MenuDialogTest, NoDialogWithoutInstanceOrContext) {
     EXPECT_FALSE(opened);
     EXPECT_EQ(g_context->pauseCount, 0u);
   };
-  const auto about = [](HWND window) { EXPECT_EQ(ShowAboutDialog(window), 0); };
+  const auto about = [](HWND window) { ShowAboutDialog(window); };
   const auto change = [](HWND window) { RunChangeDialog(window, IDD_CHANGE_MODE); };
 
   HWND bare = CreateScriptOwner(dll_.module());  // no context attached

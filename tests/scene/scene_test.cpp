@@ -216,7 +216,34 @@ TEST_F(SceneTest, InitDeviceObjectsFailures) {
        [](SceneTest*) {
          FakeFailures::Add({"device", "SetTransform", D3DERR_INVALID_DEVICE});
        },
-       E_FAIL, true, 0},
+       E_FAIL, true, 1},
+      // The background only colours the clear: its failures are reported
+      // and the build goes on.
+      {"first description refused",
+       [](SceneTest*) {
+         FakeFailures::Add({"material", "SetMaterial", D3DERR_MATERIAL_SETDATA_FAILED});
+       },
+       S_OK, true, 1},
+      {"no handle",
+       [](SceneTest*) {
+         FakeFailures::Add({"material", "GetHandle", D3DERR_MATERIAL_GETDATA_FAILED});
+       },
+       S_OK, true, 1},
+      {"second description refused",
+       [](SceneTest*) {
+         FakeFailures::Add({"material", "SetMaterial", D3DERR_MATERIAL_SETDATA_FAILED, 1});
+       },
+       S_OK, true, 1},
+      {"ramp of one refused",
+       [](SceneTest*) {
+         FakeFailures::Add({"material", "SetMaterial", D3DERR_MATERIAL_SETDATA_FAILED, 2});
+       },
+       S_OK, true, 1},
+      {"background refused",
+       [](SceneTest*) {
+         FakeFailures::Add({"viewport", "SetBackground", D3DERR_VIEWPORTHASNODEVICE});
+       },
+       S_OK, true, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -506,6 +533,30 @@ TEST_F(SceneTest, ReportsNameTheCodeTheFileAndADistinctLine) {
          FakeFailures::Add({"device", "SetRenderState", D3DERR_INVALID_DEVICE});
        },
        true, "D3DERR_INVALID_DEVICE"},
+      {[](SceneTest*) {
+         FakeFailures::Add({"device", "SetTransform", D3DERR_INVALID_DEVICE});
+       },
+       true, "D3DERR_INVALID_DEVICE"},
+      {[](SceneTest*) {
+         FakeFailures::Add({"material", "SetMaterial", D3DERR_MATERIAL_SETDATA_FAILED});
+       },
+       true, "D3DERR_MATERIAL_SETDATA_FAILED"},
+      {[](SceneTest*) {
+         FakeFailures::Add({"material", "GetHandle", D3DERR_MATERIAL_GETDATA_FAILED});
+       },
+       true, "D3DERR_MATERIAL_GETDATA_FAILED"},
+      {[](SceneTest*) {
+         FakeFailures::Add({"material", "SetMaterial", D3DERR_MATERIAL_SETDATA_FAILED, 1});
+       },
+       true, "D3DERR_MATERIAL_SETDATA_FAILED"},
+      {[](SceneTest*) {
+         FakeFailures::Add({"material", "SetMaterial", D3DERR_MATERIAL_SETDATA_FAILED, 2});
+       },
+       true, "D3DERR_MATERIAL_SETDATA_FAILED"},
+      {[](SceneTest*) {
+         FakeFailures::Add({"viewport", "SetBackground", D3DERR_VIEWPORTHASNODEVICE});
+       },
+       true, "D3DERR_VIEWPORTHASNODEVICE"},
   };
   std::vector<std::string> lines;
   for (const Site& s : sites) {

@@ -7,16 +7,9 @@
 #include <cstdlib>
 
 #include "demo/file_bytes.h"
+#include "demo/signals.h"
 
 namespace {
-
-const char kUsage[] =
-    "usage: zarn_demo [--dll PATH] [--list] [--module INDEX|NAME]\n"
-    "                 [FILE | --wav FILE | --signal silence|sine|sweep|noise|square|music]\n"
-    "                 [--play]\n"
-    "                 [--frames N] [--seconds S] [--keys FRAME:KEY,...]\n"
-    "                 [--capture DIR [--every K]] [--raw-video FILE|-] [--fps]\n"
-    "                 [--ini-dir DIR]\n";
 
 // The largest count --frames and --every take: what the counters hold.
 constexpr double kMostCount = 2147483647.0;
@@ -28,6 +21,17 @@ bool ParseNumber(const char* text, double minimum, double maximum, double* value
 }
 
 }  // namespace
+
+std::string UsageText() {
+  return std::string("usage: zarn_demo [--dll PATH] [--list] [--module INDEX|NAME]\n"
+                     "                 [FILE | --wav FILE | --signal ") +
+         SignalNames() +
+         "]\n"
+         "                 [--play]\n"
+         "                 [--frames N] [--seconds S] [--keys FRAME:KEY,...]\n"
+         "                 [--capture DIR [--every K]] [--raw-video FILE|-] [--fps]\n"
+         "                 [--ini-dir DIR]\n";
+}
 
 int Refuse(const std::string& line) {
   std::fprintf(stderr, "zarn_demo: %s\n", line.c_str());
@@ -59,7 +63,7 @@ int ParseOptions(const std::vector<std::string>& argv, Options* options) {
     const char* text = nullptr;
     double number = 0.0;
     if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
+      std::fputs(UsageText().c_str(), stdout);
       return -1;
     } else if (arg == "--list") {
       options->list = true;

@@ -31,6 +31,10 @@ int Refuse(const std::string& line);
 // The command line as the user typed it, in UTF-8.
 std::vector<std::string> CommandLineArguments();
 
+// What --help prints: every option, and the names of the signals from the
+// signal table.
+std::string UsageText();
+
 // 0 when the options are good, -1 after --help (usage printed), else the
 // exit status.
 int ParseOptions(const std::vector<std::string>& argv, Options* options);

@@ -97,24 +97,36 @@ void Music(int frame, Noise* noise, double* left, double* right) {
   *right = std::tanh(swell * (common + 0.6 * snare + 1.1 * hat + 0.5 * arp));
 }
 
+struct SignalEntry {
+  const char* name;
+  Generator generate;
+  double seconds;
+};
+
+// Every signal the player offers, by the name --signal takes; the usage
+// text and the refusal of an unknown name list them from here. Lengths
+// chosen so each loop closes on a whole period.
+const SignalEntry kSignals[] = {{"silence", Silence, 1.0}, {"sine", Sine, 1.0},
+                                {"sweep", Sweep, 8.0},     {"noise", WhiteNoise, 4.0},
+                                {"square", Square, 401.0 * (kRate / 110) / kRate},
+                                {"music", Music, 8.0}};
+
 }  // namespace
 
 const char* SignalNames() {
-  return "silence|sine|sweep|noise|square|music";
+  static const std::string names = [] {
+    std::string joined;
+    for (const SignalEntry& entry : kSignals) {
+      if (!joined.empty()) joined += '|';
+      joined += entry.name;
+    }
+    return joined;
+  }();
+  return names.c_str();
 }
 
 bool MakeSignal(const std::string& name, Signal* out) {
-  struct Entry {
-    const char* name;
-    Generator generate;
-    double seconds;
-  };
-  // Lengths chosen so each loop closes on a whole period.
-  static const Entry entries[] = {{"silence", Silence, 1.0}, {"sine", Sine, 1.0},
-                                  {"sweep", Sweep, 8.0},     {"noise", WhiteNoise, 4.0},
-                                  {"square", Square, 401.0 * (kRate / 110) / kRate},
-                                  {"music", Music, 8.0}};
-  for (const Entry& entry : entries) {
+  for (const SignalEntry& entry : kSignals) {
     if (name != entry.name) continue;
     int frames = static_cast<int>(std::lround(entry.seconds * kRate));
     out->bytes.assign(static_cast<size_t>(frames) * 4, 0);

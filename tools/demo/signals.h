@@ -22,4 +22,6 @@ struct Signal {
 
 // False for an unknown name.
 bool MakeSignal(const std::string& name, Signal* out);
-const char* SignalNames();  // "silence|sine|sweep|noise|square|music"
+// The names of the signals, in the table's order, joined by '|'
+// ("silence|sine|sweep|noise|square|music").
+const char* SignalNames();
