@@ -23,6 +23,18 @@ void HandleQueued() {
   }
 }
 
+// Nothing to take before a copy was made: a failure that says so, with
+// no frame.
+TEST(FrameReader, ATakeBeforeAnyCopyFailsWithAReason) {
+  FrameReader reader;
+  const std::vector<unsigned char>* rgb = nullptr;
+  int width = 0, height = 0, bits = 0;
+  std::string error;
+  EXPECT_EQ(reader.Take(&rgb, &width, &height, &bits, &error), FrameReader::Result::kFailed);
+  EXPECT_EQ(error, "no frame copied");
+  EXPECT_EQ(rgb, nullptr);
+}
+
 // The real plug-in in this process, drawing on this thread. A frame copied
 // and not yet taken when the plug-in quits (its teardown lets its
 // DirectDraw object go, as a change of driver does): the reader converts

@@ -59,8 +59,8 @@ class FrameReader {
   PALETTEENTRY palette_[256] = {};
   bool havePalette_ = false;
   bool pending_ = false;  // a copy made and not yet converted
-  Result taken_ = Result::kDone;
-  std::string takeError_;
+  Result taken_ = Result::kFailed;
+  std::string takeError_ = "no frame copied";
   std::vector<unsigned char> rgb_;
   int width_ = 0, height_ = 0, bits_ = 0;
   HHOOK hook_ = nullptr;
