@@ -60,7 +60,7 @@ void FrameLost(const Options& options, PlayerOutput* output, long frame) {
                  frame, options.rawVideo.empty() ? "" : " (the raw video repeats the last one)");
     output->inLostStretch = true;
   }
-  if (output->rawVideo.Handle() == nullptr || output->captureFailed) return;
+  if (output->rawVideo.Handle() == nullptr) return;
   const std::vector<unsigned char>& last = output->reader.LastFrame();
   std::string error;
   if (last.empty()) return;
