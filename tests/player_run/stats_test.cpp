@@ -53,6 +53,8 @@ TEST(DurationHistogram, ValuesAtBothEndsAreCountedAndBounded) {
   const Case cases[] = {
       {"none", {}, 0.5, 0.0, 0.0},
       {"zero and below the first bin", {0.0, 0.0002, 0.0009, 0.0009, 2.0}, 0.5, 0.0009, 0.0005},
+      // The first bin answers its middle, half a microsecond.
+      {"the median in the first bin", {0.0002, 0.0003, 0.0004, 5.0}, 0.5, 0.0004, 0.0002},
       {"a stall past the top bin", {1.0, 1.0, 1.0, 400000.0}, 1.0, 400000.0, 0.0},
       {"the top bin below a stall", {1.0, 200000.0, 200000.0, 400000.0}, 0.67, 200000.0,
        200000.0 * 0.3},
