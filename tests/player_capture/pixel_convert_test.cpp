@@ -65,6 +65,11 @@ TEST(CaptureConversion, EachRgbFormatByItsMasks) {
        Rgb(32, 0x0000ff, 0x00ff00, 0xff0000),
        {0x00ffffff, 0x000000ff, 0x0000ff00, 0x00ff0000, 0x00000000, 0x00563412},
        {{255, 255, 255}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}, {0x12, 0x34, 0x56}}},
+      // A channel wider than the look-up tables: red 24 bits, no green.
+      {"32-bit 24:0:8",
+       Rgb(32, 0xffffff00, 0, 0x000000ff),
+       {0xffffffff, 0xffffff00, 0x000000ff, 0x80000000, 0x00000180, 0x7fffff80},
+       {{255, 0, 255}, {255, 0, 0}, {0, 0, 255}, {128, 0, 0}, {0, 0, 128}, {127, 0, 128}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

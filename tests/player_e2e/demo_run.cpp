@@ -104,6 +104,10 @@ DemoResult DemoProcess::Wait(unsigned long timeoutMs) {
   return result;
 }
 
+std::string DemoProcess::ErrSoFar() const {
+  return ReadText(errPath_);
+}
+
 DemoProcess::~DemoProcess() {
   if (process_ != nullptr) Wait(0);
 }

@@ -25,6 +25,8 @@ class DemoProcess {
              const std::string& program = "");
   // Waits at most 'timeoutMs'; a run still going then is ended.
   DemoResult Wait(unsigned long timeoutMs = 90000);
+  // What the run has written to standard error so far.
+  std::string ErrSoFar() const;
   // The process while it runs (null before Start and after Wait).
   void* Handle() const { return process_; }
   ~DemoProcess();

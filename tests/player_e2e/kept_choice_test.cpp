@@ -249,6 +249,42 @@ TEST_F(KeptChoiceUnderWine, AWindowHiddenByAnotherProgramIsRestoredAsAfterAFocus
   EXPECT_EQ(result.exitCode, 0u) << "stdout:\n" << result.out << "stderr:\n" << result.err;
 }
 
+// A mode of another size and depth picked while the player captures: the
+// captures before it are 640 x 480, the ones after it 800 x 600 (the
+// player's copy of the frame takes the new surface's shape), and the run
+// ends as any run does.
+TEST_F(KeptChoiceUnderWine, CapturesFollowAModeChangedWhileTheyAreTaken) {
+  const std::string captures = dir_ + "\\frames";
+  CreateDirectoryA(captures.c_str(), nullptr);
+  PlayerSession player;
+  ASSERT_TRUE(player.Start(SinePlay(dir_) + " --every 5 --capture \"" + captures + "\"",
+                           "mode_while_capturing"));
+  HWND window = nullptr;
+  ASSERT_TRUE(player.WaitUntil(kStartMs, [&] {
+    return (window = player.ReadyWindow()) != nullptr && CapturedFiles(captures) >= 2;
+  })) << "the plug-in was not drawing after " << kStartMs / 1000 << " s; boxes: "
+      << player.boxes();
+  const std::string before = LastCapture(captures);
+  EXPECT_EQ(player.PickMode(window, " 800 x  600 x   32"), "");
+  int changed = 0;
+  EXPECT_TRUE(player.WaitUntil(kStepMs, [&] {
+    if (DisplaySize() == Size{800, 600} && changed == 0) changed = CapturedFiles(captures);
+    return changed > 0 && CapturedFiles(captures) >= changed + 4;
+  })) << "no captures in 800 x 600; the display is " << Text(DisplaySize());
+  DemoResult result = player.Quit();
+  ASSERT_TRUE(result.finished) << "the player did not end after Escape";
+  EXPECT_EQ(result.exitCode, 0u) << "stdout:\n" << result.out << "stderr:\n" << result.err;
+  Picture first, last;
+  std::string error;
+  ASSERT_TRUE(LoadPicture(before, &first, &error)) << error;
+  ASSERT_TRUE(LoadPicture(LastCapture(captures), &last, &error)) << error;
+  EXPECT_EQ(first.width, 640);
+  EXPECT_EQ(first.height, 480);
+  EXPECT_EQ(last.width, 800);
+  EXPECT_EQ(last.height, 600);
+  EXPECT_GT(last.LitCount(), 1000) << "the last picture in 800 x 600 is dark";
+}
+
 // The About box, opened from the Help menu, gives the version of the
 // library's version record.
 TEST_F(KeptChoiceUnderWine, TheAboutBoxShowsTheLibrarysVersion) {

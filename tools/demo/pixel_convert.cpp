@@ -2,27 +2,53 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
-// Where one colour's bits sit in a pixel, and how to widen them to 8 bits.
+// Where one colour's bits sit in a pixel, and the 8-bit level of each of
+// its values, worked out once for the frame: a channel of up to 16 bits
+// is then one shift, one mask and one look-up per pixel.
 struct Channel {
   uint32_t mask = 0;
   int shift = 0;
   uint32_t maximum = 0;  // the mask's value shifted down: 31 for 5 bits
+  std::vector<unsigned char> levels;  // for maximum < 65536, else empty
 
   explicit Channel(uint32_t m) : mask(m) {
     if (mask == 0) return;
     while (((mask >> shift) & 1u) == 0) ++shift;
     maximum = mask >> shift;
+    if (maximum < 65536u) {
+      levels.resize(maximum + 1);
+      for (uint32_t value = 0; value <= maximum; ++value) levels[value] = Level(value);
+    }
+  }
+  // Rounded so that the largest value gives 255 and 0 gives 0.
+  unsigned char Level(uint32_t value) const {
+    return static_cast<unsigned char>((static_cast<uint64_t>(value) * 255u + maximum / 2) /
+                                      maximum);
   }
   unsigned char From(uint32_t pixel) const {
     if (maximum == 0) return 0;
     uint32_t value = (pixel & mask) >> shift;
-    // Rounded so that the largest value gives 255 and 0 gives 0.
-    return static_cast<unsigned char>((value * 255u + maximum / 2) / maximum);
+    return levels.empty() ? Level(value) : levels[value];
   }
 };
+
+// One row of 'bytes'-byte pixels, little-endian in memory.
+template <int bytes>
+void ConvertRow(const unsigned char* row, int width, const Channel& red, const Channel& green,
+                const Channel& blue, unsigned char* out) {
+  for (int x = 0; x < width; ++x, row += bytes, out += 3) {
+    uint32_t pixel = row[0] | (static_cast<uint32_t>(row[1]) << 8);
+    if (bytes >= 3) pixel |= static_cast<uint32_t>(row[2]) << 16;
+    if (bytes == 4) pixel |= static_cast<uint32_t>(row[3]) << 24;
+    out[0] = red.From(pixel);
+    out[1] = green.From(pixel);
+    out[2] = blue.From(pixel);
+  }
+}
 
 }  // namespace
 
@@ -56,18 +82,15 @@ bool ConvertToRgb(const void* pixels, int width, int height, long pitch,
     return false;
   }
   Channel red(format.dwRBitMask), green(format.dwGBitMask), blue(format.dwBBitMask);
-  int bytes = bits / 8;
   for (int y = 0; y < height; ++y) {
     const unsigned char* row = base + static_cast<long>(y) * pitch;
     unsigned char* out = rgb + static_cast<size_t>(y) * width * 3;
-    for (int x = 0; x < width; ++x) {
-      const unsigned char* p = row + x * bytes;
-      uint32_t pixel = p[0] | (static_cast<uint32_t>(p[1]) << 8);
-      if (bytes >= 3) pixel |= static_cast<uint32_t>(p[2]) << 16;
-      if (bytes == 4) pixel |= static_cast<uint32_t>(p[3]) << 24;
-      out[3 * x] = red.From(pixel);
-      out[3 * x + 1] = green.From(pixel);
-      out[3 * x + 2] = blue.From(pixel);
+    if (bits == 16) {
+      ConvertRow<2>(row, width, red, green, blue, out);
+    } else if (bits == 24) {
+      ConvertRow<3>(row, width, red, green, blue, out);
+    } else {
+      ConvertRow<4>(row, width, red, green, blue, out);
     }
   }
   return true;

@@ -27,12 +27,8 @@ bool MakeDirectories(const std::string& path) {
 
 // Writes the frame's RGB rows to the raw video: the frames follow each
 // other with nothing between them, as ffmpeg's rawvideo input reads them.
-bool WriteRawFrame(PlayerOutput* output, std::string* error) {
-  std::vector<unsigned char> rgb;
-  if (!ReadPresentedFrame(&rgb, &output->captureWidth, &output->captureHeight,
-                          &output->captureBits, error)) {
-    return false;
-  }
+bool WriteRawFrame(PlayerOutput* output, const std::vector<unsigned char>& rgb,
+                   std::string* error) {
   size_t at = 0;
   while (at < rgb.size()) {
     DWORD written = 0;
@@ -45,6 +41,68 @@ bool WriteRawFrame(PlayerOutput* output, std::string* error) {
     at += written;
   }
   return true;
+}
+
+void CaptureFailed(PlayerOutput* output, long frame, const std::string& error) {
+  if (!output->captureFailed) {
+    std::fprintf(stderr, "zarn_demo: capture of frame %ld: %s\n", frame, error.c_str());
+    output->captureFailed = true;
+  }
+}
+
+// The frame due was never shown: the plug-in's surfaces are lost. One line
+// for each stretch of such frames; the raw video holds the last picture,
+// as a screen would (before the first one there is none to hold).
+void FrameLost(const Options& options, PlayerOutput* output, long frame) {
+  ++output->lostFrames;
+  if (!output->inLostStretch) {
+    std::fprintf(stderr,
+                 "zarn_demo: frame %ld not captured: the plug-in's surfaces are lost (its window "
+                 "is hidden or minimized); the frames until they are back are skipped%s\n",
+                 frame, options.rawVideo.empty() ? "" : " (the raw video repeats the last one)");
+    output->inLostStretch = true;
+  }
+  if (output->rawVideo.Handle() == nullptr) return;
+  const std::vector<unsigned char>& last = output->reader.LastFrame();
+  std::string error;
+  if (last.empty()) return;
+  if (WriteRawFrame(output, last, &error)) {
+    ++output->repeated;
+  } else {
+    CaptureFailed(output, frame, error);
+  }
+}
+
+// Writes the frame copied last, if any.
+void WritePending(const Options& options, PlayerOutput* output) {
+  long frame = output->pending;
+  if (frame == 0) return;
+  output->pending = 0;
+  const std::vector<unsigned char>* rgb = nullptr;
+  std::string error;
+  FrameReader::Result taken = output->reader.Take(&rgb, &output->captureWidth,
+                                                  &output->captureHeight, &output->captureBits,
+                                                  &error);
+  if (taken == FrameReader::Result::kLost) {
+    FrameLost(options, output, frame);
+    return;
+  }
+  bool written = taken == FrameReader::Result::kDone;
+  if (written && output->rawVideo.Handle() != nullptr) {
+    written = WriteRawFrame(output, *rgb, &error);
+  } else if (written) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "\\frame_%05ld.png", frame);
+    written = WritePng(options.captureDir + name, *rgb, output->captureWidth,
+                       output->captureHeight);
+    if (!written) error = "cannot write " + options.captureDir + name;
+  }
+  if (written) {
+    ++output->captures;
+    output->inLostStretch = false;
+  } else {
+    CaptureFailed(output, frame, error);
+  }
 }
 
 const char* EndText(EndReason end) {
@@ -64,14 +122,14 @@ const char* EndText(EndReason end) {
 }
 
 void PrintFps(const Run& run, FILE* text) {
-  double seconds = run.frameMs.empty() ? 0.0 : Seconds(run.firstStart, run.lastStart);
-  double fps = seconds > 0.0 ? static_cast<double>(run.frameMs.size()) / seconds : 0.0;
+  long long intervals = run.frameMs.Count();
+  double seconds = intervals == 0 ? 0.0 : Seconds(run.firstStart, run.lastStart);
+  double fps = seconds > 0.0 ? static_cast<double>(intervals) / seconds : 0.0;
   std::fprintf(text, "fps %.1f (%ld frames in %.2f s); frame time ms p50 %.2f p90 %.2f p99 %.2f max "
               "%.2f; render call ms p50 %.3f p99 %.3f max %.3f\n",
-              fps, run.frames, seconds, Percentile(run.frameMs, 0.5), Percentile(run.frameMs, 0.9),
-              Percentile(run.frameMs, 0.99), Percentile(run.frameMs, 1.0),
-              Percentile(run.renderMs, 0.5), Percentile(run.renderMs, 0.99),
-              Percentile(run.renderMs, 1.0));
+              fps, run.frames, seconds, run.frameMs.Percentile(0.5), run.frameMs.Percentile(0.9),
+              run.frameMs.Percentile(0.99), run.frameMs.Max(), run.renderMs.Percentile(0.5),
+              run.renderMs.Percentile(0.99), run.renderMs.Max());
 }
 
 }  // namespace
@@ -111,23 +169,26 @@ bool Capturing(const Options& options) {
 }
 
 void Capture(const Options& options, PlayerOutput* output, long frame) {
+  WritePending(options, output);
+  output->lastCaptured = frame;
+  if (output->captureFailed) return;
   std::string error;
-  bool written = false;
-  if (output->rawVideo.Handle() != nullptr) {
-    written = WriteRawFrame(output, &error);
-  } else {
-    char name[32];
-    std::snprintf(name, sizeof(name), "\\frame_%05ld.png", frame);
-    written = CapturePresentedFrame(options.captureDir + name, &output->captureWidth,
-                                    &output->captureHeight, &output->captureBits, &error);
+  switch (output->reader.Copy(&error)) {
+    case FrameReader::Result::kDone:
+      output->pending = frame;
+      break;
+    case FrameReader::Result::kLost:
+      FrameLost(options, output, frame);
+      break;
+    case FrameReader::Result::kFailed:
+      CaptureFailed(output, frame, error);
+      break;
   }
-  if (written) {
-    ++output->captures;
-    output->lastCaptured = frame;
-  } else if (!output->captureFailed) {
-    std::fprintf(stderr, "zarn_demo: capture of frame %ld: %s\n", frame, error.c_str());
-    output->captureFailed = true;
-  }
+}
+
+void FinishCapture(const Options& options, PlayerOutput* output) {
+  WritePending(options, output);
+  output->reader.Release();
 }
 
 int ReportRun(const Run& run, const PcmSource& pictureSource) {
@@ -156,9 +217,18 @@ int ReportRun(const Run& run, const PcmSource& pictureSource) {
                  output.captureBits);
   }
   if (!options.rawVideo.empty() && !output.captureFailed) {
-    std::fprintf(text, "wrote %d frames of %dx%d as raw RGB to %s\n", output.captures,
-                 output.captureWidth, output.captureHeight,
+    std::fprintf(text, "wrote %d frames of %dx%d as raw RGB to %s\n",
+                 output.captures + output.repeated, output.captureWidth, output.captureHeight,
                  options.rawVideo == "-" ? "standard output" : options.rawVideo.c_str());
+  }
+  if (output.lostFrames > 0) {
+    std::fprintf(text, "%ld frames due were not shown (the plug-in's surfaces were lost)",
+                 output.lostFrames);
+    if (output.repeated > 0) {
+      std::fprintf(text, "; the raw video repeats the frame before for %d of them",
+                   output.repeated);
+    }
+    std::fprintf(text, "\n");
   }
   if (options.fps) PrintFps(run, text);
   std::fprintf(text, "keys forwarded to the host window: %ld\n", HostKeysReceived());

@@ -63,7 +63,7 @@ void Fill(VisModule* module, void* context) {
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
   if (run->haveLastStart) {
-    run->frameMs.push_back(1000.0 * Seconds(run->lastStart, now));
+    run->frameMs.Add(1000.0 * Seconds(run->lastStart, now));
   } else {
     run->firstStart = now;
   }
@@ -74,7 +74,7 @@ void Fill(VisModule* module, void* context) {
 void AfterRender(VisModule*, double ms, void* context) {
   auto* run = static_cast<Run*>(context);
   ++run->frames;
-  run->renderMs.push_back(ms);
+  run->renderMs.Add(ms);
   // The back buffer now holds the frame presented before this one.
   long previous = run->frames - 1;
   if (Capturing(*run->options) && previous >= 1 && previous % run->options->every == 0) {
@@ -109,7 +109,10 @@ DWORD WINAPI RunModule(void* parameter) {
     run->endPosition = static_cast<uint64_t>(run->options->seconds * run->audio->sampleRate);
   }
   SendKeysDue(run);
-  RenderLoopResult result = RunRenderLoop(module, Fill, KeepGoing, run, AfterRender);
+  // A stepped run moves through the song by frame numbers, not by a clock:
+  // the host's sleep after each frame would only wait.
+  bool stepped = run->options->frames > 0 && !run->playing;
+  RenderLoopResult result = RunRenderLoop(module, Fill, KeepGoing, run, AfterRender, !stepped);
   if (result.quitMessage) {
     run->end = EndReason::kPlugin;
   } else if (result.renderResult != 0) {
@@ -120,6 +123,9 @@ DWORD WINAPI RunModule(void* parameter) {
     module->onRender(module);
     Capture(*run->options, run->output, run->frames);
   }
+  // The reader's copy lives on the plug-in's DirectDraw object, which quit
+  // lets go.
+  if (Capturing(*run->options)) FinishCapture(*run->options, run->output);
   run->playback.Stop();
   module->onQuit(module);
   return 0;

@@ -13,6 +13,7 @@
 #include "demo/playback.h"
 #include "demo/player_options.h"
 #include "demo/player_output.h"
+#include "host/stats.h"
 
 enum class EndReason { kFrames, kSeconds, kAudioEnd, kPlugin, kRenderFailed };
 
@@ -42,8 +43,9 @@ struct Run {
   bool haveLastStart = false;
   LARGE_INTEGER lastStart = {};
   LARGE_INTEGER firstStart = {};
-  std::vector<double> frameMs;   // from one render call's start to the next's
-  std::vector<double> renderMs;  // the render call itself
+  // In fixed memory, so that a run of any length keeps the same.
+  DurationHistogram frameMs;   // from one render call's start to the next's
+  DurationHistogram renderMs;  // the render call itself
 };
 
 double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to);

@@ -3,7 +3,7 @@
 
 RenderLoopResult RunRenderLoop(VisModule* module, void (*fill)(VisModule*, void*),
                                bool (*keepGoing)(void*), void* context,
-                               void (*afterRender)(VisModule*, double ms, void*)) {
+                               void (*afterRender)(VisModule*, double ms, void*), bool paced) {
   RenderLoopResult result;
   while (keepGoing == nullptr || keepGoing(context)) {
     MSG message;
@@ -28,7 +28,7 @@ RenderLoopResult RunRenderLoop(VisModule* module, void (*fill)(VisModule*, void*
       result.renderResult = rendered;
       break;
     }
-    Sleep(static_cast<DWORD>(module->renderDelay));
+    if (paced) Sleep(static_cast<DWORD>(module->renderDelay));
   }
   return result;
 }

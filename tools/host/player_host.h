@@ -17,6 +17,9 @@ struct RenderLoopResult {
 // waveform (fill(module, context)), calls render and sleeps renderDelay
 // ms. Ends on WM_QUIT, a nonzero render result, or when keepGoing(context)
 // answers false. Does not call init or quit.
+// 'paced' false leaves the sleep out: a run stepped through the song by
+// frame numbers has no clock to wait for.
 RenderLoopResult RunRenderLoop(VisModule* module, void (*fill)(VisModule*, void*),
                                bool (*keepGoing)(void*), void* context,
-                               void (*afterRender)(VisModule*, double ms, void*) = nullptr);
+                               void (*afterRender)(VisModule*, double ms, void*) = nullptr,
+                               bool paced = true);
