@@ -16,14 +16,14 @@ decltype(PlatformApi::DirectDrawEnumerateExA) FindDirectDrawEnumerateEx() {
 // first call rather than imported, so that the library's imports stay the
 // few system libraries every Windows has loaded.
 HRESULT WINAPI FindAndAskFolderPath(HWND owner, int folder, HANDLE token, DWORD flags,
-                                    LPSTR path) {
-  using FolderPath = decltype(PlatformApi::SHGetFolderPathA);
+                                    LPWSTR path) {
+  using FolderPath = decltype(PlatformApi::SHGetFolderPathW);
   static FolderPath ask = nullptr;
   if (ask == nullptr) {
     HMODULE shell = ::LoadLibraryA("shell32.dll");
     if (shell == nullptr) return E_FAIL;
     ask = reinterpret_cast<FolderPath>(
-        reinterpret_cast<void*>(::GetProcAddress(shell, "SHGetFolderPathA")));
+        reinterpret_cast<void*>(::GetProcAddress(shell, "SHGetFolderPathW")));
     if (ask == nullptr) {
       ::FreeLibrary(shell);
       return E_FAIL;
@@ -53,11 +53,11 @@ PlatformApi RealPlatform() {
   api.GetModuleHandleExA = ::GetModuleHandleExA;
 
   api.SendMessageTimeoutA = ::SendMessageTimeoutA;
-  api.SHGetFolderPathA = FindAndAskFolderPath;
-  api.CreateFileA = ::CreateFileA;
+  api.SHGetFolderPathW = FindAndAskFolderPath;
+  api.CreateFileW = ::CreateFileW;
   api.ReadFile = ::ReadFile;
   api.WriteFile = ::WriteFile;
-  api.MoveFileExA = ::MoveFileExA;
+  api.MoveFileExW = ::MoveFileExW;
   return api;
 }
 

@@ -9,7 +9,8 @@ constexpr DWORD kLargestSide = 16384;
 
 // The keys up to KEY_REQUIRED are in every record; the window's keys after
 // them are in a record either all together or none (a record written
-// before the window was ever used, or by a version without it).
+// before the window was ever used, or by a version without it); KEY_FOR_HOST
+// may be there.
 enum Key {
   KEY_DRIVER,
   KEY_DRIVER_NAME,
@@ -23,13 +24,20 @@ enum Key {
   KEY_WINDOW_TOP,
   KEY_WINDOW_WIDTH,
   KEY_WINDOW_HEIGHT,
+  KEY_FOR_HOST,
   KEY_COUNT
 };
 constexpr const char* kKeyNames[KEY_COUNT] = {
-    "Driver",   "DriverName", "Device",    "Width",       "Height",      "BitsPerPixel",
-    "Windowed", "WindowLeft", "WindowTop", "WindowWidth", "WindowHeight"};
+    "Driver",   "DriverName", "Device",    "Width",       "Height",       "BitsPerPixel",
+    "Windowed", "WindowLeft", "WindowTop", "WindowWidth", "WindowHeight", "ForHost"};
 // A window's corner lies within this distance of the primary monitor's.
 constexpr LONG kFarthestCorner = 32767;
+
+// What a record holds: the choice, and the host's place it stands for.
+struct Record {
+  DisplayChoice choice;
+  WCHAR forHost[MAX_PATH];
+};
 
 bool SameText(const char* text, DWORD length, const char* word) {
   return static_cast<DWORD>(lstrlenA(word)) == length &&
@@ -103,7 +111,8 @@ bool ParseSigned(const char* text, DWORD length, LONG* out) {
   return true;
 }
 
-bool ParseValue(Key key, const char* value, DWORD length, DisplayChoice* choice) {
+bool ParseValue(Key key, const char* value, DWORD length, Record* record) {
+  DisplayChoice* choice = &record->choice;
   switch (key) {
     case KEY_DRIVER:
       choice->primaryDriver = SameText(value, length, "primary");
@@ -142,6 +151,17 @@ bool ParseValue(Key key, const char* value, DWORD length, DisplayChoice* choice)
     case KEY_WINDOW_HEIGHT:
       return ParseNumber(value, length, &choice->windowHeight) && choice->windowHeight >= 1 &&
              choice->windowHeight <= kLargestSide;
+    case KEY_FOR_HOST: {
+      // UTF-8, as the writer puts it; a path that does not convert whole,
+      // or does not fit, is damage.
+      if (length == 0) return false;
+      constexpr int kRoom = sizeof(record->forHost) / sizeof(record->forHost[0]) - 1;
+      const int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, value,
+                                           static_cast<int>(length), record->forHost, kRoom);
+      if (wide <= 0) return false;
+      record->forHost[wide] = L'\0';
+      return true;
+    }
     default:
       return false;
   }
@@ -150,8 +170,7 @@ bool ParseValue(Key key, const char* value, DWORD length, DisplayChoice* choice)
 // One line without its line end: a comment, a section, or key=value.
 // 'inSection' tells whether the lines belong to [Display]; 'seen' counts
 // the keys met there.
-bool ParseLine(const char* line, DWORD length, bool* inSection, bool* seen,
-               DisplayChoice* choice) {
+bool ParseLine(const char* line, DWORD length, bool* inSection, bool* seen, Record* record) {
   if (length == 0 || line[0] == ';' || line[0] == '#') return true;
   if (line[0] == '[') {
     *inSection = SameText(line, length, kSection);
@@ -165,19 +184,19 @@ bool ParseLine(const char* line, DWORD length, bool* inSection, bool* seen,
     if (!SameText(line, equals, kKeyNames[key])) continue;
     if (seen[key]) return false;
     seen[key] = true;
-    return ParseValue(static_cast<Key>(key), line + equals + 1, length - equals - 1, choice);
+    return ParseValue(static_cast<Key>(key), line + equals + 1, length - equals - 1, record);
   }
   return true;  // a key of a later version is passed over
 }
 
-HANDLE OpenForReading(const char* path) {
-  return g_platform.CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+HANDLE OpenForReading(const WCHAR* path) {
+  return g_platform.CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 }  // namespace
 
-bool ParseSettings(const char* text, DWORD length, DisplayChoice* out) {
+bool ParseSettings(const char* text, DWORD length, DisplayChoice* out, WCHAR* forHost) {
   // The writer ends every line: a text that does not end with one was cut.
   if (text == nullptr || length == 0 || length > SETTINGS_READ_LIMIT || text[length - 1] != '\n') {
     return false;
@@ -187,7 +206,7 @@ bool ParseSettings(const char* text, DWORD length, DisplayChoice* out) {
     if (c < 0x20 && c != '\r' && c != '\n' && c != '\t') return false;
   }
 
-  DisplayChoice choice = {};
+  Record record = {};
   bool seen[KEY_COUNT] = {};
   bool inSection = false;
   DWORD start = 0;
@@ -196,21 +215,22 @@ bool ParseSettings(const char* text, DWORD length, DisplayChoice* out) {
     while (text[end] != '\n') ++end;
     DWORD lineLength = end - start;
     if (lineLength > 0 && text[end - 1] == '\r') --lineLength;
-    if (!ParseLine(text + start, lineLength, &inSection, seen, &choice)) return false;
+    if (!ParseLine(text + start, lineLength, &inSection, seen, &record)) return false;
     start = end + 1;
   }
   for (int key = 0; key < KEY_REQUIRED; ++key) {
     if (!seen[key]) return false;
   }
-  for (int key = KEY_REQUIRED; key < KEY_COUNT; ++key) {
+  for (int key = KEY_REQUIRED; key < KEY_FOR_HOST; ++key) {
     if (seen[key] != seen[KEY_REQUIRED]) return false;
   }
-  if (choice.primaryDriver) choice.driverGuid = GUID{};
-  *out = choice;
+  if (record.choice.primaryDriver) record.choice.driverGuid = GUID{};
+  *out = record.choice;
+  if (forHost != nullptr) lstrcpyW(forHost, record.forHost);
   return true;
 }
 
-DWORD FormatSettings(const DisplayChoice& choice, char* buffer, DWORD size) {
+DWORD FormatSettings(const DisplayChoice& choice, char* buffer, DWORD size, const WCHAR* forHost) {
   char driver[40] = "primary";
   char device[40];
   const GUID* guids[2] = {&choice.driverGuid, &choice.deviceGuid};
@@ -231,23 +251,37 @@ DWORD FormatSettings(const DisplayChoice& choice, char* buffer, DWORD size) {
                                driver, choice.driverName, device, choice.width, choice.height,
                                choice.bitsPerPixel);
   if (length <= 0) return 0;
-  DWORD total = static_cast<DWORD>(length);
+  DWORD choiceLength = static_cast<DWORD>(length);
   // The window's lines once it has a place.
   if (choice.windowWidth != 0 && choice.windowHeight != 0) {
-    const int more = wsprintfA(text + total,
+    const int more = wsprintfA(text + choiceLength,
                                "Windowed=%d\r\nWindowLeft=%ld\r\nWindowTop=%ld\r\nWindowWidth=%lu\r\n"
                                "WindowHeight=%lu\r\n",
                                choice.windowed ? 1 : 0, choice.windowLeft, choice.windowTop,
                                choice.windowWidth, choice.windowHeight);
     if (more <= 0) return 0;
-    total += static_cast<DWORD>(more);
+    choiceLength += static_cast<DWORD>(more);
   }
+  // The host's place, in UTF-8 (three bytes at most for each of its
+  // characters), on a line of its own after the rest.
+  char host[3 * MAX_PATH + 16] = "";
+  int hostLength = 0;
+  if (forHost != nullptr && forHost[0] != L'\0') {
+    lstrcpyA(host, "ForHost=");
+    const int converted = WideCharToMultiByte(CP_UTF8, 0, forHost, -1, host + 8, 3 * MAX_PATH,
+                                              nullptr, nullptr);
+    if (converted == 0) return 0;
+    lstrcatA(host, "\r\n");
+    hostLength = lstrlenA(host);
+  }
+  const DWORD total = choiceLength + static_cast<DWORD>(hostLength);
   if (total >= size) return 0;
-  CopyMemory(buffer, text, total + 1);
+  CopyMemory(buffer, text, choiceLength);
+  CopyMemory(buffer + choiceLength, host, static_cast<DWORD>(hostLength) + 1);
   return total;
 }
 
-bool ReadSettingsFile(const char* path, DisplayChoice* out) {
+bool ReadSettingsFile(const WCHAR* path, DisplayChoice* out, WCHAR* forHost) {
   HANDLE file = OpenForReading(path);
   if (file == INVALID_HANDLE_VALUE) return false;
   // A pipe or device of that name could keep a read waiting for good.
@@ -269,29 +303,29 @@ bool ReadSettingsFile(const char* path, DisplayChoice* out) {
     total += got;
   }
   CloseHandle(file);
-  return readable && ParseSettings(text, total, out);
+  return readable && ParseSettings(text, total, out, forHost);
 }
 
-bool WriteSettingsFile(const char* path, const DisplayChoice& choice) {
-  char text[1024];
-  const DWORD length = FormatSettings(choice, text, sizeof(text));
-  char beside[MAX_PATH];
-  if (length == 0 || lstrlenA(path) + lstrlenA(SETTINGS_BESIDE_SUFFIX) >= MAX_PATH) return false;
-  lstrcpyA(beside, path);
-  lstrcatA(beside, SETTINGS_BESIDE_SUFFIX);
+bool WriteSettingsFile(const WCHAR* path, const DisplayChoice& choice, const WCHAR* forHost) {
+  char text[2048];
+  const DWORD length = FormatSettings(choice, text, sizeof(text), forHost);
+  WCHAR beside[MAX_PATH];
+  if (length == 0 || lstrlenW(path) + lstrlenW(SETTINGS_BESIDE_SUFFIX) >= MAX_PATH) return false;
+  lstrcpyW(beside, path);
+  lstrcatW(beside, SETTINGS_BESIDE_SUFFIX);
 
   // The folder of the file (the last level only: its parent is the host's
-  // or the user's own folder, which exists).
-  char folder[MAX_PATH];
-  lstrcpyA(folder, path);
-  char* slash = folder + lstrlenA(folder);
-  while (slash > folder && *slash != '\\') --slash;
-  if (slash > folder) {
-    *slash = '\0';
-    CreateDirectoryA(folder, nullptr);
-  }
+  // or the user's own folder, which exists). A name without a folder would
+  // be written wherever the process happens to run: none is.
+  WCHAR folder[MAX_PATH];
+  lstrcpyW(folder, path);
+  WCHAR* slash = folder + lstrlenW(folder);
+  while (slash > folder && *slash != L'\\') --slash;
+  if (slash == folder) return false;
+  *slash = L'\0';
+  CreateDirectoryW(folder, nullptr);
 
-  HANDLE file = g_platform.CreateFileA(beside, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  HANDLE file = g_platform.CreateFileW(beside, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
@@ -299,8 +333,8 @@ bool WriteSettingsFile(const char* path, const DisplayChoice& choice) {
                      written == length && FlushFileBuffers(file);
   CloseHandle(file);
   if (!whole ||
-      !g_platform.MoveFileExA(beside, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFileA(beside);
+      !g_platform.MoveFileExW(beside, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileW(beside);
     return false;
   }
   return true;

@@ -31,8 +31,14 @@ std::vector<UINT> g_contextMessages;
 std::vector<DWORD> g_pausesAtChange;
 WNDPROC g_pluginProc = nullptr;
 
+// When set, the dialog's idle notices reach the plug-in window's procedure
+// after the script's step, as they reach it without a script.
+bool g_idleToPlugin = false;
+
 LRESULT CALLBACK WatchingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (Script().Handle(window, message, wParam, lParam)) return 0;
+  if (Script().Handle(window, message, wParam, lParam)) {
+    if (!(g_idleToPlugin && message == WM_ENTERIDLE)) return 0;
+  }
   if (message >= WM_D3D_ATTACH && message <= WM_D3D_DEVICE_CHANGED) {
     g_contextMessages.push_back(message);
     if (message >= WM_D3D_DRIVER_CHANGED && g_context != nullptr) {
@@ -306,6 +312,83 @@ TEST_F(MenuDialogTest, OnlyOkClosesTheAboutBox) {
     EXPECT_EQ(g_context->pauseCount, 0u);
   }
   EXPECT_TRUE(g_contextMessages.empty());
+}
+
+// The About box names the library's version on the maker's line, the
+// template's last line; the button and the other line keep their words.
+TEST_F(MenuDialogTest, TheAboutBoxPutsTheVersionOnTheMakersLine) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  std::vector<std::string> texts;
+  std::string button;
+  RunCommand(IDM_ABOUT, {[&](HWND dialog) {
+               for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+                    child = GetWindow(child, GW_HWNDNEXT)) {
+                 char text[128] = "";
+                 GetWindowTextA(child, text, sizeof(text));
+                 texts.push_back(text);
+               }
+               char text[128] = "";
+               GetWindowTextA(GetDlgItem(dialog, IDOK), text, sizeof(text));
+               button = text;
+               Click(dialog, IDOK);
+             }});
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(button, "OK") << "the button's word was replaced";
+  EXPECT_EQ(texts[1], "Plugin for Winamp");
+  const std::string& maker = texts.back();
+  EXPECT_EQ(maker.rfind("Zarn ", 0), 0u) << "the maker's line is \"" << maker << "\"";
+  EXPECT_NE(maker.find(", (C) 2026 Quillonde"), std::string::npos) << maker;
+  EXPECT_EQ(maker.find("Plug-in"), std::string::npos) << "the template's line stayed: " << maker;
+}
+
+DWORD WINAPI QuitFromAnotherThread(void* param) {
+  *static_cast<BOOL*>(param) = StopPlugin();
+  return 0;
+}
+
+// A quit that a host calls on another thread while a dialog's own modal
+// loop runs on the window's thread waits for the loop's end: the window
+// that owns the dialog, and the context, stay while the loop handles the
+// window's messages (its idle notices among them), and the quit runs once
+// the command that opened the dialog has returned.
+TEST_F(MenuDialogTest, AQuitFromAnotherThreadWaitsForTheDialogsLoop) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  HWND window = g_hWnd;
+  BOOL stopped = TRUE;
+  bool ended = false;
+  bool windowDuringLoop = false, readyDuringLoop = false;
+  g_idleToPlugin = true;
+  RunCommand(IDM_ABOUT,
+             {[&](HWND) {
+                HANDLE thread = CreateThread(nullptr, 0, QuitFromAnotherThread, &stopped, 0, nullptr);
+                ASSERT_NE(thread, nullptr);
+                // Takes what other threads send here (the quit's hand-over)
+                // until the quit gives up waiting for this thread.
+                const DWORD start = GetTickCount();
+                while (!ended && GetTickCount() - start < 20000) {
+                  ended = MsgWaitForMultipleObjects(1, &thread, FALSE, 20000, QS_SENDMESSAGE) ==
+                          WAIT_OBJECT_0;
+                  MSG message;
+                  PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+                }
+                CloseHandle(thread);
+              },
+              // The loop has gone round again, the window's idle notice
+              // handled on the way.
+              [&](HWND) {},
+              [&](HWND dialog) {
+                windowDuringLoop = IsWindow(window) != FALSE;
+                readyDuringLoop = g_context != nullptr && g_context->IsReady();
+                Click(dialog, IDOK);
+              }});
+  g_idleToPlugin = false;
+  ASSERT_TRUE(ended) << "the quit did not come back";
+  EXPECT_FALSE(stopped) << "a quit not yet carried out reported success";
+  EXPECT_TRUE(windowDuringLoop) << "the window was destroyed under the dialog's loop";
+  EXPECT_TRUE(readyDuringLoop) << "the context went under the dialog's loop";
+  EXPECT_FALSE(IsWindow(window)) << "the waiting quit did not run after the dialog";
+  EXPECT_EQ(g_hWnd, nullptr);
+  EXPECT_EQ(g_context, nullptr);
 }
 
 // Without an instance to take the template from, or without a context,

@@ -80,6 +80,8 @@ constexpr char kJunkFlag[] = "--zarn-junk-to=";
 constexpr char kMenuNoticeFlag[] = "--zarn-menu-notice-to=";
 constexpr char kMinimizeClaimFlag[] = "--zarn-minimize-claim-to=";
 constexpr char kDestroyClaimFlag[] = "--zarn-destroy-claim-to=";
+constexpr char kHideFlag[] = "--zarn-hide-to=";
+constexpr char kHiddenDestroyFlag[] = "--zarn-hidden-destroy-to=";
 
 // The window named after a flag of this program's command line, or null.
 HWND WindowAfter(const char* flag) {
@@ -102,6 +104,14 @@ HWND WindowAfter(const char* flag) {
     ExitProcess(SendBounded(window, WM_SIZE, SIZE_MINIMIZED, 0, &result) ? 0 : 1);
   }
   if (HWND window = WindowAfter(kDestroyClaimFlag)) {
+    ExitProcess(SendBounded(window, WM_DESTROY, 0, 0, &result) ? 0 : 1);
+  }
+  // ShowWindow answers whether the window was visible before.
+  if (HWND window = WindowAfter(kHideFlag)) ExitProcess(ShowWindow(window, SW_HIDE) ? 0 : 1);
+  // WS_VISIBLE cleared behind the window's back, then a WM_DESTROY: the
+  // destroy now looks like one DestroyWindow sends.
+  if (HWND window = WindowAfter(kHiddenDestroyFlag)) {
+    SetWindowLongA(window, GWL_STYLE, GetWindowLongA(window, GWL_STYLE) & ~WS_VISIBLE);
     ExitProcess(SendBounded(window, WM_DESTROY, 0, 0, &result) ? 0 : 1);
   }
   return false;
@@ -157,6 +167,17 @@ int DrawFullScale(PlayerRun& run) {
   if (!run.OnPlayerThread([&] { error = ReadBackBuffer(&image); }) || !error.empty()) return -1;
   return image.Count();
 }
+
+// A new init in the same host after a run that ended: it starts and draws.
+struct NextInit : EndToEnd {
+  static void ExpectDrawing(PluginDll& dll) {
+    PlayerRun next(dll, 0);
+    ASSERT_NO_FATAL_FAILURE(StartDrawing(next, 20));
+    EXPECT_GT(DrawFullScale(next), 100000) << "the next init draws nothing";
+    next.RequestStop();
+    ASSERT_TRUE(next.WaitFinished());
+  }
+};
 
 // Junk pointers in every private message, writes to the window's user
 // data, menu loop notifications with no menu loop behind them, and a detach
@@ -327,11 +348,48 @@ TEST_F(EndToEnd, ADestroyClaimFromAnotherProcessLeavesAWholeQuitAndRestart) {
     EXPECT_TRUE(run.quitCalled());
     EXPECT_FALSE(IsWindow(window)) << "the window outlived the quit";
   }
-  PlayerRun next(*dll_, 0);
-  ASSERT_NO_FATAL_FAILURE(StartDrawing(next, 20));
-  EXPECT_GT(DrawFullScale(next), 100000) << "the next init draws nothing";
-  next.RequestStop();
-  ASSERT_TRUE(next.WaitFinished());
+  NextInit::ExpectDrawing(*dll_);
+}
+
+// Another program hiding the full-screen window: the desktop gets its own
+// mode back and the window comes back minimized, with its taskbar button,
+// as after a focus loss (restoring it is the player's end-to-end test's);
+// the host's render calls go on, and the quit is whole.
+TEST_F(EndToEnd, AWindowHiddenByAnotherProcessComesBackMinimized) {
+  PlayerRun run(*dll_, 0);
+  HWND window = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartDrawing(run, 20, &window));
+  EXPECT_EQ(RunStranger(window, kHideFlag), "exit code 0") << "the window was not visible";
+  EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(window) && IsIconic(window); }))
+      << "the window stayed hidden (visible " << (IsWindowVisible(window) != 0) << ", minimized "
+      << (IsIconic(window) != 0) << ")";
+  EXPECT_TRUE(WaitUntil([&] {
+    return GetSystemMetrics(SM_CXSCREEN) == desktopWidth_ &&
+           GetSystemMetrics(SM_CYSCREEN) == desktopHeight_;
+  })) << "the desktop is at " << GetSystemMetrics(SM_CXSCREEN) << " x "
+      << GetSystemMetrics(SM_CYSCREEN);
+  EXPECT_TRUE(run.WaitFrames(run.frames() + 10)) << "the host's render calls stopped";
+  run.RequestStop();
+  ASSERT_TRUE(run.WaitFinished());
+  EXPECT_TRUE(run.quitCalled());
+  EXPECT_FALSE(IsWindow(window)) << "the window outlived the quit";
+}
+
+// Another program clearing the window's WS_VISIBLE and then sending it
+// WM_DESTROY: the plug-in takes it as its window going and the host's loop
+// ends; the quit then finds the window left behind, destroys it, gives the
+// desktop its mode back, and the next init in the same host draws.
+TEST_F(EndToEnd, AHiddenWindowSentADestroyEndsTheRunCleanly) {
+  {
+    PlayerRun run(*dll_, 0);
+    HWND window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartDrawing(run, 20, &window));
+    EXPECT_EQ(RunStranger(window, kHiddenDestroyFlag), "exit code 0");
+    ASSERT_TRUE(run.WaitFinished()) << "the run did not end";
+    EXPECT_TRUE(run.quitCalled());
+    EXPECT_FALSE(IsWindow(window)) << "the window outlived the quit";
+  }
+  NextInit::ExpectDrawing(*dll_);
 }
 
 }  // namespace

@@ -209,8 +209,8 @@ namespace {
 // A fake machine has no application-data folder: with a host that does not
 // name a settings folder, the plug-in keeps no display choice, and no test
 // finds one that another test left in the prefix.
-HRESULT WINAPI NoApplicationData(HWND, int, HANDLE, DWORD, LPSTR path) {
-  if (path != nullptr) path[0] = '\0';
+HRESULT WINAPI NoApplicationData(HWND, int, HANDLE, DWORD, LPWSTR path) {
+  if (path != nullptr) path[0] = L'\0';
   return E_FAIL;
 }
 
@@ -224,7 +224,7 @@ void FakeWorld::Install() {
   g_platform.MonitorFromPoint = FakeMonitorFromPoint;
   g_platform.MonitorFromWindow = FakeMonitorFromWindow;
   g_platform.GetMonitorInfoA = FakeGetMonitorInfoA;
-  g_platform.SHGetFolderPathA = NoApplicationData;
+  g_platform.SHGetFolderPathW = NoApplicationData;
 }
 
 void FakeWorld::Uninstall() {

@@ -192,7 +192,7 @@ class FakeWorld {
   const FakeMonitor* FindMonitor(HMONITOR monitor) const;
 
   // Points g_platform.DirectDrawCreate and DirectDrawEnumerateA at this
-  // world, and SHGetFolderPathA at a failure (the world has no
+  // world, and SHGetFolderPathW at a failure (the world has no
   // application-data folder); Uninstall calls ResetPlatform. One world is installed at a time.
   void Install();
   void Uninstall();

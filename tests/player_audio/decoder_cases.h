@@ -75,6 +75,24 @@ inline std::vector<DecoderCase> DamagedDecoderFormats() {
       {"MS ADPCM, too few coefficient pairs", MsAdpcmBody(1, 1024, 2036, 3),
        "7 or more coefficient pairs"},
       {"MS ADPCM, six channels", MsAdpcmBody(6, 1024, 2036), "6 channels"},
+      // The count says 7, the bytes hold 3: the decoder would read 4 pairs
+      // past the header.
+      {"MS ADPCM, 7 pairs claimed, the bytes of 3",
+       [] {
+         Bytes b = MsAdpcmBody(1, 1024, 2036, 3);
+         b[20] = 7;
+         return b;
+       }(),
+       "7 or more coefficient pairs"},
+      // cbSize claims the 7 pairs' bytes, the chunk ends after 3 of them.
+      {"MS ADPCM, cbSize past the fmt chunk",
+       [] {
+         Bytes b = MsAdpcmBody(1, 1024, 2036, 3);
+         b[16] = 4 + 4 * 7;
+         b[20] = 7;
+         return b;
+       }(),
+       "7 or more coefficient pairs"},
   };
 }
 

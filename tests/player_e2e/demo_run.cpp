@@ -148,22 +148,42 @@ bool WriteFileBytes(const std::string& path, const std::vector<unsigned char>& b
   return std::fclose(file) == 0 && ok;
 }
 
-void RemoveDirectoryTree(const std::string& path) {
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((path + "\\*").c_str(), &found);
+namespace {
+
+// A folder's tree by its wide names: the tests make folders outside the
+// ANSI code page, which the ANSI calls cannot name.
+void RemoveWideTree(const std::wstring& path) {
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &found);
   if (find != INVALID_HANDLE_VALUE) {
     do {
-      std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
       if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveDirectoryTree(path + "\\" + name);
+        RemoveWideTree(path + L"\\" + name);
       } else {
-        DeleteFileA((path + "\\" + name).c_str());
+        DeleteFileW((path + L"\\" + name).c_str());
       }
-    } while (FindNextFileA(find, &found));
+    } while (FindNextFileW(find, &found));
     FindClose(find);
   }
-  RemoveDirectoryA(path.c_str());
+  RemoveDirectoryW(path.c_str());
+}
+
+}  // namespace
+
+std::wstring Wide(const std::string& utf8) {
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  if (length <= 1) return L"";
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], length);
+  wide.resize(static_cast<size_t>(length - 1));
+  return wide;
+}
+
+void RemoveDirectoryTree(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  if (!wide.empty()) RemoveWideTree(wide);
 }
 
 std::string FreshTestFolder() {

@@ -48,6 +48,8 @@ struct Picture {
 bool LoadPicture(const std::string& path, Picture* picture, std::string* error);
 
 bool WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);
+// The UTF-16 form of a UTF-8 path, for the wide file calls.
+std::wstring Wide(const std::string& utf8);
 void RemoveDirectoryTree(const std::string& path);
 // An empty folder of the build tree for the running test's files,
 // player_e2e/<test name>, made anew.

@@ -3,12 +3,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "base/plugin_messages.h"
 #include "demo_run.h"
+#include "player_session.h"
 #include "ui/resource.h"
 
 // The real plug-in in the stand-alone player, driven from this process as a
@@ -19,177 +21,6 @@
 // takes each mode's size for every process.
 
 namespace {
-
-constexpr DWORD kStartMs = 30000;  // the player's start, on a loaded machine
-constexpr DWORD kStepMs = 20000;   // a menu, a dialog, a mode switch
-constexpr DWORD kPollMs = 20;
-constexpr DWORD kSendMs = 2000;
-// A message box keeps its text in this static control.
-constexpr int kMessageBoxText = 0xFFFF;
-
-struct Size {
-  LONG width = 0, height = 0;
-  bool operator==(const Size& other) const {
-    return width == other.width && height == other.height;
-  }
-};
-
-std::string Text(const Size& size) {
-  return std::to_string(size.width) + " x " + std::to_string(size.height);
-}
-void PrintTo(const Size& size, std::ostream* out) { *out << Text(size); }
-
-// The display's size as this process sees it: Wine answers
-// EnumDisplaySettings per process, but resizes the desktop window for all.
-Size DisplaySize() {
-  RECT rect = {};
-  GetWindowRect(GetDesktopWindow(), &rect);
-  return {rect.right - rect.left, rect.bottom - rect.top};
-}
-
-std::string WindowText(HWND window) {
-  char text[256] = "";
-  DWORD_PTR copied = 0;
-  if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text),
-                           SMTO_ABORTIFHUNG, kSendMs, &copied)) {
-    return "";
-  }
-  return text;
-}
-
-std::string LastCapture(const std::string& dir) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((dir + "\\frame_*.png").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return "";
-  std::string last;
-  do {
-    if (last.empty() || std::strcmp(found.cFileName, last.c_str()) > 0) last = found.cFileName;
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  return dir + "\\" + last;
-}
-
-std::vector<unsigned char> ReadBytes(const std::string& path) {
-  std::vector<unsigned char> bytes;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return bytes;
-  unsigned char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  }
-  std::fclose(file);
-  return bytes;
-}
-
-// One player run in a process of its own, with the steps a user takes.
-class PlayerSession {
- public:
-  bool Start(const std::string& arguments, const std::string& tag) {
-    if (!demo_.Start(arguments, tag)) return false;
-    id_ = GetProcessId(demo_.Handle());
-    return true;
-  }
-
-  // Polls 'done' until it answers true, the player ends or 'ms' pass; a
-  // message box the player shows meanwhile is noted and answered, so that
-  // no run waits for a person.
-  template <class Done>
-  bool WaitUntil(DWORD ms, Done done) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-      AnswerMessageBox();
-      if (done()) return true;
-      if (GetTickCount() - start >= ms) return false;
-      if (WaitForSingleObject(demo_.Handle(), kPollMs) == WAIT_OBJECT_0) return done();
-    }
-  }
-
-  // The plug-in window once it answers that it is ready to draw.
-  HWND ReadyWindow() {
-    HWND window = WindowOfProcess(id_, false);
-    DWORD_PTR ready = 0;
-    if (window == nullptr ||
-        !SendMessageTimeoutA(window, WM_D3D_IS_READY, 0, 0, SMTO_ABORTIFHUNG, kSendMs, &ready) ||
-        ready != 1) {
-      return nullptr;
-    }
-    return window;
-  }
-
-  // Opens a menu of the plug-in window as the keyboard does (Alt and the
-  // menu's letter, then the item's letter) and waits for the dialog it
-  // opens.
-  HWND OpenFromMenu(HWND window, char menuKey, char itemKey) {
-    PostMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, menuKey);
-    if (!WaitUntil(kStepMs, [] {
-          HWND popup = FindWindowA("#32768", nullptr);
-          return popup != nullptr && IsWindowVisible(popup);
-        })) {
-      return nullptr;
-    }
-    // The menu's loop takes the key from the window's queue.
-    PostMessageA(window, WM_CHAR, itemKey, 0);
-    HWND dialog = nullptr;
-    WaitUntil(kStepMs, [&] { return (dialog = WindowOfProcess(id_, true, window)) != nullptr; });
-    return dialog;
-  }
-
-  // The Modes dialog: 'entry' picked in its list (as the dialog writes a
-  // mode, "%4d x %4d x %4d"), then OK. An empty text when the dialog came
-  // and took the pick, else what went wrong.
-  std::string PickMode(HWND window, const std::string& entry) {
-    HWND dialog = OpenFromMenu(window, 'd', 'm');
-    if (dialog == nullptr) return "the Modes dialog did not open from the Drivers menu";
-    HWND list = GetDlgItem(dialog, IDC_MODE_COMBO);
-    if (list == nullptr) return "the dialog that opened has no mode list";
-    DWORD_PTR index = static_cast<DWORD_PTR>(CB_ERR);
-    SendMessageTimeoutA(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                        reinterpret_cast<LPARAM>(entry.c_str()), SMTO_ABORTIFHUNG, kSendMs, &index);
-    if (static_cast<LRESULT>(index) == CB_ERR) {
-      PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-      return "the Modes dialog does not list \"" + entry + "\"";
-    }
-    DWORD_PTR ignored = 0;
-    SendMessageTimeoutA(list, CB_SETCURSEL, index, 0, SMTO_ABORTIFHUNG, kSendMs, &ignored);
-    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_MODE_COMBO, CBN_SELENDOK),
-                 reinterpret_cast<LPARAM>(list));
-    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-    if (!WaitUntil(kStepMs, [&] { return !IsWindow(dialog); })) return "the dialog stayed after OK";
-    return "";
-  }
-
-  // Escape, as the user ends the run, and the run's result.
-  DemoResult Quit() {
-    HWND window = WindowOfProcess(id_, false);
-    if (window != nullptr) {
-      PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
-      PostMessageA(window, WM_KEYUP, VK_ESCAPE, 0xC0010001);
-    }
-    WaitUntil(kStartMs, [] { return false; });
-    return demo_.Wait(1000);
-  }
-
-  const std::string& boxes() const { return boxes_; }
-
- private:
-  void AnswerMessageBox() {
-    HWND box = WindowOfProcess(id_, true);
-    // The plug-in window's own dialogs are the steps' to answer (the About
-    // box's labels have a message box's text id too).
-    HWND plugin = WindowOfProcess(id_, false);
-    if (box == nullptr || (plugin != nullptr && GetWindow(box, GW_OWNER) == plugin) ||
-        GetDlgItem(box, kMessageBoxText) == nullptr) {
-      return;
-    }
-    boxes_ += WindowText(GetDlgItem(box, kMessageBoxText)) + "\n";
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
-  }
-
-  DemoProcess demo_;
-  DWORD id_ = 0;
-  std::string boxes_;
-};
 
 std::string SinePlay(const std::string& iniDir) {
   return "--dll \"" + BuildPath("vis_zarn.dll") + "\" --module 0 --signal sine --seconds 60" +
@@ -332,6 +163,90 @@ TEST_F(KeptChoiceUnderWine, TheModePickedIsTheNextStartsAndADamagedFileGivesTheD
     }
   }
   RemoveDirectoryA(kept.c_str());
+}
+
+std::string ReadWide(const std::string& utf8Path) {
+  HANDLE file = CreateFileW(Wide(utf8Path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "";
+  char buffer[4096];
+  DWORD got = 0;
+  std::string text;
+  while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0) text.append(buffer, got);
+  CloseHandle(file);
+  return text;
+}
+
+bool WriteWide(const std::string& utf8Path, const std::string& text) {
+  HANDLE file = CreateFileW(Wide(utf8Path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool whole = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written,
+                               nullptr) &&
+                     written == text.size();
+  return CloseHandle(file) && whole;
+}
+
+// --ini-dir names a folder in any script: the choice kept there is the
+// start's (800 x 600 x 32, written there before the run), and the mode the
+// user picks is written there, not into a folder of a near name.
+TEST_F(KeptChoiceUnderWine, ASettingsFolderInAnyScriptKeepsTheChoice) {
+  for (const char* name : {"M\xc3\xbcller", "dll\xce\xa9"}) {
+    SCOPED_TRACE(name);
+    const std::string folder = dir_ + "\\" + name;
+    ASSERT_TRUE(CreateDirectoryW(Wide(folder).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(Wide(folder + "\\Plugins").c_str(), nullptr));
+    const std::string kept = folder + "\\Plugins\\vis_zarn.ini";
+    ASSERT_TRUE(WriteWide(kept, "[Display]\r\nDriver=primary\r\nDriverName=display\r\n"
+                                "Device={84E63DE0-46AA-11CF-816F-0000C020156E}\r\n"
+                                "Width=800\r\nHeight=600\r\nBitsPerPixel=32\r\n"));
+    PlayerSession player;
+    ASSERT_TRUE(player.Start(SinePlay(folder), "script"));
+    HWND window = nullptr;
+    ASSERT_TRUE(player.WaitUntil(kStartMs, [&] { return (window = player.ReadyWindow()) != nullptr; }))
+        << "the plug-in was not ready; boxes: " << player.boxes();
+    EXPECT_EQ(DisplaySize(), (Size{800, 600})) << "the choice kept in the folder was not read";
+    EXPECT_EQ(player.PickMode(window, "1024 x  768 x   16"), "");
+    EXPECT_TRUE(player.WaitUntil(kStepMs, [&] {
+      return DisplaySize() == Size{1024, 768} && player.ReadyWindow() != nullptr;
+    })) << "after OK the display is " << Text(DisplaySize());
+    DemoResult result = player.Quit();
+    ASSERT_TRUE(result.finished) << "the player did not end after Escape";
+    EXPECT_EQ(result.exitCode, 0u) << "stdout:\n" << result.out << "stderr:\n" << result.err;
+    const std::string text = ReadWide(kept);
+    EXPECT_NE(text.find("Width=1024\r\nHeight=768\r\nBitsPerPixel=16\r\n"), std::string::npos)
+        << "the folder's record after the pick:\n" << text;
+  }
+}
+
+// Another program hides the player's full-screen window: the desktop gets
+// its own mode back and the window comes back minimized, with its taskbar
+// button, as after a focus loss. The user's click on that button (the
+// window brought to the foreground and restored) gives the display its
+// mode and the plug-in its picture again, and Escape ends the run as ever.
+TEST_F(KeptChoiceUnderWine, AWindowHiddenByAnotherProgramIsRestoredAsAfterAFocusLoss) {
+  PlayerSession player;
+  ASSERT_TRUE(player.Start(SinePlay(dir_), "hidden"));
+  HWND window = nullptr;
+  ASSERT_TRUE(player.WaitUntil(kStartMs, [&] { return (window = player.ReadyWindow()) != nullptr; }))
+      << "the plug-in was not ready; boxes: " << player.boxes();
+  ASSERT_TRUE(player.WaitUntil(kStepMs, [&] { return DisplaySize() == Size{640, 480}; }))
+      << "the display is " << Text(DisplaySize());
+  EXPECT_TRUE(ShowWindow(window, SW_HIDE)) << "the window was not visible";
+  EXPECT_TRUE(player.WaitUntil(kStepMs, [&] {
+    return IsWindowVisible(window) && IsIconic(window) && DisplaySize() == desktop_;
+  })) << "after the hide: visible " << (IsWindowVisible(window) != 0) << ", minimized "
+      << (IsIconic(window) != 0) << ", the display " << Text(DisplaySize());
+  SetForegroundWindow(window);
+  PostMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_TRUE(player.WaitUntil(kStepMs, [&] {
+    return !IsIconic(window) && DisplaySize() == Size{640, 480} && player.ReadyWindow() != nullptr;
+  })) << "after the click: minimized " << (IsIconic(window) != 0) << ", the display "
+      << Text(DisplaySize());
+  DemoResult result = player.Quit();
+  EXPECT_TRUE(result.finished) << "the player did not end after Escape";
+  EXPECT_EQ(result.exitCode, 0u) << "stdout:\n" << result.out << "stderr:\n" << result.err;
 }
 
 // The About box, opened from the Help menu, gives the version of the

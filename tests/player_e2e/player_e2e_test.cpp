@@ -117,6 +117,8 @@ TEST_F(DemoEndToEnd, CommandLineMistakesGetOneLineEach) {
   const Case cases[] = {
       {"--bogus", "unknown option --bogus (zarn_demo --help shows the options)"},
       {"--frames", "--frames needs a value"},
+      // 0 would mean no limit at all to the frame counter.
+      {"--signal sine --frames 0", "--frames needs a count from 1 to 2147483647"},
       {"--module 3D --frames 1", "\"3D\" fits several modules: \"3D Ribbon\", \"3D Carpet\""},
       {"--module 7 --frames 1", "no module \"7\" (see --list)"},
       {"--keys 10:home --frames 1", "--keys: cannot read \"10:home\""},
@@ -528,14 +530,6 @@ TEST_F(DemoEndToEnd, DamagedFilesGetOneLineAndStatusTwo) {
   }
 }
 
-std::wstring Wide(const std::string& utf8) {
-  int length = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length > 0 ? length : 1), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], length);
-  wide.resize(wcslen(wide.c_str()));
-  return wide;
-}
-
 bool WriteWide(const std::string& utf8Path, const Bytes& bytes) {
   HANDLE file = CreateFileW(Wide(utf8Path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -570,6 +564,67 @@ TEST_F(DemoEndToEnd, FilesNamedInAnyScriptPlayByTheirOwnNames) {
     DemoResult result = Run("--module 0 \"" + dir_ + "\\" + c.name + "\" --frames 1000", 0);
     EXPECT_TRUE(Contains(result.out, c.says)) << result.out << result.err;
   }
+}
+
+bool CopyWide(const std::string& from, const std::string& to) {
+  return CopyFileW(Wide(from).c_str(), Wide(to).c_str(), FALSE) != 0;
+}
+
+// The plug-in named with --dll in a folder outside the ANSI code page, and
+// the player itself in one (finding the library beside it): each loads by
+// its wide name and lists the modules.
+TEST_F(DemoEndToEnd, LibraryAndPlayerInFoldersOfAnyScriptAreFound) {
+  struct Case {
+    const char* what;
+    const char* folder;  // UTF-8, under the test's folder
+    bool dllOption;      // --dll names the library; else the player's own copy runs
+  };
+  const Case cases[] = {
+      {"--dll in dll\xce\xa9", "dll\xce\xa9", true},
+      {"--dll in M\xc3\xbcller", "M\xc3\xbcller", true},
+      {"the player in bin\xce\xa9", "bin\xce\xa9", false},
+      {"the player in \xe6\x97\xa5\xe6\x9c\xac", "\xe6\x97\xa5\xe6\x9c\xac", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = dir_ + "\\" + c.folder;
+    ASSERT_TRUE(CreateDirectoryW(Wide(folder).c_str(), nullptr));
+    ASSERT_TRUE(CopyWide(BuildPath("vis_zarn.dll"), folder + "\\vis_zarn.dll"));
+    DemoResult result;
+    if (c.dllOption) {
+      result = RunDemo("--list --dll \"" + folder + "\\vis_zarn.dll\"");
+    } else {
+      ASSERT_TRUE(CopyWide(BuildPath("tools/zarn_demo.exe"), folder + "\\zarn_demo.exe"));
+      result = RunDemo("--list", 90000, folder + "\\zarn_demo.exe");
+    }
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0u) << "stdout:\n" << result.out << "stderr:\n" << result.err;
+    EXPECT_TRUE(Contains(result.out, "3  3D Carpet")) << result.out;
+  }
+}
+
+// The pictures of --capture and the raw video of --raw-video go to
+// folders outside the ANSI code page by their own names.
+TEST_F(DemoEndToEnd, PicturesAndVideoGoToFoldersOfAnyScript) {
+  const std::string folder = dir_ + "\\cap\xce\xa9";
+  DemoResult captured = Run("--module 0 --signal sine --frames 3 --capture \"" + folder + "\"", 0);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(Wide(folder + "\\frame_*.png").c_str(), &found);
+  int pictures = 0;
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      ++pictures;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  EXPECT_EQ(pictures, 3) << captured.out << captured.err;
+
+  const std::string video = folder + "\\video\xce\xa9.rgb";
+  DemoResult raw = Run("--module 0 --signal sine --frames 2 --raw-video \"" + video + "\"", 0);
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  ASSERT_TRUE(GetFileAttributesExW(Wide(video).c_str(), GetFileExInfoStandard, &data))
+      << raw.out << raw.err;
+  EXPECT_EQ(data.nFileSizeLow, 2u * 640 * 480 * 3) << "two frames of 640 x 480 RGB";
 }
 
 // Files and arguments a user meets: one line that says what is wrong in

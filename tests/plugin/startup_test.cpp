@@ -222,4 +222,107 @@ TEST_F(StartupTest, ShutdownWithoutStartupOnlyFailsToUnregister) {
   ExpectNothingOfItsOwn();
 }
 
+// Not a test of its own: run in a second process by the test below (which
+// sets the variable), it holds a window of the plug-in's class and title,
+// registered with this program's module as a second host of the same
+// library registers it (a library loads at the same address in each
+// process), until it is told to go.
+constexpr char kHoldVariable[] = "ZARN_HOLD_PLUGIN_WINDOW";
+
+TEST(ForeignPluginWindowHolder, HoldsAPluginWindowWhenAsked) {
+  char names[128] = "";
+  if (GetEnvironmentVariableA(kHoldVariable, names, sizeof(names)) == 0) {
+    GTEST_SKIP() << "only run by OwnPluginWindow's test";
+  }
+  const std::string made = std::string(names) + "_made", go = std::string(names) + "_go";
+  HANDLE madeEvent = OpenEventA(EVENT_MODIFY_STATE, FALSE, made.c_str());
+  HANDLE goEvent = OpenEventA(SYNCHRONIZE, FALSE, go.c_str());
+  ASSERT_NE(madeEvent, nullptr);
+  ASSERT_NE(goEvent, nullptr);
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = StandInProc;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = kClassName;
+  ASSERT_NE(RegisterClassA(&windowClass), 0);
+  HWND window = CreateWindowExA(0, kClassName, kTitle, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                windowClass.hInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+  SetEvent(madeEvent);
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < 30000 &&
+         MsgWaitForMultipleObjects(1, &goEvent, FALSE, 30000, QS_ALLINPUT) != WAIT_OBJECT_0) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+  }
+  DestroyWindow(window);
+  UnregisterClassA(kClassName, windowClass.hInstance);
+  CloseHandle(madeEvent);
+  CloseHandle(goEvent);
+}
+
+int g_stopWaits = 0;
+DWORD WINAPI CountStopWait(DWORD, const HANDLE*, BOOL, DWORD, DWORD) {
+  ++g_stopWaits;
+  return WAIT_TIMEOUT;
+}
+
+// A quit with no window on record looks for this library's window that
+// was left behind, in this process only: another process's window of the
+// same class and module (a second player with the plug-in) is not handed
+// the quit, and stays.
+TEST_F(StartupTest, AQuitLeavesAnotherProcesssPluginWindowAlone) {
+  char names[64];
+  wsprintfA(names, "zarn_hold_%lu", GetCurrentProcessId());
+  HANDLE made = CreateEventA(nullptr, TRUE, FALSE, (std::string(names) + "_made").c_str());
+  HANDLE go = CreateEventA(nullptr, TRUE, FALSE, (std::string(names) + "_go").c_str());
+  ASSERT_NE(made, nullptr);
+  ASSERT_NE(go, nullptr);
+  char program[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(nullptr, program, sizeof(program)), 0u);
+  std::string line = std::string("\"") + program +
+                     "\" --gtest_filter=ForeignPluginWindowHolder.* --gtest_color=no";
+  SetEnvironmentVariableA(kHoldVariable, names);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION child = {};
+  const BOOL started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &startup, &child);
+  SetEnvironmentVariableA(kHoldVariable, nullptr);
+  ASSERT_TRUE(started);
+  HANDLE waits[2] = {made, child.hProcess};
+  ASSERT_EQ(WaitForMultipleObjects(2, waits, FALSE, 30000), WAIT_OBJECT_0)
+      << "the other process made no window";
+  HWND foreign = FindWindowA(kClassName, kTitle);
+  ASSERT_NE(foreign, nullptr);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(foreign, &owner);
+  EXPECT_EQ(owner, child.dwProcessId);
+  // What makes the process's own check needed: the module is the same.
+  EXPECT_EQ(reinterpret_cast<HINSTANCE>(GetClassLongPtrA(foreign, GCLP_HMODULE)), g_hInstance);
+
+  // This process has the class registered and no window on record.
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = StandInProc;
+  windowClass.hInstance = g_hInstance;
+  windowClass.lpszClassName = kClassName;
+  ASSERT_NE(RegisterClassA(&windowClass), 0);
+  ASSERT_EQ(g_hWnd, nullptr);
+  g_stopWaits = 0;
+  g_platform.MsgWaitForMultipleObjects = CountStopWait;
+  EXPECT_TRUE(StopPlugin());
+  EXPECT_EQ(g_stopWaits, 0) << "the quit was handed to another process's window";
+  EXPECT_FALSE(ClassRegistered());
+  EXPECT_TRUE(IsWindow(foreign));
+
+  SetEvent(go);
+  EXPECT_EQ(WaitForSingleObject(child.hProcess, 30000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeProcess(child.hProcess, &code);
+  EXPECT_EQ(code, 0u) << "the other process failed";
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  CloseHandle(made);
+  CloseHandle(go);
+}
+
 }  // namespace

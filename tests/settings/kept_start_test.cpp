@@ -43,13 +43,13 @@ void WINAPI RecordDebugLine(LPCSTR text) { g_debugLines.push_back(text); }
 
 int g_replacements = 0;
 bool g_refuseReplace = false;
-BOOL WINAPI CountingMove(LPCSTR from, LPCSTR to, DWORD flags) {
+BOOL WINAPI CountingMove(LPCWSTR from, LPCWSTR to, DWORD flags) {
   if (g_refuseReplace) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
   ++g_replacements;
-  return MoveFileExA(from, to, flags);
+  return MoveFileExW(from, to, flags);
 }
 
 struct Started {
@@ -72,7 +72,7 @@ class KeptStartTest : public ::testing::Test {
     world_.Install();
     g_platform.GetVersionExA = Windows2000;
     g_platform.OutputDebugStringA = RecordDebugLine;
-    g_platform.MoveFileExA = CountingMove;
+    g_platform.MoveFileExW = CountingMove;
     SetLogFilePathForTesting(folder_.Join("debug3d.log").c_str());
     g_debugLines.clear();
     g_replacements = 0;
@@ -101,7 +101,7 @@ class KeptStartTest : public ::testing::Test {
     EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
   }
 
-  void Keep(const DisplayChoice& choice) { ASSERT_TRUE(WriteSettingsFile(file_.c_str(), choice)); }
+  void Keep(const DisplayChoice& choice) { ASSERT_TRUE(WriteSettingsFile(Wide(file_).c_str(), choice)); }
 
   // Starts, checks what the context took and what was set last, stops.
   void ExpectStart(const Started& expected, size_t noticeLines) {
@@ -198,7 +198,7 @@ TEST_F(KeptStartTest, AStaleChoiceFallsBackToTheDefault) {
   }
   // The stale file stays as it was: nothing changed.
   DisplayChoice still;
-  ASSERT_TRUE(ReadSettingsFile(file_.c_str(), &still));
+  ASSERT_TRUE(ReadSettingsFile(Wide(file_).c_str(), &still));
 }
 
 TEST_F(KeptStartTest, DamagedFilesGiveTheDefaultStart) {
@@ -234,15 +234,15 @@ TEST_F(KeptStartTest, ChangesAreKeptForTheNextStart) {
   ASSERT_EQ(StartPlugin(host_), 1);
   ASSERT_EQ(g_context->ChangeMode(800, 600, 32), 0);
   DisplayChoice kept;
-  ASSERT_TRUE(ReadSettingsFile(file_.c_str(), &kept));
+  ASSERT_TRUE(ReadSettingsFile(Wide(file_).c_str(), &kept));
   EXPECT_TRUE(SameDisplayChoice(kept, PrimaryChoice(HAL_DEVICE_GUID, 800, 600, 32)));
 
   ASSERT_EQ(g_context->ChangeDevice(&IID_IDirect3DRGBDevice, nullptr), 0);
-  ASSERT_TRUE(ReadSettingsFile(file_.c_str(), &kept));
+  ASSERT_TRUE(ReadSettingsFile(Wide(file_).c_str(), &kept));
   EXPECT_TRUE(SameDisplayChoice(kept, PrimaryChoice(IID_IDirect3DRGBDevice, 800, 600, 32)));
 
   ASSERT_EQ(g_context->ChangeDriver(&MONITOR_DRIVER_GUID, nullptr, nullptr), 0);
-  ASSERT_TRUE(ReadSettingsFile(file_.c_str(), &kept));
+  ASSERT_TRUE(ReadSettingsFile(Wide(file_).c_str(), &kept));
   EXPECT_FALSE(kept.primaryDriver);
   EXPECT_TRUE(IsEqualGUID(kept.driverGuid, MONITOR_DRIVER_GUID));
   EXPECT_STREQ(kept.driverName, MONITOR_DRIVER_NAME);
@@ -263,6 +263,21 @@ TEST_F(KeptStartTest, ChangesAreKeptForTheNextStart) {
   ExpectStart({640, 480, 16, IID_IDirect3DRGBDevice, &MONITOR_DRIVER_GUID}, 0);
 }
 
+// A change of depth alone is a change: it is kept, and the next start
+// comes back at the new depth.
+TEST_F(KeptStartTest, AChangeOfDepthAloneIsKept) {
+  ASSERT_EQ(StartPlugin(host_), 1);
+  ASSERT_EQ(g_context->ChangeMode(800, 600, 16), 0);
+  ASSERT_EQ(g_context->ChangeMode(800, 600, 32), 0);
+  DisplayChoice kept;
+  ASSERT_TRUE(ReadSettingsFile(Wide(file_).c_str(), &kept));
+  EXPECT_EQ(kept.bitsPerPixel, 32u) << "the change of depth was not kept";
+  EXPECT_EQ(g_replacements, 2);
+  ASSERT_TRUE(StopPlugin());
+  TakeQuitMessage();
+  ExpectStart({800, 600, 32, HAL_DEVICE_GUID, nullptr}, 0);
+}
+
 // A file that cannot be written keeps nothing and changes nothing else:
 // the change stands, the old file stays, and the next change tries again.
 TEST_F(KeptStartTest, AnUnwritableFileChangesNothingElse) {
@@ -274,7 +289,7 @@ TEST_F(KeptStartTest, AnUnwritableFileChangesNothingElse) {
   ASSERT_EQ(g_context->ChangeMode(1024, 768, 16), 0);
   EXPECT_TRUE(g_context->IsReady());
   EXPECT_EQ(ReadWholeFile(file_), before);
-  EXPECT_FALSE(Exists(file_ + SETTINGS_BESIDE_SUFFIX));
+  EXPECT_FALSE(Exists(Beside(file_)));
   EXPECT_TRUE(ShownMessageBoxes().empty()) << ShownMessageBoxTexts();
 
   // What the file holds is still known: going back to it writes nothing,
@@ -285,8 +300,153 @@ TEST_F(KeptStartTest, AnUnwritableFileChangesNothingElse) {
   ASSERT_EQ(g_context->ChangeMode(640, 480, 16), 0);
   EXPECT_EQ(g_replacements, 1);
   DisplayChoice kept;
-  ASSERT_TRUE(ReadSettingsFile(file_.c_str(), &kept));
+  ASSERT_TRUE(ReadSettingsFile(Wide(file_).c_str(), &kept));
   EXPECT_TRUE(SameDisplayChoice(kept, PrimaryChoice(HAL_DEVICE_GUID, 640, 480, 16)));
+}
+
+// The user's application-data folder, a folder of the test's own.
+std::wstring g_userFolder;
+HRESULT WINAPI TestAppData(HWND, int, HANDLE, DWORD, LPWSTR path) {
+  lstrcpyW(path, g_userFolder.c_str());
+  return g_userFolder.empty() ? E_FAIL : S_OK;
+}
+
+// Files under this folder cannot be made, as in a folder the user may not
+// write (the tests run with every right the prefix gives).
+std::wstring g_unwritable;
+HANDLE WINAPI RefuseUnder(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                          DWORD disposition, DWORD flags, HANDLE templateFile) {
+  if ((access & GENERIC_WRITE) && !g_unwritable.empty() &&
+      CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, name,
+                     static_cast<int>(g_unwritable.size()), g_unwritable.c_str(),
+                     static_cast<int>(g_unwritable.size())) == CSTR_EQUAL) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  return CreateFileW(name, access, share, security, disposition, flags, templateFile);
+}
+
+size_t NotKeptLines() {
+  size_t lines = 0;
+  for (const std::string& line : g_debugLines) {
+    if (line.find("could not be kept") != std::string::npos) ++lines;
+  }
+  return lines;
+}
+
+std::string LastNotKeptLine() {
+  std::string last;
+  for (const std::string& line : g_debugLines) {
+    if (line.find("could not be kept") != std::string::npos) last = line;
+  }
+  return last;
+}
+
+class KeptPlaceTest : public KeptStartTest {
+ protected:
+  void SetUp() override {
+    KeptStartTest::SetUp();
+    ASSERT_FALSE(user_.path().empty());
+    g_userFolder = Wide(user_.path());
+    g_unwritable.clear();
+    g_platform.SHGetFolderPathW = TestAppData;
+    g_platform.CreateFileW = RefuseUnder;
+  }
+  std::string UserFile() const { return user_.Join("Zarn\\vis_zarn.ini"); }
+
+  TempFolder user_;
+};
+
+// When the host's place cannot be written, the choice is kept in the
+// user's, and the next start takes it from there.
+TEST_F(KeptPlaceTest, WhereTheHostsPlaceCannotBeWrittenTheUsersKeepsIt) {
+  ASSERT_TRUE(WriteWholeFile(folder_.Join("a file"), "not a folder"));
+  const struct {
+    const char* what;
+    std::string folder;
+    bool unwritable;
+  } cases[] = {
+      {"a file", folder_.Join("a file"), false},
+      {"a folder that is not there", folder_.Join("gone"), false},
+      {"a folder the user may not write", folder_.path(), true},
+      {"a folder relative to the host's working folder", "Plugins", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_hostFolder = c.folder;
+    g_unwritable = c.unwritable ? Wide(c.folder) : L"";
+    ASSERT_EQ(StartPlugin(host_), 1);
+    ASSERT_EQ(g_context->ChangeMode(800, 600, 32), 0);
+    DisplayChoice kept;
+    ASSERT_TRUE(ReadSettingsFile(Wide(UserFile()).c_str(), &kept)) << "nothing in the user's place";
+    EXPECT_TRUE(SameDisplayChoice(kept, PrimaryChoice(HAL_DEVICE_GUID, 800, 600, 32)));
+    EXPECT_FALSE(Exists(file_)) << "written in the host's place all the same";
+    EXPECT_FALSE(Exists("Plugins\\Plugins\\vis_zarn.ini")) << "written under the working folder";
+    EXPECT_EQ(NotKeptLines(), 0u);
+    ASSERT_TRUE(StopPlugin());
+    TakeQuitMessage();
+    ExpectStart({800, 600, 32, HAL_DEVICE_GUID, nullptr}, 0);
+    ASSERT_TRUE(DeleteFileA(UserFile().c_str()));
+  }
+}
+
+// A record in the user's place stands for the host whose place could not
+// be written, or for no host: another host without a record of its own
+// starts as the first time.
+TEST_F(KeptPlaceTest, TheUsersRecordStandsOnlyForItsHost) {
+  CreateDirectoryA(user_.Join("Zarn").c_str(), nullptr);
+  const std::wstring otherHost = Wide(folder_.Join("other\\Plugins\\vis_zarn.ini"));
+  const DisplayChoice kept = PrimaryChoice(HAL_DEVICE_GUID, 800, 600, 32);
+  for (const wchar_t* forHost : {otherHost.c_str(), L""}) {
+    ASSERT_TRUE(WriteSettingsFile(Wide(UserFile()).c_str(), kept, forHost));
+    ExpectStart(kSpecified, 0);
+  }
+  // Its own host's place, named in another case, is its host.
+  std::wstring upper = Wide(file_);
+  CharUpperW(&upper[0]);
+  ASSERT_TRUE(WriteSettingsFile(Wide(UserFile()).c_str(), kept, upper.c_str()));
+  ExpectStart({800, 600, 32, HAL_DEVICE_GUID, nullptr}, 0);
+}
+
+// The host's place, when it holds a record, comes before the user's.
+TEST_F(KeptPlaceTest, TheHostsRecordBeforeTheUsers) {
+  Keep(PrimaryChoice(HAL_DEVICE_GUID, 1024, 768, 16));
+  CreateDirectoryA(user_.Join("Zarn").c_str(), nullptr);
+  ASSERT_TRUE(WriteSettingsFile(Wide(UserFile()).c_str(), PrimaryChoice(HAL_DEVICE_GUID, 800, 600, 32),
+                                Wide(file_).c_str()));
+  ExpectStart({1024, 768, 16, HAL_DEVICE_GUID, nullptr}, 0);
+}
+
+// A choice that can be kept nowhere is said so, once for each change that
+// could not be kept; the change itself stands.
+TEST_F(KeptPlaceTest, AChoiceKeptNowhereIsSaidInOneLine) {
+  g_unwritable = Wide(folder_.path());
+  g_userFolder.clear();
+  ASSERT_EQ(StartPlugin(host_), 1);
+  g_debugLines.clear();
+  ASSERT_EQ(g_context->ChangeMode(800, 600, 32), 0);
+  EXPECT_TRUE(g_context->IsReady());
+  EXPECT_EQ(NotKeptLines(), 1u);
+  // The line names the places tried, and the one there was none of.
+  const std::string line = LastNotKeptLine();
+  EXPECT_NE(line.find(file_), std::string::npos) << line;
+  EXPECT_NE(line.find("no application-data folder"), std::string::npos) << line;
+  ASSERT_EQ(g_context->ChangeMode(1024, 768, 16), 0);
+  EXPECT_EQ(NotKeptLines(), 2u);
+  EXPECT_FALSE(Exists(file_));
+  EXPECT_TRUE(ShownMessageBoxes().empty()) << ShownMessageBoxTexts();
+
+  // With the user's place unwritable too, the same.
+  ASSERT_TRUE(StopPlugin());
+  TakeQuitMessage();
+  g_userFolder = Wide(user_.path());
+  g_unwritable = Wide(folder_.path().substr(0, folder_.path().find_last_of('\\')));
+  g_debugLines.clear();
+  ASSERT_EQ(StartPlugin(host_), 1);
+  ASSERT_EQ(g_context->ChangeMode(800, 600, 32), 0);
+  EXPECT_EQ(NotKeptLines(), 1u);
+  EXPECT_NE(LastNotKeptLine().find(UserFile()), std::string::npos) << LastNotKeptLine();
+  EXPECT_FALSE(Exists(UserFile()));
 }
 
 // The window's client area in screen coordinates.

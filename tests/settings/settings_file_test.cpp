@@ -60,6 +60,47 @@ TEST(SettingsText, TheWritersTextReadsBackAsTheSameChoice) {
   EXPECT_EQ(parsed.bitsPerPixel, 32u);
 }
 
+// A record kept in the user's place for a host names the host's place, in
+// any script; one without the line names none.
+TEST(SettingsText, TheHostARecordStandsForReadsBack) {
+  const DisplayChoice choice = PrimaryChoice(HAL_DEVICE_GUID, 800, 600, 16);
+  const wchar_t host[] = L"C:\\h\\dll\x03a9 M\x00fcller \x65e5\\Plugins\\vis_zarn.ini";
+  char text[2048];
+  DWORD length = FormatSettings(choice, text, sizeof(text), host);
+  ASSERT_GT(length, 0u);
+  DisplayChoice back;
+  WCHAR forHost[MAX_PATH] = L"junk";
+  ASSERT_TRUE(ParseSettings(text, length, &back, forHost)) << text;
+  EXPECT_TRUE(SameDisplayChoice(back, choice));
+  EXPECT_EQ(std::wstring(forHost), host);
+
+  length = FormatSettings(choice, text, sizeof(text));
+  ASSERT_GT(length, 0u);
+  lstrcpyW(forHost, L"junk");
+  ASSERT_TRUE(ParseSettings(text, length, &back, forHost)) << text;
+  EXPECT_EQ(std::wstring(forHost), L"");
+  // The longest place there is, in characters of three UTF-8 bytes each.
+  const std::wstring longest(MAX_PATH - 1, L'\x65e5');
+  length = FormatSettings(choice, text, sizeof(text), longest.c_str());
+  ASSERT_GT(length, 0u);
+  ASSERT_TRUE(ParseSettings(text, length, &back, forHost));
+  EXPECT_EQ(std::wstring(forHost), longest);
+  // With less room than the whole text, none; with room, the text ends
+  // with its zero.
+  EXPECT_EQ(FormatSettings(choice, text, length, longest.c_str()), 0u);
+  for (const wchar_t* place : {host, L""}) {
+    FillMemory(text, sizeof(text), 'x');
+    length = FormatSettings(choice, text, sizeof(text), place);
+    ASSERT_GT(length, 0u);
+    EXPECT_EQ(text[length], '\0');
+  }
+
+  for (const std::string& damaged : {Good() + "ForHost=\r\n", Good() + "ForHost=C:\\\xff\xfe\r\n",
+                                     Good() + "ForHost=C:\\a\r\nForHost=C:\\b\r\n"}) {
+    EXPECT_FALSE(Parses(damaged)) << damaged;
+  }
+}
+
 // Every text cut short of its end is refused, wherever it was cut: the
 // writer ends each line, so a cut shows.
 TEST(SettingsText, EveryCutTextIsRefused) {
@@ -153,25 +194,25 @@ class SettingsFileTest : public ::testing::Test {
 TEST_F(SettingsFileTest, DamagedFilesGiveNoChoice) {
   DisplayChoice choice;
   ASSERT_TRUE(WriteWholeFile(File(), Good()));
-  ASSERT_TRUE(ReadSettingsFile(File().c_str(), &choice)) << "the good file itself";
+  ASSERT_TRUE(ReadSettingsFile(Wide(File()).c_str(), &choice)) << "the good file itself";
   DeleteFileA(File().c_str());
 
-  EXPECT_FALSE(ReadSettingsFile(File().c_str(), &choice)) << "missing";
+  EXPECT_FALSE(ReadSettingsFile(Wide(File()).c_str(), &choice)) << "missing";
   ASSERT_TRUE(WriteWholeFile(File(), ""));
-  EXPECT_FALSE(ReadSettingsFile(File().c_str(), &choice)) << "empty";
+  EXPECT_FALSE(ReadSettingsFile(Wide(File()).c_str(), &choice)) << "empty";
   ASSERT_TRUE(WriteWholeFile(File(), Good().substr(0, 60)));
-  EXPECT_FALSE(ReadSettingsFile(File().c_str(), &choice)) << "truncated";
+  EXPECT_FALSE(ReadSettingsFile(Wide(File()).c_str(), &choice)) << "truncated";
   std::string binary(512, '\0');
   for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 7);
   ASSERT_TRUE(WriteWholeFile(File(), binary));
-  EXPECT_FALSE(ReadSettingsFile(File().c_str(), &choice)) << "binary";
+  EXPECT_FALSE(ReadSettingsFile(Wide(File()).c_str(), &choice)) << "binary";
 
   // Locked: another program holds it open without sharing.
   ASSERT_TRUE(WriteWholeFile(File(), Good()));
   HANDLE locked = CreateFileA(File().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(locked, INVALID_HANDLE_VALUE);
-  EXPECT_FALSE(ReadSettingsFile(File().c_str(), &choice)) << "locked";
+  EXPECT_FALSE(ReadSettingsFile(Wide(File()).c_str(), &choice)) << "locked";
   CloseHandle(locked);
 
   // Huge: 50 MB whose first SETTINGS_READ_LIMIT bytes are a whole, good
@@ -188,20 +229,45 @@ TEST_F(SettingsFileTest, DamagedFilesGiveNoChoice) {
   ASSERT_TRUE(SetEndOfFile(huge));
   CloseHandle(huge);
   g_bytesAsked = 0;
-  EXPECT_FALSE(ReadSettingsFile(File().c_str(), &choice)) << "huge";
+  EXPECT_FALSE(ReadSettingsFile(Wide(File()).c_str(), &choice)) << "huge";
   EXPECT_LE(g_bytesAsked, SETTINGS_READ_LIMIT + 1) << "read more than the limit of a huge file";
   DeleteFileA(File().c_str());
 
   ASSERT_TRUE(CreateDirectoryA(File().c_str(), nullptr));
-  EXPECT_FALSE(ReadSettingsFile(File().c_str(), &choice)) << "a directory of that name";
+  EXPECT_FALSE(ReadSettingsFile(Wide(File()).c_str(), &choice)) << "a directory of that name";
   RemoveDirectoryA(File().c_str());
+}
+
+// ReadFile as a network share or a slow disk may answer: at most 1 KB a
+// call, so that the reads end on the limit itself.
+BOOL WINAPI ReadInPieces(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read,
+                         LPOVERLAPPED overlapped) {
+  return ReadFile(file, buffer, size < 1024 ? size : 1024, read, overlapped);
+}
+
+// A file a few bytes longer than a record may be, whose first
+// SETTINGS_READ_LIMIT bytes are a whole record, is no record, however the
+// reads hand it out: the length shows only in the byte after the limit.
+TEST_F(SettingsFileTest, AFileLongerThanTheLimitGivesNoChoiceReadInPieces) {
+  std::string start = Good() + "; ";
+  start += std::string(SETTINGS_READ_LIMIT - start.size() - 2, 'x') + "\r\n";
+  ASSERT_EQ(start.size(), SETTINGS_READ_LIMIT);
+  DisplayChoice choice;
+  g_platform.ReadFile = ReadInPieces;
+  ASSERT_TRUE(WriteWholeFile(File(), start));
+  EXPECT_TRUE(ReadSettingsFile(Wide(File()).c_str(), &choice)) << "a record of exactly the limit";
+  for (const char* tail : {"x", "; more\r\n"}) {
+    SCOPED_TRACE(tail);
+    ASSERT_TRUE(WriteWholeFile(File(), start + tail));
+    EXPECT_FALSE(ReadSettingsFile(Wide(File()).c_str(), &choice));
+  }
 }
 
 // A pipe at the file's place (a FIFO, under Wine) is not read: a read there
 // could wait for a writer for good. This one holds a good record and is
 // closed behind it, so a read would find the record.
 HANDLE g_pipe = nullptr;
-HANDLE WINAPI OpenThePipe(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+HANDLE WINAPI OpenThePipe(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
   return g_pipe;
 }
 
@@ -211,9 +277,9 @@ TEST_F(SettingsFileTest, APipeOfThatNameIsNotRead) {
   DWORD written = 0;
   ASSERT_TRUE(WriteFile(writeEnd, kGood, sizeof(kGood) - 1, &written, nullptr));
   CloseHandle(writeEnd);
-  g_platform.CreateFileA = OpenThePipe;
+  g_platform.CreateFileW = OpenThePipe;
   DisplayChoice choice;
-  EXPECT_FALSE(ReadSettingsFile(File().c_str(), &choice));
+  EXPECT_FALSE(ReadSettingsFile(Wide(File()).c_str(), &choice));
   EXPECT_EQ(g_bytesAsked, 0u) << "the pipe was read";
   // ReadSettingsFile closed the handle it was given.
   EXPECT_FALSE(CloseHandle(g_pipe)) << "the pipe was left open";
@@ -223,25 +289,54 @@ TEST_F(SettingsFileTest, AWriteCreatesTheFolderAndReplacesTheFile) {
   const std::string file = folder_.Join("Zarn\\vis_zarn.ini");
   const DisplayChoice first = PrimaryChoice(HAL_DEVICE_GUID, 800, 600, 16);
   const DisplayChoice second = PrimaryChoice(HAL_DEVICE_GUID, 1024, 768, 32);
-  ASSERT_TRUE(WriteSettingsFile(file.c_str(), first));
-  ASSERT_TRUE(WriteSettingsFile(file.c_str(), second));
+  ASSERT_TRUE(WriteSettingsFile(Wide(file).c_str(), first));
+  ASSERT_TRUE(WriteSettingsFile(Wide(file).c_str(), second));
   DisplayChoice back;
-  ASSERT_TRUE(ReadSettingsFile(file.c_str(), &back));
+  ASSERT_TRUE(ReadSettingsFile(Wide(file).c_str(), &back));
   EXPECT_TRUE(SameDisplayChoice(back, second));
-  EXPECT_FALSE(Exists(file + SETTINGS_BESIDE_SUFFIX)) << "the file written beside stayed";
+  EXPECT_FALSE(Exists(Beside(file))) << "the file written beside stayed";
+}
+
+// The writer writes the file's path and ".new" first: a path that leaves
+// no room for them in MAX_PATH is refused before anything is made.
+TEST_F(SettingsFileTest, APathWithoutRoomForTheWritersNameIsRefused) {
+  const DisplayChoice choice = PrimaryChoice(HAL_DEVICE_GUID, 800, 600, 16);
+  const size_t suffix = lstrlenW(SETTINGS_BESIDE_SUFFIX);
+  for (size_t total : {size_t{MAX_PATH - 1}, size_t{MAX_PATH}}) {
+    // The file's path and the suffix take 'total' characters.
+    const std::string path = folder_.path() + "\\" +
+                             std::string(total - suffix - folder_.path().size() - 1, 'n');
+    const bool fits = total < MAX_PATH;
+    EXPECT_EQ(WriteSettingsFile(Wide(path).c_str(), choice), fits) << total;
+    EXPECT_EQ(Exists(path), fits) << total;
+    DeleteFileA(path.c_str());
+  }
+}
+
+// A name without a folder (or no name) is written nowhere: not under the
+// working folder either.
+TEST_F(SettingsFileTest, ANameWithoutAFolderIsNotWritten) {
+  const DisplayChoice choice = PrimaryChoice(HAL_DEVICE_GUID, 800, 600, 16);
+  for (const wchar_t* path : {L"", L"vis_zarn_here.ini"}) {
+    EXPECT_FALSE(WriteSettingsFile(path, choice));
+  }
+  EXPECT_FALSE(Exists("vis_zarn_here.ini"));
+  EXPECT_FALSE(Exists("vis_zarn_here.ini.new"));
+  EXPECT_FALSE(Exists(".new"));
+  DeleteFileA("vis_zarn_here.ini");
 }
 
 // A write that fails at any point leaves the old file exactly as it was and
 // nothing beside it.
 
-HANDLE WINAPI RefuseCreate(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+HANDLE WINAPI RefuseCreate(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
   SetLastError(ERROR_ACCESS_DENIED);
   return INVALID_HANDLE_VALUE;
 }
 BOOL WINAPI WriteHalf(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED) {
   return WriteFile(file, buffer, size / 2, written, nullptr);
 }
-BOOL WINAPI RefuseMove(LPCSTR, LPCSTR, DWORD) {
+BOOL WINAPI RefuseMove(LPCWSTR, LPCWSTR, DWORD) {
   SetLastError(ERROR_ACCESS_DENIED);
   return FALSE;
 }
@@ -254,19 +349,19 @@ TEST_F(SettingsFileTest, AFailedWriteLeavesTheOldFile) {
     SCOPED_TRACE(steps[step]);
     ResetPlatform();
     ASSERT_TRUE(WriteWholeFile(File(), Good()));
-    if (step == 0) g_platform.CreateFileA = RefuseCreate;
+    if (step == 0) g_platform.CreateFileW = RefuseCreate;
     if (step == 1) g_platform.WriteFile = WriteHalf;
-    if (step == 2) g_platform.MoveFileExA = RefuseMove;
-    EXPECT_FALSE(WriteSettingsFile(File().c_str(), next));
+    if (step == 2) g_platform.MoveFileExW = RefuseMove;
+    EXPECT_FALSE(WriteSettingsFile(Wide(File()).c_str(), next));
     EXPECT_EQ(ReadWholeFile(File()), Good());
-    EXPECT_FALSE(Exists(File() + SETTINGS_BESIDE_SUFFIX)) << "a half file stayed beside";
+    EXPECT_FALSE(Exists(Beside(File()))) << "a half file stayed beside";
   }
   ResetPlatform();
   DeleteFileA(File().c_str());
   ASSERT_TRUE(CreateDirectoryA(File().c_str(), nullptr));
-  EXPECT_FALSE(WriteSettingsFile(File().c_str(), next)) << "over a directory";
+  EXPECT_FALSE(WriteSettingsFile(Wide(File()).c_str(), next)) << "over a directory";
   EXPECT_NE(GetFileAttributesA(File().c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
-  EXPECT_FALSE(Exists(File() + SETTINGS_BESIDE_SUFFIX));
+  EXPECT_FALSE(Exists(Beside(File())));
   RemoveDirectoryA(File().c_str());
 }
 

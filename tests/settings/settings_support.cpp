@@ -2,6 +2,8 @@
 
 #include <d3d.h>
 
+#include "plugin/settings_file.h"
+
 const GUID MONITOR_DRIVER_GUID = {0x5a7e0001, 0x1234, 0x4321, {1, 2, 3, 4, 5, 6, 7, 8}};
 const GUID HAL_DEVICE_GUID = IID_IDirect3DHALDevice;
 
@@ -43,6 +45,20 @@ TempFolder::TempFolder() {
 
 TempFolder::~TempFolder() {
   if (!path_.empty()) RemoveTree(path_, 2);
+}
+
+std::wstring Wide(const std::string& path) {
+  std::wstring wide(path.size() + 1, L'\0');
+  const int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &wide[0],
+                                         static_cast<int>(wide.size()));
+  wide.resize(length > 0 ? static_cast<size_t>(length - 1) : 0);
+  return wide;
+}
+
+std::string Beside(const std::string& path) {
+  std::string suffix;
+  for (const WCHAR* c = SETTINGS_BESIDE_SUFFIX; *c != L'\0'; ++c) suffix += static_cast<char>(*c);
+  return path + suffix;
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {

@@ -26,6 +26,11 @@ class TempFolder {
   std::string path_;
 };
 
+// A path of the tests (ANSI) as the settings file's functions take it.
+std::wstring Wide(const std::string& path);
+// The name the writer writes first, beside the file at 'path'.
+std::string Beside(const std::string& path);
+
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
 // The file's bytes, or "<none>" when it cannot be read.
 std::string ReadWholeFile(const std::string& path);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 #include "host/plugin_ids.h"
@@ -49,9 +50,24 @@ TEST_F(PluginWindowLookup, TakesThisThreadsWindowOfThePluginsClassWhateverItsTit
   }
 }
 
+// Classes whose names begin with the plug-in's, or are a part of it, are
+// other classes: the host would post its keys to another program's window.
 TEST_F(PluginWindowLookup, LeavesWindowsOfOtherClasses) {
-  Make(kOtherClass, kPluginWindowTitle);
-  EXPECT_EQ(FindPluginWindow(), nullptr);
+  const std::string own = kPluginWindowClass;
+  for (const std::string& name : {std::string(kOtherClass), own + "X", own + "XY",
+                                  own.substr(0, own.size() - 1)}) {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = name.c_str();
+    const bool registered = name == kOtherClass || RegisterClassA(&windowClass) != 0;
+    ASSERT_TRUE(registered) << name;
+    HWND window = Make(name.c_str(), kPluginWindowTitle);
+    EXPECT_EQ(FindPluginWindow(), nullptr) << "took a window of class \"" << name << "\"";
+    DestroyWindow(window);
+    windows_.clear();
+    if (name != kOtherClass) UnregisterClassA(name.c_str(), GetModuleHandleA(nullptr));
+  }
 }
 
 struct OtherThread {

@@ -33,6 +33,9 @@ TEST(SoakVerdicts, HostilePostsDelivered) {
       {9953, 10000, true},  // as measured: a few refused when the queue was full
       {10000, 10000, true},
       {950, 1000, true},
+      {9000, 10000, true},   // exactly nine in ten: enough
+      {8999, 10000, false},  // one short of it
+      {900, 1000, true},
       {8000, 10000, false},
       {5000, 10000, false},
       {1000, 10000, false},  // one in ten: the attack mostly untried

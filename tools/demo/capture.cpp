@@ -10,6 +10,9 @@
 #include "host/plugin_ids.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+// The file names are UTF-8, opened by their wide names: a --capture folder
+// outside the ANSI code page works.
+#define STBIW_WINDOWS_UTF8
 #include <stb_image_write.h>
 
 namespace {

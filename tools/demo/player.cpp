@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "demo/file_bytes.h"
 #include "demo/player_input.h"
 #include "demo/player_output.h"
 #include "demo/player_plugin.h"
@@ -50,7 +51,7 @@ int RunPlayer(const Options& options, ThreadStart start) {
   // The plug-in keeps its display choice in Plugins\vis_zarn.ini of the
   // folder the player names: --ini-dir's, else a throwaway one, so that a
   // run without the option starts as always and leaves nothing behind.
-  if (!options.iniDir.empty()) SetHostIniFolder(FullPath(options.iniDir.c_str()).c_str());
+  if (!options.iniDir.empty()) SetHostIniFolder(WideFromUtf8(FullPath(options.iniDir)).c_str());
   HWND hostWindow = CreateHostWindow(GetModuleHandleA(nullptr));
   ShowWindow(hostWindow, SW_SHOWNOACTIVATE);
   Run run;

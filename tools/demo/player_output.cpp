@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "demo/capture.h"
+#include "demo/file_bytes.h"
 #include "demo/player_run.h"
 #include "host/player_host.h"
 #include "host/plugin_ids.h"
@@ -15,7 +16,8 @@ bool MakeDirectories(const std::string& path) {
     if (i == path.size() || path[i] == '\\' || path[i] == '/') {
       std::string part = path.substr(0, i);
       if (part.size() == 2 && part[1] == ':') continue;
-      if (!CreateDirectoryA(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      if (!CreateDirectoryW(WideFromUtf8(part).c_str(), nullptr) &&
+          GetLastError() != ERROR_ALREADY_EXISTS) {
         return false;
       }
     }
@@ -83,7 +85,7 @@ bool RawVideo::Open(const std::string& name) {
     handle_ = GetStdHandle(STD_OUTPUT_HANDLE);
     return true;
   }
-  HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  HANDLE file = CreateFileW(WideFromUtf8(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   handle_ = file;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "demo/file_bytes.h"
 #include "demo/library_check.h"
 
 namespace {
@@ -17,7 +18,7 @@ std::string Lower(std::string text) {
 
 // The library file's own first bytes, enough for its headers.
 bool ReadFileStart(const std::string& path, size_t most, std::vector<unsigned char>* bytes) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   bytes->resize(most);
@@ -33,29 +34,39 @@ std::string Folder(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(0, slash + 1);
 }
 
+bool Exists(const std::string& path) {
+  return GetFileAttributesW(WideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 }  // namespace
 
-std::string FullPath(const char* path) {
-  char full[MAX_PATH];
-  DWORD length = GetFullPathNameA(path, sizeof(full), full, nullptr);
-  return length > 0 && length < sizeof(full) ? full : path;
+std::string FullPath(const std::string& path) {
+  const std::wstring wide = WideFromUtf8(path);
+  if (wide.empty()) return path;
+  const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return path;
+  std::wstring full(length, L'\0');
+  const DWORD written = GetFullPathNameW(wide.c_str(), length, &full[0], nullptr);
+  if (written == 0 || written >= length) return path;
+  return Utf8FromWide(full.c_str());
 }
 
 bool LoadPlugin(const Options& options, PluginLibrary* library, std::string* error) {
   std::string path;
   if (!options.dll.empty()) {
     path = options.dll;
-    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (!Exists(path)) {
       *error = "no plug-in library at " + path;
       return false;
     }
   } else {
-    char beside[MAX_PATH] = "", above[MAX_PATH] = "";
-    PathBesideProgram("vis_zarn.dll", beside, sizeof(beside));
-    PathBesideProgram("..\\vis_zarn.dll", above, sizeof(above));
-    if (GetFileAttributesA(beside) != INVALID_FILE_ATTRIBUTES) {
+    // The program's own folder by its wide name: one outside the ANSI code
+    // page has no other.
+    const std::string beside = Utf8FromWide(PathBesideProgram(L"vis_zarn.dll").c_str());
+    const std::string above = Utf8FromWide(PathBesideProgram(L"..\\vis_zarn.dll").c_str());
+    if (Exists(beside)) {
       path = beside;
-    } else if (GetFileAttributesA(above) != INVALID_FILE_ATTRIBUTES) {
+    } else if (Exists(above)) {
       path = above;
     } else {
       *error = "no vis_zarn.dll in " + Folder(FullPath(beside)) + " or " +
@@ -73,7 +84,7 @@ bool LoadPlugin(const Options& options, PluginLibrary* library, std::string* err
     *error = path + " is " + problem;
     return false;
   }
-  return library->Load(path.c_str(), error);
+  return library->Load(WideFromUtf8(path).c_str(), error);
 }
 
 int FindModule(const PluginLibrary& library, const std::string& wanted, std::string* matches) {

@@ -14,5 +14,5 @@ bool LoadPlugin(const Options& options, PluginLibrary* library, std::string* err
 // nothing fits; -2 when several do, named in 'matches'.
 int FindModule(const PluginLibrary& library, const std::string& wanted, std::string* matches);
 
-// 'path' made absolute, or as it is when that fails.
-std::string FullPath(const char* path);
+// 'path' (UTF-8) made absolute, or as it is when that fails.
+std::string FullPath(const std::string& path);

@@ -10,21 +10,24 @@ constexpr char kHostClass[] = "ZarnHostWindow";
 LONG g_hostKeys = 0;
 
 
-char g_iniFolder[MAX_PATH] = "";
-char g_throwawayFolder[MAX_PATH] = "";
+wchar_t g_iniFolder[MAX_PATH] = L"";
+wchar_t g_throwawayFolder[MAX_PATH] = L"";
+// The folder as the ANSI query answers it, empty when the code page cannot
+// name it; made when it is asked for.
+char g_ansiFolder[MAX_PATH] = "";
 
 // A folder of this process's own in the temporary folder, made on first use.
-const char* ThrowawayFolder() {
-  if (g_throwawayFolder[0] != '\0') return g_throwawayFolder;
-  char temp[MAX_PATH];
-  const DWORD length = GetTempPathA(sizeof(temp), temp);
-  if (length == 0 || length >= sizeof(temp) - 40) return "";
+const wchar_t* ThrowawayFolder() {
+  if (g_throwawayFolder[0] != L'\0') return g_throwawayFolder;
+  wchar_t temp[MAX_PATH];
+  const DWORD length = GetTempPathW(MAX_PATH, temp);
+  if (length == 0 || length >= MAX_PATH - 40) return L"";
   for (DWORD attempt = 0; attempt < 100; ++attempt) {
-    char folder[MAX_PATH];
-    wsprintfA(folder, "%szarn_host_%lu_%lu", temp, GetCurrentProcessId(),
+    wchar_t folder[MAX_PATH];
+    wsprintfW(folder, L"%szarn_host_%lu_%lu", temp, GetCurrentProcessId(),
               GetTickCount() + attempt);
-    if (CreateDirectoryA(folder, nullptr)) {
-      lstrcpyA(g_throwawayFolder, folder);
+    if (CreateDirectoryW(folder, nullptr)) {
+      lstrcpyW(g_throwawayFolder, folder);
       break;
     }
   }
@@ -32,17 +35,31 @@ const char* ThrowawayFolder() {
 }
 
 void RemoveThrowawayFolder() {
-  if (g_throwawayFolder[0] == '\0') return;
+  if (g_throwawayFolder[0] == L'\0') return;
   // What the plug-in keeps there: its file, and the one it writes beside.
-  char path[MAX_PATH + 40];
-  wsprintfA(path, "%s%s", g_throwawayFolder, KEPT_HOST_FILE);
-  DeleteFileA(path);
-  lstrcatA(path, SETTINGS_BESIDE_SUFFIX);
-  DeleteFileA(path);
-  wsprintfA(path, "%s\\Plugins", g_throwawayFolder);
-  RemoveDirectoryA(path);
-  RemoveDirectoryA(g_throwawayFolder);
-  g_throwawayFolder[0] = '\0';
+  wchar_t path[MAX_PATH + 40];
+  wsprintfW(path, L"%s%s", g_throwawayFolder, KEPT_HOST_FILE_W);
+  DeleteFileW(path);
+  lstrcatW(path, SETTINGS_BESIDE_SUFFIX);
+  DeleteFileW(path);
+  wsprintfW(path, L"%s\\Plugins", g_throwawayFolder);
+  RemoveDirectoryW(path);
+  RemoveDirectoryW(g_throwawayFolder);
+  g_throwawayFolder[0] = L'\0';
+}
+
+LRESULT AnswerFolderQuery(LPARAM query) {
+  const wchar_t* folder = HostIniFolder();
+  if (folder[0] == L'\0') return 0;
+  if (query == HOST_QUERY_INI_FOLDER_WIDE) return reinterpret_cast<LRESULT>(folder);
+  BOOL lost = FALSE;
+  // No best fit: it would name "dllO" for "dllΩ", another folder.
+  if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, folder, -1, g_ansiFolder,
+                          sizeof(g_ansiFolder), nullptr, &lost) == 0 ||
+      lost) {
+    return 0;
+  }
+  return reinterpret_cast<LRESULT>(g_ansiFolder);
 }
 
 LRESULT CALLBACK HostWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -52,9 +69,9 @@ LRESULT CALLBACK HostWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       InterlockedIncrement(&g_hostKeys);
       return 0;
     case WM_USER:
-      if (wParam == 0 && lParam == HOST_QUERY_INI_FOLDER) {
-        const char* folder = HostIniFolder();
-        return folder[0] != '\0' ? reinterpret_cast<LRESULT>(folder) : 0;
+      if (wParam == 0 &&
+          (lParam == HOST_QUERY_INI_FOLDER || lParam == HOST_QUERY_INI_FOLDER_WIDE)) {
+        return AnswerFolderQuery(lParam);
       }
       return DefWindowProcA(window, message, wParam, lParam);
     case WM_DESTROY:
@@ -84,11 +101,11 @@ LONG HostKeysReceived() {
   return InterlockedCompareExchange(&g_hostKeys, 0, 0);
 }
 
-void SetHostIniFolder(const char* folder) {
-  g_iniFolder[0] = '\0';
-  if (folder != nullptr) lstrcpynA(g_iniFolder, folder, sizeof(g_iniFolder));
+void SetHostIniFolder(const wchar_t* folder) {
+  g_iniFolder[0] = L'\0';
+  if (folder != nullptr) lstrcpynW(g_iniFolder, folder, MAX_PATH);
 }
 
-const char* HostIniFolder() {
-  return g_iniFolder[0] != '\0' ? g_iniFolder : ThrowawayFolder();
+const wchar_t* HostIniFolder() {
+  return g_iniFolder[0] != L'\0' ? g_iniFolder : ThrowawayFolder();
 }

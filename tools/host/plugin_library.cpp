@@ -3,8 +3,37 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+std::string Utf8(const wchar_t* text) {
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 1) return "";
+  std::string utf8(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, &utf8[0], length, nullptr, nullptr);
+  utf8.resize(static_cast<size_t>(length - 1));
+  return utf8;
+}
+
+}  // namespace
+
 bool PluginLibrary::Load(const char* path, std::string* error) {
-  char line[MAX_PATH + 128];
+  wchar_t wide[MAX_PATH] = L"";
+  if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH) == 0) {
+    const std::string line = std::string("no plug-in library at ") + path;
+    if (error != nullptr) {
+      *error = line;
+    } else {
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    return false;
+  }
+  return Load(wide, error);
+}
+
+bool PluginLibrary::Load(const wchar_t* widePath, std::string* error) {
+  const std::string named = Utf8(widePath);
+  const char* path = named.c_str();
+  char line[MAX_PATH * 3 + 128];
   auto report = [&]() {
     if (error != nullptr) {
       *error = line;
@@ -13,11 +42,11 @@ bool PluginLibrary::Load(const char* path, std::string* error) {
     }
     return false;
   };
-  if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
+  if (GetFileAttributesW(widePath) == INVALID_FILE_ATTRIBUTES) {
     std::snprintf(line, sizeof(line), "no plug-in library at %s", path);
     return report();
   }
-  module = LoadLibraryA(path);
+  module = LoadLibraryW(widePath);
   if (module == nullptr) {
     std::snprintf(line, sizeof(line), "cannot load %s as a library (error %lu)", path,
                   GetLastError());
@@ -62,9 +91,24 @@ VisModule* PluginLibrary::Module(int index) const {
   return header != nullptr ? header->moduleAt(index) : nullptr;
 }
 
+std::wstring PathBesideProgram(const wchar_t* name) {
+  // A path longer than MAX_PATH is cut by GetModuleFileNameW: room for the
+  // long paths Windows allows.
+  std::wstring program(32768, L'\0');
+  DWORD length = GetModuleFileNameW(nullptr, &program[0], static_cast<DWORD>(program.size()));
+  if (length >= program.size()) length = 0;
+  while (length > 0 && program[length - 1] != L'\\' && program[length - 1] != L'/') --length;
+  program.resize(length);
+  return program + name;
+}
+
 void PathBesideProgram(const char* name, char* out, DWORD size) {
-  DWORD length = GetModuleFileNameA(nullptr, out, size);
-  while (length > 0 && out[length - 1] != '\\' && out[length - 1] != '/') --length;
-  out[length] = '\0';
-  std::strncat(out, name, size - length - 1);
+  wchar_t wideName[MAX_PATH] = L"";
+  MultiByteToWideChar(CP_ACP, 0, name, -1, wideName, MAX_PATH);
+  const std::wstring path = PathBesideProgram(wideName);
+  if (size == 0) return;
+  out[0] = '\0';
+  const int length = WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, out, static_cast<int>(size),
+                                         nullptr, nullptr);
+  if (length == 0) out[0] = '\0';
 }

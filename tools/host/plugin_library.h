@@ -17,7 +17,11 @@ struct PluginLibrary {
   // Loads the library at 'path'; false, with one line in 'error' (on stderr
   // when 'error' is null), when the file is missing, is no library, lacks
   // the export or has another header version.
+  // 'path' is in the ANSI code page, as a program's arguments come.
   bool Load(const char* path, std::string* error = nullptr);
+  // The same by the wide name, which any folder has; the lines name the
+  // path in UTF-8.
+  bool Load(const wchar_t* path, std::string* error = nullptr);
   void Unload();
   VisModule* Module(int index) const;
   // Modules 0, 1, ... up to the first null.
@@ -34,5 +38,8 @@ class ScopedPluginLibrary : public PluginLibrary {
   ~ScopedPluginLibrary() { Unload(); }
 };
 
-// The directory of the running program with 'name' appended.
+// The directory of the running program with 'name' appended, in the ANSI
+// code page (a folder that it cannot name comes out with '?' in it).
 void PathBesideProgram(const char* name, char* out, DWORD size);
+// The same by the wide names, which a folder outside the code page has.
+std::wstring PathBesideProgram(const wchar_t* name);
