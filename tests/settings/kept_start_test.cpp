@@ -482,7 +482,7 @@ TEST_F(KeptStartTest, TheWindowIsKeptWithItsPlace) {
   SendMessageA(g_hWnd, WM_COMMAND, IDM_WINDOWED, 0);
   ASSERT_FALSE(g_context->IsWindowed());
   DisplayChoice kept;
-  ASSERT_TRUE(ReadSettingsFile(file_.c_str(), &kept));
+  ASSERT_TRUE(ReadSettingsFile(Wide(file_).c_str(), &kept));
   DisplayChoice expected = windowed;
   expected.windowed = false;
   EXPECT_TRUE(SameDisplayChoice(kept, expected)) << ReadWholeFile(file_);
@@ -500,7 +500,7 @@ TEST_F(KeptStartTest, TheWindowIsKeptWithItsPlace) {
   SetWindowPos(g_hWnd, nullptr, outer.left + 30, outer.top + 20, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   SendMessageA(g_hWnd, WM_EXITSIZEMOVE, 0, 0);
-  ASSERT_TRUE(ReadSettingsFile(file_.c_str(), &kept));
+  ASSERT_TRUE(ReadSettingsFile(Wide(file_).c_str(), &kept));
   EXPECT_TRUE(kept.windowed);
   EXPECT_EQ(kept.windowLeft, 150);
   EXPECT_EQ(kept.windowTop, 110);
