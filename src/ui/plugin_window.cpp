@@ -497,9 +497,9 @@ LRESULT OnActivateApp(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   // leaves the minimized state (WM_SIZE) and so restores the surfaces.
   // A window is left as the user put it: nothing took it away.
   D3DContext* context = AttachedContext(window);
+  // Its activity is not read in a window: the picture draws either way,
+  // and the attach after a switch to full screen sets it afresh.
   if (context != nullptr && context->IsWindowed()) {
-    if (wParam != 0) context->runFlags |= RUN_ACTIVE;
-    else context->runFlags &= ~RUN_ACTIVE;
     return DefWindowProcA(window, message, wParam, lParam);
   }
   if (wParam != 0 && IsIconic(window)) ShowWindow(window, SW_RESTORE);

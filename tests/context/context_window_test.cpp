@@ -421,6 +421,10 @@ TEST(FitWindowPlace, HoldsTheWindowOnAMonitorAtASizeTheDesktopAllows) {
   const Case cases[] = {
       {"none yet: 640 x 480 centred", {0, 0, 0, 0},
        {centreLeft, centreTop, centreLeft + 640, centreTop + 480}},
+      {"no width: 640 x 480 centred", {10, 20, 10, 320},
+       {centreLeft, centreTop, centreLeft + 640, centreTop + 480}},
+      {"no height: 640 x 480 centred", {10, 20, 410, 20},
+       {centreLeft, centreTop, centreLeft + 640, centreTop + 480}},
       {"on the monitor: as it is", {10, 20, 410, 320}, {10, 20, 410, 320}},
       {"too small: the smallest", {10, 20, 30, 40},
        {10, 20, 10 + WINDOWED_MIN_WIDTH, 20 + WINDOWED_MIN_HEIGHT}},
@@ -534,4 +538,31 @@ TEST_F(ContextWindowTest, MaximizedWindowComesBackAtThePlaceBeforeIt) {
   EXPECT_FALSE(IsZoomed(window.hwnd())) << "full screen kept the maximized state";
   ASSERT_EQ(context.SetWindowed(true), 0);
   EXPECT_EQ(Text(ClientOnScreen(window.hwnd())), Text(place));
+}
+
+// The desktop changing under a maximized window: it stays maximized, and
+// the picture keeps the maximized size.
+TEST_F(ContextWindowTest, MaximizedWindowStaysMaximizedThroughARebuild) {
+  ASSERT_EQ(CreateWindowed(), 0);
+  ShowWindow(window.hwnd(), SW_MAXIMIZE);
+  ASSERT_EQ(context.WindowMoved(), 0);
+  const RECT maximized = ClientOnScreen(window.hwnd());
+  ASSERT_EQ(context.RebuildWindowed(), 0);
+  EXPECT_TRUE(IsZoomed(window.hwnd()));
+  EXPECT_EQ(Text(ClientOnScreen(window.hwnd())), Text(maximized));
+  EXPECT_EQ(static_cast<LONG>(Target()->Width()), maximized.right - maximized.left);
+  ShowWindow(window.hwnd(), SW_RESTORE);
+}
+
+// A window moved while nothing is built (between a teardown and the next
+// build) builds nothing: the next build takes the new size.
+TEST_F(ContextWindowTest, MoveWhileNothingIsBuiltBuildsNothing) {
+  ASSERT_EQ(CreateWindowed(), 0);
+  context.Teardown();
+  const RECT client = ClientOnScreen(window.hwnd());
+  PutClient(window.hwnd(), {client.left, client.top, client.left + 300, client.top + 200});
+  FakeJournal::Clear();
+  EXPECT_EQ(context.WindowMoved(), 0);
+  EXPECT_TRUE(FakeJournal::Calls().empty());
+  EXPECT_FALSE(context.IsReady());
 }

@@ -166,23 +166,26 @@ int LitPixels(IDirectDrawSurface* surface) {
 
 // A scene that clears the viewport to grey, so that a frame shows: a
 // grey background material on the current viewport, made again for each
-// new device.
+// new device (told by the scene's device-object calls: a new device may
+// have the address of the one before).
 struct GreyBackground {
-  IDirect3DDevice2* madeFor = nullptr;
+  explicit GreyBackground(const RecordingScene& scene) : scene(scene) {}
+  const RecordingScene& scene;
+  int madeFor = -1;
   IDirect3DMaterial2* material = nullptr;
-  GreyBackground() = default;
   GreyBackground(const GreyBackground&) = delete;
   ~GreyBackground() { Drop(); }
   void Drop() {
     if (material != nullptr) material->Release();
     material = nullptr;
-    madeFor = nullptr;
+    madeFor = -1;
   }
   HRESULT Clear(D3DContext* context) {
-    if (madeFor != context->device) {
+    const int builds = scene.Count("InitDeviceObjects");
+    if (madeFor != builds) {
       Drop();
       if (FAILED(context->direct3D->CreateMaterial(&material, nullptr))) return E_FAIL;
-      madeFor = context->device;
+      madeFor = builds;
       D3DMATERIAL grey = {};
       grey.dwSize = sizeof(grey);
       grey.diffuse.r = grey.diffuse.g = grey.diffuse.b = 0.5f;
@@ -213,7 +216,7 @@ TEST(ContextOnWine, DrawsInAWindowAndSwitchesBothWays) {
   const DesktopMode desktop = CurrentDesktopMode();
   MessageWindow window;
   RecordingScene scene;
-  GreyBackground grey;
+  GreyBackground grey(scene);
   scene.onRender = [&scene, &grey] { return grey.Clear(scene.context); };
 
   D3DContext context;
