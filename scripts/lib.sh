@@ -36,7 +36,7 @@ PACKAGES=(g++-mingw-w64-i686 cmake googletest wine wine32 xvfb xauth
           x11-apps imagemagick libstb-dev zip libgl1:i386 libgl1-mesa-dri:i386
           gnuplot-nox python3 nsis clang-14 libclang-rt-14-dev lame ffmpeg
           xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
-          xserver-xephyr x11-utils)
+          xserver-xephyr x11-utils xdotool)
 
 ensure_packages() {
   local missing=()
