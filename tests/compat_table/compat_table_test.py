@@ -34,7 +34,8 @@ Text after.
 
 
 def row(name, display="desktop", verdict="yes", day="2027-01-04", change="640x480 -> 800x600, draws"):
-    return f"{name}|{display}|24|win7|-|draws at 640x480|4 of 4|{change}|yes|1024x768|none|{verdict}|{day}"
+    return (f"{name}|{display}|24|win7|-|draws at 640x480|4 of 4|{change}|yes|1024x768|none|"
+            f"client 192,144,832,624 on the 1024x768 desktop: frame lit, screen lit there|{verdict}|{day}")
 
 
 def monitors(lit, day="2027-01-04"):
@@ -93,7 +94,7 @@ class CompatTable(unittest.TestCase):
         self.assertIn("(lit on the monitor)", first[-1])
 
     def test_a_skipped_cell_keeps_its_row_and_is_listed_when_it_has_none(self):
-        skipped = "xorg-24|xorg|24|-|-|skipped (Xorg needs root)||||||skipped|2027-01-04"
+        skipped = "xorg-24|xorg|24|-|-|skipped (Xorg needs root)|||||||skipped|2027-01-04"
         self.run_tool([skipped])
         self.assertIn("| xorg-24 | old xorg row |", self.table_rows())
         self.run_tool([row("desktop-16"), skipped.replace("xorg-24", "monitors-24")])

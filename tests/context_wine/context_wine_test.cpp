@@ -238,12 +238,16 @@ TEST(ContextOnWine, DrawsInAWindowAndSwitchesBothWays) {
   RenderSomeFrames(context, scene);
 
   ASSERT_EQ(context.SetWindowed(false), 0);
+  // The switch makes a new device and viewport, which may come at the old
+  // ones' addresses: the background is made again for them.
+  grey.Drop();
   ASSERT_EQ(context.readyFlags, READY_ALL);
   EXPECT_EQ(context.clipper, nullptr);
   ExpectMode(context, 640, 480, 16);
   RenderSomeFrames(context, scene);
 
   ASSERT_EQ(context.SetWindowed(true), 0);
+  grey.Drop();
   ASSERT_EQ(context.readyFlags, READY_ALL);
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), static_cast<int>(desktop.width));
   RenderSomeFrames(context, scene);

@@ -20,10 +20,15 @@
 //                         order), the plug-in is ready again:
 //                         the display's size, the named monitor's rectangle and the
 //                         plug-in window's rectangle
+//   WINDOWED WxH l,t,r,b  with --windowed, after the menu command that Alt+Enter
+//                         gives, the plug-in draws in a window: the display's
+//                         size and the window's client area on the screen
+//   MOVED name l,t,r,b    with --move-to MONITOR, the window placed inside that
+//                         monitor and ready there: its client area on the screen
 //   ENDED code            the program has ended with this exit code
 //   AFTER WxH             the display's size once the program has ended
 //   FAIL what             a step that did not happen in its time
-// After STARTED, CHANGED and DRIVEN it reads one line from stdin before it goes on,
+// After STARTED, CHANGED, DRIVEN, WINDOWED and MOVED it reads one line from stdin before it goes on,
 // so that the script can look at the X screen meanwhile. Every wait is
 // bounded. Exit status 0 when every step happened, 1 after a FAIL, 2 for bad
 // arguments.
@@ -358,6 +363,61 @@ bool ChangeDriver(Program* program, HWND pluginWindow, const std::string& wanted
   return true;
 }
 
+// Under Wine the window of an exclusive mode loses its caption and sizing
+// frame; a window the user can move and resize has both.
+bool Framed(HWND window) {
+  const LONG style = GetWindowLongA(window, GWL_STYLE);
+  return (style & WS_CAPTION) == WS_CAPTION && (style & WS_THICKFRAME) != 0;
+}
+
+// The window's client area in screen coordinates.
+RECT ClientOnScreen(HWND window) {
+  RECT client = {};
+  GetClientRect(window, &client);
+  POINT origin = {0, 0};
+  ClientToScreen(window, &origin);
+  OffsetRect(&client, origin.x, origin.y);
+  return client;
+}
+
+// The menu command that Alt+Enter gives; the plug-in must then draw in a
+// window.
+bool ToWindow(Program* program, HWND pluginWindow) {
+  PostMessageA(pluginWindow, WM_COMMAND, IDM_WINDOWED, 0);
+  if (!WaitFor(program, pluginWindow, kChangeMs,
+               [&] { return Framed(pluginWindow) && ReadyPluginWindow() == pluginWindow; })) {
+    Line("FAIL no window within " + std::to_string(kChangeMs / 1000) + " s of the menu command");
+    return false;
+  }
+  return true;
+}
+
+// Moves the window inside the monitor, 40 pixels in from its top-left
+// corner, as a user drags it there, and waits until it is ready again.
+bool MoveOnto(Program* program, HWND pluginWindow, const std::string& monitorName) {
+  RECT monitor = {};
+  bool primary = false;
+  if (!FindMonitor(monitorName, &monitor, &primary)) {
+    Line("FAIL no monitor is named " + monitorName);
+    return false;
+  }
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutA(pluginWindow, WM_ENTERSIZEMOVE, 0, 0, SMTO_ABORTIFHUNG, kSendMs, &ignored);
+  SetWindowPos(pluginWindow, nullptr, monitor.left + 40, monitor.top + 40, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageTimeoutA(pluginWindow, WM_EXITSIZEMOVE, 0, 0, SMTO_ABORTIFHUNG, kSendMs, &ignored);
+  if (!WaitFor(program, pluginWindow, kChangeMs, [&] {
+        RECT placed = {};
+        GetWindowRect(pluginWindow, &placed);
+        return ReadyPluginWindow() == pluginWindow && placed.left == monitor.left + 40 &&
+               placed.top == monitor.top + 40;
+      })) {
+    Line("FAIL the window was not ready after the move");
+    return false;
+  }
+  return true;
+}
+
 bool ParseMode(const char* text, Mode* mode, int* bits) {
   long width = 0, height = 0;
   if (std::sscanf(text, "%ldx%ldx%d", &width, &height, bits) != 3) return false;
@@ -367,7 +427,8 @@ bool ParseMode(const char* text, Mode* mode, int* bits) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: zarn_compat_probe [--change WxHxB | --driver MONITOR...] [--monitors] [--escape] --log FILE -- PROGRAM "
+               "usage: zarn_compat_probe [--change WxHxB | --driver MONITOR...] [--monitors] "
+               "[--windowed [--move-to MONITOR]] [--escape] --log FILE -- PROGRAM "
                "[ARGS...]\n");
   return 2;
 }
@@ -379,6 +440,8 @@ int main(int argc, char** argv) {
   int changeBits = 0;
   bool escape = false;
   bool monitors = false;  // report the monitors and the window's place
+  bool windowed = false;  // the menu command to a window once the other steps are done
+  std::string moveTo;     // then the window moved onto this monitor
   std::string log, command;
   std::vector<std::string> drivers;  // monitors whose drivers are picked in turn
   int i = 1;
@@ -390,6 +453,12 @@ int main(int argc, char** argv) {
       drivers.push_back(argv[++i]);
       monitors = true;
     } else if (arg == "--monitors") {
+      monitors = true;
+    } else if (arg == "--windowed") {
+      windowed = true;
+    } else if (arg == "--move-to" && i + 1 < argc) {
+      moveTo = argv[++i];
+      windowed = true;
       monitors = true;
     } else if (arg == "--escape") {
       escape = true;
@@ -470,6 +539,22 @@ int main(int argc, char** argv) {
         Line("DRIVEN " + Text(CurrentMode()) + " " + driver + " " + Text(monitor) + " window " +
              Text(placed));
         AwaitGo();
+      }
+    }
+    if (ok && windowed) {
+      if (ToWindow(&program, window)) {
+        Line("WINDOWED " + Text(CurrentMode()) + " " + Text(ClientOnScreen(window)));
+        AwaitGo();
+        if (!moveTo.empty()) {
+          if (MoveOnto(&program, window, moveTo)) {
+            Line("MOVED " + moveTo + " " + Text(ClientOnScreen(window)));
+            AwaitGo();
+          } else {
+            ok = false;
+          }
+        }
+      } else {
+        ok = false;
       }
     }
     if (escape && IsWindow(window)) {

@@ -7,7 +7,7 @@ marker lines.
 
 ROWS holds one line per cell run, the script's fields joined by '|':
 name, display, depth, Windows, Direct3D, start-up, modules drawn, mode
-change, Escape ends, desktop after quit, message boxes, as expected
+change, Escape ends, desktop after quit, message boxes, in a window, as expected
 (yes/no/skipped), the day of the run. --order names every cell of the
 matrix in its order.
 
@@ -28,7 +28,8 @@ START = "<!-- compat table start"
 END = "<!-- compat table end"
 HEADER = ("| cell | display | depth | Windows | Direct3D | start-up | modules drawn | "
           "mode change (Drivers menu) | Escape ends | desktop after quit | message boxes | "
-          "as expected | run |")
+          "in a window (Alt+Enter's command) | as expected | run |")
+FIELDS = HEADER.count("|") - 1
 DISPLAYS = {
     "desktop": "Xvfb, Wine virtual desktop",
     "xorg": "Xorg dummy, RandR",
@@ -42,12 +43,12 @@ LIT_COUNT = re.compile(r"\(\d+ lit pixels on the monitor\)")
 
 def markdown_row(line):
     fields = line.rstrip("\n").split("|")
-    fields += [""] * (13 - len(fields))
+    fields += [""] * (FIELDS - len(fields))
     name, display, depth, windows, renderer = fields[:5]
     fields[1] = DISPLAYS.get(display, display)
     fields[4] = "default" if renderer == "-" else renderer
     fields = [LIT_COUNT.sub("(lit on the monitor)", f) for f in fields]
-    return name, "| " + " | ".join(fields[:13]) + " |"
+    return name, "| " + " | ".join(fields[:FIELDS]) + " |"
 
 
 def page_rows(lines):
@@ -75,7 +76,7 @@ def main():
     with open(args.rows, encoding="utf-8") as f:
         lines = [line for line in f if line.strip()]
     run = dict(markdown_row(line) for line in lines)
-    skipped = {markdown_row(line)[0] for line in lines if line.rstrip("\n").split("|")[11:12] == ["skipped"]}
+    skipped = {markdown_row(line)[0] for line in lines if line.rstrip("\n").split("|")[FIELDS - 2:FIELDS - 1] == ["skipped"]}
     page = None
     rows = dict(run)
     if args.doc:
@@ -89,7 +90,7 @@ def main():
     ran = [n for n in args.order if n in run]
     ran_text = "every cell" if len(ran) == len(args.order) else ", ".join(ran)
     table = [f"Rows of {args.machine}, each with the day of its run (this run: {ran_text}):", "", HEADER,
-             "|" + "---|" * 13]
+             "|" + "---|" * FIELDS]
     table += [rows[name] for name in args.order if name in rows]
     print("\n".join(table))
     if page is not None:

@@ -9,6 +9,7 @@
 //   zarn_soak misuse                                 (soak_misuse.cpp)
 //   zarn_soak cycles   [--cycles N] [--name NAME] [--reference PATH]
 //                                                    (soak_cycles.cpp)
+//   zarn_soak switches [--rounds N]                  (soak_switches.cpp)
 //
 // Every scenario takes --dll PATH: the DLL is build/vis_zarn.dll unless it
 // names another one with the same export (the benchmark's reference
@@ -242,7 +243,7 @@ bool ParseOptions(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv)) {
-    std::fprintf(stderr, "usage: zarn_soak longrun|away|hostile|misuse|cycles [options]\n");
+    std::fprintf(stderr, "usage: zarn_soak longrun|away|hostile|misuse|cycles|switches [options]\n");
     return 2;
   }
   if (g_options.dll[0] == '\0') PathBesideProgram("..\\vis_zarn.dll", g_options.dll, MAX_PATH);
@@ -275,6 +276,8 @@ int main(int argc, char** argv) {
     status = Misuse();
   } else if (std::strcmp(scenario, "cycles") == 0) {
     status = Cycles();
+  } else if (std::strcmp(scenario, "switches") == 0) {
+    status = Switches();
   } else {
     std::fprintf(stderr, "unknown scenario %s\n", scenario);
   }

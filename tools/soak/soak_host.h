@@ -95,3 +95,4 @@ int Away();
 int Hostile();
 int Misuse();
 int Cycles();
+int Switches();
