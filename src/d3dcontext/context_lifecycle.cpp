@@ -115,8 +115,9 @@ HRESULT D3DContext::RestoreMode() {
   readyFlags &= ~READY_MODE;
   viewRect = {0, 0, 0, 0};
   // A window sets no display mode, so it has none to give back.
-  if (directDraw2 != nullptr && !IsWindowed()) directDraw2->RestoreDisplayMode();
-  return 0;
+  if (directDraw2 == nullptr || IsWindowed()) return 0;
+  HRESULT hr = directDraw2->RestoreDisplayMode();
+  return FAILED(hr) ? hr : 0;
 }
 
 HRESULT D3DContext::FreeSurfaces() {

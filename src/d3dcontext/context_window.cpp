@@ -249,6 +249,40 @@ HRESULT D3DContext::PresentWindowed() {
   return primary->Blt(&cut, backBuffer, &source, DDBLT_WAIT, nullptr);
 }
 
+// Lowers the layers that differ between the kinds: the device, the
+// surfaces (flipping chain or primary and clipper) and the display mode
+// (restored only when leaving full screen). The DirectDraw object stays:
+// Wine never gives back the memory of one that is released, so a new one
+// per switch would let the player grow by megabytes each time.
+void D3DContext::LowerKind() {
+  if (window != nullptr && IsWindow(window)) {
+    detaching = true;
+    SendMessageA(window, WM_D3D_DETACH, 0, reinterpret_cast<LPARAM>(this));
+    detaching = false;
+  }
+  FreeDevice();
+  FreeSurfaces();
+  // A mode that does not go back goes with the object, as at teardown: its
+  // release gives the desktop its mode again.
+  if (FAILED(RestoreMode())) FreeDirectDraw();
+}
+
+// Builds the current kind from the cooperative level up on the DirectDraw
+// object there is (a new one only when there is none). A build that fails
+// leaves nothing standing.
+HRESULT D3DContext::RaiseKind() {
+  if (directDraw2 == nullptr) return Rebuild();
+  HRESULT hr;
+  if (FAILED(hr = PlaceWindow()) || FAILED(hr = SetExclusiveLevel()) || FAILED(hr = SetMode()) ||
+      FAILED(hr = BuildSurfaces()) || FAILED(hr = BuildDevice())) {
+    Teardown();
+    return hr;
+  }
+  buildStep = BUILD_DONE;
+  SendMessageA(window, WM_D3D_ATTACH, 0, reinterpret_cast<LPARAM>(this));
+  return 0;
+}
+
 HRESULT D3DContext::SetWindowed(bool windowed) {
   if (window == nullptr || !IsWindow(window)) return APPERR_NOT_INITIALIZED;
   if (windowed == IsWindowed()) return 0;
@@ -258,15 +292,18 @@ HRESULT D3DContext::SetWindowed(bool windowed) {
     windowPlace = place;
   }
   const DWORD before = runFlags & RUN_WINDOWED;
-  Teardown();
+  // Back from full screen the chain goes, then the mode, and the normal
+  // level follows; into full screen the window's surfaces go before the
+  // exclusive level and the mode.
+  LowerKind();
   runFlags ^= RUN_WINDOWED;
   if (!windowed) UseFullScreenStyle(window);
-  HRESULT hr = Rebuild();
+  HRESULT hr = RaiseKind();
   if (FAILED(hr)) {
-    Teardown();
+    LowerKind();
     runFlags = (runFlags & ~RUN_WINDOWED) | before;
     if (windowed) UseFullScreenStyle(window);
-    Rebuild();
+    RaiseKind();
   }
   // Pauses held across the switch (a menu or dialog) hold the new kind
   // too: full screen hands the screen to GDI for them (a window needs

@@ -217,6 +217,49 @@ TEST_F(ContextWindowTest, SwitchesFromFullScreenToAWindowAndBack) {
   EXPECT_TRUE(FakeJournal::Calls().empty());
 }
 
+// A switch keeps the DirectDraw object (Wine keeps the memory of every one
+// released) and lowers only what differs: back from full screen the chain
+// goes before the mode is restored and the normal level set; into full
+// screen the window's surfaces go before the exclusive level and the mode.
+TEST_F(ContextWindowTest, SwitchKeepsTheDirectDrawObjectAndLowersOnlyTheKind) {
+  ASSERT_EQ(CreateAt(640, 480, 16), 0);
+  ASSERT_EQ(Display().directDraws.size(), 1u);
+  const FakeDirectDraw* kept = Display().directDraws.front();
+  FakeJournal::Clear();
+  FakeJournal::RecordReleases(true);
+  ASSERT_EQ(context.SetWindowed(true), 0);
+  EXPECT_THAT(FakeJournal::Releases(),
+              ElementsAre("viewport", "device", "zbuffer", "backbuffer", "primary"));
+  std::vector<std::string> order;
+  for (const std::string& call : FakeJournal::Methods()) {
+    if (call == "ddraw2.RestoreDisplayMode" || call == "ddraw2.SetCooperativeLevel" ||
+        call == "ddraw2.CreateSurface") {
+      order.push_back(call);
+    }
+  }
+  EXPECT_THAT(order, ElementsAre("ddraw2.RestoreDisplayMode", "ddraw2.SetCooperativeLevel",
+                                 "ddraw2.CreateSurface", "ddraw2.CreateSurface",
+                                 "ddraw2.CreateSurface"));
+  FakeJournal::Clear();
+  ASSERT_EQ(context.SetWindowed(false), 0);
+  EXPECT_THAT(FakeJournal::Releases(),
+              ElementsAre("viewport", "device", "zbuffer", "target", "clipper", "primary"));
+  order.clear();
+  for (const std::string& call : FakeJournal::Methods()) {
+    if (call == "ddraw2.RestoreDisplayMode" || call == "ddraw2.SetCooperativeLevel" ||
+        call == "ddraw2.SetDisplayMode" || call == "ddraw2.CreateSurface") {
+      order.push_back(call);
+    }
+  }
+  EXPECT_THAT(order, ElementsAre("ddraw2.SetCooperativeLevel", "ddraw2.SetDisplayMode",
+                                 "ddraw2.CreateSurface", "ddraw2.CreateSurface"));
+  EXPECT_EQ(FakeJournal::Count("system", "DirectDrawCreate"), 0);
+  ASSERT_EQ(Display().directDraws.size(), 1u);
+  EXPECT_EQ(Display().directDraws.front(), kept);
+  EXPECT_TRUE(context.IsReady());
+  EXPECT_EQ(context.RenderFrame(), 0);
+}
+
 TEST_F(ContextWindowTest, WindowComesBackWhereTheUserLeftIt) {
   ASSERT_EQ(CreateWindowed(), 0);
   const RECT place = {100, 80, 500, 380};
