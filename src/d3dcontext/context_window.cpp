@@ -78,6 +78,51 @@ bool ClientOnScreen(HWND window, RECT* out) {
   return true;
 }
 
+// How much of 'client' lies on a monitor; nothing for a monitor that
+// cannot be found (unplugged).
+LONG AreaOn(HMONITOR monitor, const RECT& client) {
+  MONITORINFO info = {};
+  info.cbSize = sizeof(info);
+  RECT shared;
+  if (monitor == nullptr || !g_platform.GetMonitorInfoA(monitor, &info) ||
+      !IntersectRect(&shared, &client, &info.rcMonitor)) {
+    return 0;
+  }
+  return (shared.right - shared.left) * (shared.bottom - shared.top);
+}
+
+// The monitor a driver's primary surface covers: a further monitor's own
+// for its driver, the primary monitor for every other.
+HMONITOR MonitorOf(const DriverInfo* driver) {
+  return IsMonitorDriver(driver) ? driver->monitor
+                                 : g_platform.MonitorFromPoint(POINT{0, 0},
+                                                               MONITOR_DEFAULTTOPRIMARY);
+}
+
+// The listed driver of the monitor that holds more of 'client' than the
+// current driver's monitor does, or null when none holds more. The
+// primary monitor's is the primary display driver.
+DriverInfo* DriverUnderClient(const DriverInfo* current, const RECT& client) {
+  LONG best = AreaOn(MonitorOf(current), client);
+  DriverInfo* chosen = nullptr;
+  DriverInfo* primaryDriver = nullptr;
+  for (DriverInfo* driver = g_firstDriver; driver != nullptr; driver = driver->nextDriver) {
+    if (IsMonitorDriver(driver)) {
+      const LONG area = AreaOn(driver->monitor, client);
+      if (area > best) {
+        best = area;
+        chosen = driver;
+      }
+    } else if (primaryDriver == nullptr && (driver->flags & DRIVER_PRIMARY)) {
+      primaryDriver = driver;
+    }
+  }
+  if (primaryDriver != nullptr && AreaOn(MonitorOf(nullptr), client) > best) {
+    chosen = primaryDriver;
+  }
+  return chosen;
+}
+
 }  // namespace
 
 void FitWindowPlace(RECT* place, const DriverInfo* driver) {
@@ -339,6 +384,16 @@ HRESULT D3DContext::WindowMoved() {
       BuildDevice();
     }
   }
-  if (SUCCEEDED(hr) && choiceChanged != nullptr) choiceChanged(this);
-  return hr;
+  if (FAILED(hr)) return hr;
+  // The primary surface of a driver covers only its own monitor: a window
+  // now mostly on another monitor takes that monitor's driver, or its
+  // picture would not be drawn there. A change that fails keeps the
+  // driver there is (ChangeDriver builds it again) and the picture where
+  // it was.
+  if (IsReady()) {
+    DriverInfo* under = DriverUnderClient(driverInfo, place);
+    if (under != nullptr) return ChangeDriver(DriverGuid(under), deviceInfo, modeInfo);
+  }
+  if (choiceChanged != nullptr) choiceChanged(this);
+  return 0;
 }

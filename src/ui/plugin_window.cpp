@@ -259,6 +259,25 @@ void FollowWindowSize(HWND window) {
   if (context != nullptr && !g_inSizeMove) context->WindowMoved();
 }
 
+// A move by other means than a drag (a program's SetWindowPos, say): the
+// window's place is kept and its picture follows it onto another monitor.
+// A move that also changes the client's size is followed by its WM_SIZE.
+void FollowWindowMove(HWND window, LPARAM lParam) {
+  D3DContext* context = AttachedContext(window);
+  const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
+  if (context == nullptr || g_inSizeMove || position == nullptr ||
+      (position->flags & SWP_NOMOVE) != 0) {
+    return;
+  }
+  RECT client = {0, 0, 0, 0};
+  GetClientRect(window, &client);
+  const RECT& view = context->viewRect;
+  if (client.right - client.left == view.right - view.left &&
+      client.bottom - client.top == view.bottom - view.top) {
+    context->WindowMoved();
+  }
+}
+
 LRESULT OnSize(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (wParam) {
     case SIZE_RESTORED:
@@ -619,6 +638,9 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return OnGetMinMaxInfo(window, message, wParam, lParam);
     case WM_WINDOWPOSCHANGING:
       return OnWindowPosChanging(window, message, wParam, lParam);
+    case WM_WINDOWPOSCHANGED:
+      FollowWindowMove(window, lParam);
+      break;
     case WM_DISPLAYCHANGE:
       FollowDesktopFormat(window);
       return 0;
