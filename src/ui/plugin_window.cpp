@@ -251,31 +251,12 @@ LRESULT OnDestroy(HWND window) {
   return 0;
 }
 
-// A window's new size is built once the user lets go of the frame, and at
-// once after a maximize or a restore.
+// A window's new size or place is taken once the user lets go of the
+// frame, and at once after a maximize, a restore or a program's move.
 void FollowWindowSize(HWND window) {
   D3DContext* context = AttachedContext(window);
   // WindowMoved does nothing full screen.
   if (context != nullptr && !g_inSizeMove) context->WindowMoved();
-}
-
-// A move by other means than a drag (a program's SetWindowPos, say): the
-// window's place is kept and its picture follows it onto another monitor.
-// A move that also changes the client's size is followed by its WM_SIZE.
-void FollowWindowMove(HWND window, LPARAM lParam) {
-  D3DContext* context = AttachedContext(window);
-  const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
-  if (context == nullptr || g_inSizeMove || position == nullptr ||
-      (position->flags & SWP_NOMOVE) != 0) {
-    return;
-  }
-  RECT client = {0, 0, 0, 0};
-  GetClientRect(window, &client);
-  const RECT& view = context->viewRect;
-  if (client.right - client.left == view.right - view.left &&
-      client.bottom - client.top == view.bottom - view.top) {
-    context->WindowMoved();
-  }
 }
 
 LRESULT OnSize(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -639,7 +620,10 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_WINDOWPOSCHANGING:
       return OnWindowPosChanging(window, message, wParam, lParam);
     case WM_WINDOWPOSCHANGED:
-      FollowWindowMove(window, lParam);
+      // A move by other means than a drag (a program's SetWindowPos): the
+      // place is kept and the picture follows the window onto another
+      // monitor. Outside a move it finds nothing changed.
+      FollowWindowSize(window);
       break;
     case WM_DISPLAYCHANGE:
       FollowDesktopFormat(window);

@@ -219,7 +219,7 @@ TEST_F(WindowedUnderWine, AKeptWindowStartsInAWindowAndDrawsTheFullScreenPicture
 // object was measured at about 0.03 MB a switch, 3 MB over these 96
 // switches: the bound below leaves room for that and for the heap's own
 // steps.
-constexpr double kSwitchGrowthBoundMb = 8.0;
+constexpr double kSwitchGrowthBoundMb = 5.0;
 
 TEST_F(WindowedUnderWine, FiftySwitchesEachWayKeepTheMemoryFlat) {
   PlayerSession player;

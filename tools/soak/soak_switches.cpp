@@ -26,7 +26,7 @@ constexpr double kDrawSpanMs = 150.0;
 // would add 1.2 MB a switch: both pass the bound within a few switches,
 // which a switch that keeps the object (about 0.03 MB each) stays far
 // below.
-constexpr double kGrowthBoundMb = 8.0;
+constexpr double kGrowthBoundMb = 5.0;
 constexpr int kLeastSwitches = 20;
 
 struct Renderer {
