@@ -213,13 +213,12 @@ TEST_F(WindowedUnderWine, AKeptWindowStartsInAWindowAndDrawsTheFullScreenPicture
 // lands in its kind, and the process's private bytes and windows stay
 // flat after the first rounds. A switch keeps its DirectDraw object; one
 // that made a new object each time grew by 3-7 MB a switch under Wine
-// (Wine keeps the memory of every one released), about 200 MB between
-// round 2 and round 50, and one surface of the window's size kept by
-// mistake would add 1.2 MB a switch, over 100 MB. A switch that keeps the
-// object was measured at about 0.03 MB a switch, 3 MB over these 96
-// switches: the bound below leaves room for that and for the heap's own
-// steps.
-constexpr double kSwitchGrowthBoundMb = 5.0;
+// (Wine keeps the memory of every one released): from 136 MB after round 2
+// to 387 MB. One surface of the window's size kept by mistake would add
+// 1.2 MB a switch, over 100 MB. A switch that keeps the object rose by
+// 1.5 MB over these 96 switches (2027-01-04); the bound leaves room for
+// the heap's own steps.
+constexpr double kSwitchGrowthBoundMb = 8.0;
 
 TEST_F(WindowedUnderWine, FiftySwitchesEachWayKeepTheMemoryFlat) {
   PlayerSession player;

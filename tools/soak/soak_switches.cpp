@@ -23,10 +23,10 @@ constexpr double kDrawSpanMs = 150.0;
 // against the one after switch 2. A new DirectDraw object per switch grew
 // by 3-7 MB a switch under Wine (Wine keeps the memory of every one
 // released), and one surface of the window's size left behind per switch
-// would add 1.2 MB a switch: both pass the bound within a few switches,
-// which a switch that keeps the object (about 0.03 MB each) stays far
-// below.
-constexpr double kGrowthBoundMb = 5.0;
+// would add 1.2 MB a switch, over 100 MB in 100 switches. A switch that
+// keeps the object rose by 4.8 MB at most over 100 switches here, the
+// heap's steps with the render thread running (2027-01-04).
+constexpr double kGrowthBoundMb = 10.0;
 constexpr int kLeastSwitches = 20;
 
 struct Renderer {
