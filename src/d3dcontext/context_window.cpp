@@ -389,11 +389,14 @@ HRESULT D3DContext::WindowMoved() {
   // now mostly on another monitor takes that monitor's driver, or its
   // picture would not be drawn there. A change that fails keeps the
   // driver there is (ChangeDriver builds it again) and the picture where
-  // it was.
+  // it was; the new place is kept all the same.
   if (IsReady()) {
     DriverInfo* under = DriverUnderClient(driverInfo, place);
-    if (under != nullptr) return ChangeDriver(DriverGuid(under), deviceInfo, modeInfo);
+    if (under != nullptr) {
+      hr = ChangeDriver(DriverGuid(under), deviceInfo, modeInfo);
+      if (SUCCEEDED(hr)) return 0;
+    }
   }
   if (choiceChanged != nullptr) choiceChanged(this);
-  return 0;
+  return hr;
 }

@@ -553,7 +553,15 @@ TEST_F(ContextWindowMonitorsTest, AWindowMovedOntoAnotherMonitorTakesItsDriver) 
 // A change to the other monitor's driver that fails keeps the driver there
 // is, built again, with the window where the user let it go.
 TEST_F(ContextWindowMonitorsTest, AFailedChangeOfMonitorKeepsTheDriver) {
+  static int kept = 0;
+  static RECT keptPlace = {};
+  kept = 0;
+  context.choiceChanged = [](const D3DContext* c) {
+    ++kept;
+    keptPlace = c->windowPlace;
+  };
   ASSERT_EQ(CreateWindowed(), 0);
+  kept = 0;
   DriverInfo* before = context.driverInfo;
   const RECT client = {1100, 100, 1500, 400};
   PutClient(window.hwnd(), client);
@@ -564,6 +572,8 @@ TEST_F(ContextWindowMonitorsTest, AFailedChangeOfMonitorKeepsTheDriver) {
   EXPECT_TRUE(context.IsReady());
   EXPECT_EQ(Text(ClientOnScreen(window.hwnd())), Text(client));
   EXPECT_EQ(context.RenderFrame(), 0) << "nothing shown there, and no freeze";
+  EXPECT_EQ(kept, 1) << "the new place is kept with the driver there is";
+  EXPECT_EQ(Text(keptPlace), Text(client));
 }
 
 TEST_F(ContextWindowChangeTest, ChangesKeepThePictureInTheWindow) {
