@@ -113,13 +113,13 @@ DriverInfo* DriverUnderClient(const DriverInfo* current, const RECT& client) {
         best = area;
         chosen = driver;
       }
-    } else if (primaryDriver == nullptr && (driver->flags & DRIVER_PRIMARY)) {
+    } else if (driver->flags & DRIVER_PRIMARY) {
+      // The catalogue lists one primary display driver.
       primaryDriver = driver;
     }
   }
-  if (primaryDriver != nullptr && AreaOn(MonitorOf(nullptr), client) > best) {
-    chosen = primaryDriver;
-  }
+  // None when no primary display driver is listed.
+  if (AreaOn(MonitorOf(nullptr), client) > best) chosen = primaryDriver;
   return chosen;
 }
 
