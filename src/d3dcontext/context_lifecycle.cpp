@@ -8,18 +8,8 @@
 #include "scene/scene.h"
 
 HRESULT D3DContext::Teardown() {
-  // The window drops the context before any object goes, so that nothing it
-  // does meanwhile (paint, render) reaches a half-released context. A window
-  // that is gone has dropped it already (and cleared its handle here): its
-  // handle may by now belong to another window, which must not be told.
-  if (window != nullptr && IsWindow(window)) {
-    detaching = true;
-    SendMessageA(window, WM_D3D_DETACH, 0, reinterpret_cast<LPARAM>(this));
-    detaching = false;
-  }
-  FreeDevice();
-  FreeSurfaces();
-  RestoreMode();
+  // Every layer of the kind, then the DirectDraw object.
+  LowerKind();
   FreeDirectDraw();
   return 0;
 }

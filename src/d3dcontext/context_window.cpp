@@ -300,6 +300,10 @@ HRESULT D3DContext::PresentWindowed() {
 // Wine never gives back the memory of one that is released, so a new one
 // per switch would let the player grow by megabytes each time.
 void D3DContext::LowerKind() {
+  // The window drops the context before any object goes, so that nothing it
+  // does meanwhile (paint, render) reaches a half-released context. A window
+  // that is gone has dropped it already (and cleared its handle here): its
+  // handle may by now belong to another window, which must not be told.
   if (window != nullptr && IsWindow(window)) {
     detaching = true;
     SendMessageA(window, WM_D3D_DETACH, 0, reinterpret_cast<LPARAM>(this));
