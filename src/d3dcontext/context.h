@@ -173,6 +173,10 @@ struct D3DContext {
   // a change of driver does: when that fails, the kind before is built
   // again and the failure returned.
   HRESULT SetWindowed(bool windowed);
+  // The switch's halves: lower the layers of one kind, keeping the
+  // DirectDraw object, and build the other kind on it.
+  void LowerKind();
+  HRESULT RaiseKind();
   // Builds everything again in the same kind: after the desktop's format
   // changed under a window. Fails (with nothing built) when the new format
   // cannot be rendered; the caller goes back to full screen then.

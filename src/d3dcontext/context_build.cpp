@@ -155,15 +155,7 @@ HRESULT D3DContext::Create(HWND hwnd, DWORD width, DWORD height, DWORD bitsPerPi
   if (FAILED(hr)) return hr;
   hr = BuildDirectDraw();
   if (FAILED(hr)) return hr;
-
-  if (FAILED(hr = PlaceWindow()) || FAILED(hr = SetExclusiveLevel()) || FAILED(hr = SetMode()) ||
-      FAILED(hr = BuildSurfaces()) || FAILED(hr = BuildDevice())) {
-    Teardown();
-    return hr;
-  }
-  buildStep = BUILD_DONE;
-  SendMessageA(window, WM_D3D_ATTACH, 0, reinterpret_cast<LPARAM>(this));
-  return 0;
+  return RaiseKind();
 }
 
 // The first choice is taken only whole: its driver, device and mode as they
@@ -218,15 +210,12 @@ HRESULT D3DContext::Rebuild() {
   HRESULT hr = Reselect();
   if (FAILED(hr)) return hr;
 
-  if (FAILED(hr = BuildDirectDraw()) || FAILED(hr = PlaceWindow()) ||
-      FAILED(hr = SetExclusiveLevel()) || FAILED(hr = SetMode()) || FAILED(hr = BuildSurfaces()) ||
-      FAILED(hr = BuildDevice())) {
+  if (FAILED(hr = BuildDirectDraw())) {
     Teardown();
     return hr;
   }
-  buildStep = BUILD_DONE;
-  SendMessageA(window, WM_D3D_ATTACH, 0, reinterpret_cast<LPARAM>(this));
-  return 0;
+  // The layers above the DirectDraw object, as a switch of kind builds them.
+  return RaiseKind();
 }
 
 HRESULT D3DContext::SetMode() {

@@ -8,18 +8,8 @@
 #include "scene/scene.h"
 
 HRESULT D3DContext::Teardown() {
-  // The window drops the context before any object goes, so that nothing it
-  // does meanwhile (paint, render) reaches a half-released context. A window
-  // that is gone has dropped it already (and cleared its handle here): its
-  // handle may by now belong to another window, which must not be told.
-  if (window != nullptr && IsWindow(window)) {
-    detaching = true;
-    SendMessageA(window, WM_D3D_DETACH, 0, reinterpret_cast<LPARAM>(this));
-    detaching = false;
-  }
-  FreeDevice();
-  FreeSurfaces();
-  RestoreMode();
+  // Every layer of the kind, then the DirectDraw object.
+  LowerKind();
   FreeDirectDraw();
   return 0;
 }
@@ -115,8 +105,9 @@ HRESULT D3DContext::RestoreMode() {
   readyFlags &= ~READY_MODE;
   viewRect = {0, 0, 0, 0};
   // A window sets no display mode, so it has none to give back.
-  if (directDraw2 != nullptr && !IsWindowed()) directDraw2->RestoreDisplayMode();
-  return 0;
+  if (directDraw2 == nullptr || IsWindowed()) return 0;
+  HRESULT hr = directDraw2->RestoreDisplayMode();
+  return FAILED(hr) ? hr : 0;
 }
 
 HRESULT D3DContext::FreeSurfaces() {

@@ -78,6 +78,51 @@ bool ClientOnScreen(HWND window, RECT* out) {
   return true;
 }
 
+// How much of 'client' lies on a monitor; nothing for a monitor that
+// cannot be found (unplugged).
+LONG AreaOn(HMONITOR monitor, const RECT& client) {
+  MONITORINFO info = {};
+  info.cbSize = sizeof(info);
+  RECT shared;
+  if (monitor == nullptr || !g_platform.GetMonitorInfoA(monitor, &info) ||
+      !IntersectRect(&shared, &client, &info.rcMonitor)) {
+    return 0;
+  }
+  return (shared.right - shared.left) * (shared.bottom - shared.top);
+}
+
+// The monitor a driver's primary surface covers: a further monitor's own
+// for its driver, the primary monitor for every other.
+HMONITOR MonitorOf(const DriverInfo* driver) {
+  return IsMonitorDriver(driver) ? driver->monitor
+                                 : g_platform.MonitorFromPoint(POINT{0, 0},
+                                                               MONITOR_DEFAULTTOPRIMARY);
+}
+
+// The listed driver of the monitor that holds more of 'client' than the
+// current driver's monitor does, or null when none holds more. The
+// primary monitor's is the primary display driver.
+DriverInfo* DriverUnderClient(const DriverInfo* current, const RECT& client) {
+  LONG best = AreaOn(MonitorOf(current), client);
+  DriverInfo* chosen = nullptr;
+  DriverInfo* primaryDriver = nullptr;
+  for (DriverInfo* driver = g_firstDriver; driver != nullptr; driver = driver->nextDriver) {
+    if (IsMonitorDriver(driver)) {
+      const LONG area = AreaOn(driver->monitor, client);
+      if (area > best) {
+        best = area;
+        chosen = driver;
+      }
+    } else if (driver->flags & DRIVER_PRIMARY) {
+      // The catalogue lists one primary display driver.
+      primaryDriver = driver;
+    }
+  }
+  // None when no primary display driver is listed.
+  if (AreaOn(MonitorOf(nullptr), client) > best) chosen = primaryDriver;
+  return chosen;
+}
+
 }  // namespace
 
 void FitWindowPlace(RECT* place, const DriverInfo* driver) {
@@ -249,6 +294,44 @@ HRESULT D3DContext::PresentWindowed() {
   return primary->Blt(&cut, backBuffer, &source, DDBLT_WAIT, nullptr);
 }
 
+// Lowers the layers that differ between the kinds: the device, the
+// surfaces (flipping chain or primary and clipper) and the display mode
+// (restored only when leaving full screen). The DirectDraw object stays:
+// Wine never gives back the memory of one that is released, so a new one
+// per switch would let the player grow by megabytes each time.
+void D3DContext::LowerKind() {
+  // The window drops the context before any object goes, so that nothing it
+  // does meanwhile (paint, render) reaches a half-released context. A window
+  // that is gone has dropped it already (and cleared its handle here): its
+  // handle may by now belong to another window, which must not be told.
+  if (window != nullptr && IsWindow(window)) {
+    detaching = true;
+    SendMessageA(window, WM_D3D_DETACH, 0, reinterpret_cast<LPARAM>(this));
+    detaching = false;
+  }
+  FreeDevice();
+  FreeSurfaces();
+  // A mode that does not go back goes with the object, as at teardown: its
+  // release gives the desktop its mode again.
+  if (FAILED(RestoreMode())) FreeDirectDraw();
+}
+
+// Builds the current kind from the cooperative level up on the DirectDraw
+// object there is (a new one only when there is none). A build that fails
+// leaves nothing standing.
+HRESULT D3DContext::RaiseKind() {
+  if (directDraw2 == nullptr) return Rebuild();
+  HRESULT hr;
+  if (FAILED(hr = PlaceWindow()) || FAILED(hr = SetExclusiveLevel()) || FAILED(hr = SetMode()) ||
+      FAILED(hr = BuildSurfaces()) || FAILED(hr = BuildDevice())) {
+    Teardown();
+    return hr;
+  }
+  buildStep = BUILD_DONE;
+  SendMessageA(window, WM_D3D_ATTACH, 0, reinterpret_cast<LPARAM>(this));
+  return 0;
+}
+
 HRESULT D3DContext::SetWindowed(bool windowed) {
   if (window == nullptr || !IsWindow(window)) return APPERR_NOT_INITIALIZED;
   if (windowed == IsWindowed()) return 0;
@@ -258,15 +341,18 @@ HRESULT D3DContext::SetWindowed(bool windowed) {
     windowPlace = place;
   }
   const DWORD before = runFlags & RUN_WINDOWED;
-  Teardown();
+  // Back from full screen the chain goes, then the mode, and the normal
+  // level follows; into full screen the window's surfaces go before the
+  // exclusive level and the mode.
+  LowerKind();
   runFlags ^= RUN_WINDOWED;
   if (!windowed) UseFullScreenStyle(window);
-  HRESULT hr = Rebuild();
+  HRESULT hr = RaiseKind();
   if (FAILED(hr)) {
-    Teardown();
+    LowerKind();
     runFlags = (runFlags & ~RUN_WINDOWED) | before;
     if (windowed) UseFullScreenStyle(window);
-    Rebuild();
+    RaiseKind();
   }
   // Pauses held across the switch (a menu or dialog) hold the new kind
   // too: full screen hands the screen to GDI for them (a window needs
@@ -302,6 +388,19 @@ HRESULT D3DContext::WindowMoved() {
       BuildDevice();
     }
   }
-  if (SUCCEEDED(hr) && choiceChanged != nullptr) choiceChanged(this);
+  if (FAILED(hr)) return hr;
+  // The primary surface of a driver covers only its own monitor: a window
+  // now mostly on another monitor takes that monitor's driver, or its
+  // picture would not be drawn there. A change that fails keeps the
+  // driver there is (ChangeDriver builds it again) and the picture where
+  // it was; the new place is kept all the same.
+  if (IsReady()) {
+    DriverInfo* under = DriverUnderClient(driverInfo, place);
+    if (under != nullptr) {
+      hr = ChangeDriver(DriverGuid(under), deviceInfo, modeInfo);
+      if (SUCCEEDED(hr)) return 0;
+    }
+  }
+  if (choiceChanged != nullptr) choiceChanged(this);
   return hr;
 }

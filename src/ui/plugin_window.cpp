@@ -251,8 +251,8 @@ LRESULT OnDestroy(HWND window) {
   return 0;
 }
 
-// A window's new size is built once the user lets go of the frame, and at
-// once after a maximize or a restore.
+// A window's new size or place is taken once the user lets go of the
+// frame, and at once after a maximize, a restore or a program's move.
 void FollowWindowSize(HWND window) {
   D3DContext* context = AttachedContext(window);
   // WindowMoved does nothing full screen.
@@ -619,6 +619,12 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return OnGetMinMaxInfo(window, message, wParam, lParam);
     case WM_WINDOWPOSCHANGING:
       return OnWindowPosChanging(window, message, wParam, lParam);
+    case WM_WINDOWPOSCHANGED:
+      // A move by other means than a drag (a program's SetWindowPos): the
+      // place is kept and the picture follows the window onto another
+      // monitor. Outside a move it finds nothing changed.
+      FollowWindowSize(window);
+      break;
     case WM_DISPLAYCHANGE:
       FollowDesktopFormat(window);
       return 0;

@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "catalogue/catalogue.h"
 #include "catalogue/display_choice.h"
 #include "catalogue/selection.h"
 #include "context_fixture.h"
@@ -215,6 +218,49 @@ TEST_F(ContextWindowTest, SwitchesFromFullScreenToAWindowAndBack) {
   FakeJournal::Clear();
   EXPECT_EQ(context.SetWindowed(false), 0);
   EXPECT_TRUE(FakeJournal::Calls().empty());
+}
+
+// A switch keeps the DirectDraw object (Wine keeps the memory of every one
+// released) and lowers only what differs: back from full screen the chain
+// goes before the mode is restored and the normal level set; into full
+// screen the window's surfaces go before the exclusive level and the mode.
+TEST_F(ContextWindowTest, SwitchKeepsTheDirectDrawObjectAndLowersOnlyTheKind) {
+  ASSERT_EQ(CreateAt(640, 480, 16), 0);
+  ASSERT_EQ(Display().directDraws.size(), 1u);
+  const FakeDirectDraw* kept = Display().directDraws.front();
+  FakeJournal::Clear();
+  FakeJournal::RecordReleases(true);
+  ASSERT_EQ(context.SetWindowed(true), 0);
+  EXPECT_THAT(FakeJournal::Releases(),
+              ElementsAre("viewport", "device", "zbuffer", "backbuffer", "primary"));
+  std::vector<std::string> order;
+  for (const std::string& call : FakeJournal::Methods()) {
+    if (call == "ddraw2.RestoreDisplayMode" || call == "ddraw2.SetCooperativeLevel" ||
+        call == "ddraw2.CreateSurface") {
+      order.push_back(call);
+    }
+  }
+  EXPECT_THAT(order, ElementsAre("ddraw2.RestoreDisplayMode", "ddraw2.SetCooperativeLevel",
+                                 "ddraw2.CreateSurface", "ddraw2.CreateSurface",
+                                 "ddraw2.CreateSurface"));
+  FakeJournal::Clear();
+  ASSERT_EQ(context.SetWindowed(false), 0);
+  EXPECT_THAT(FakeJournal::Releases(),
+              ElementsAre("viewport", "device", "zbuffer", "target", "clipper", "primary"));
+  order.clear();
+  for (const std::string& call : FakeJournal::Methods()) {
+    if (call == "ddraw2.RestoreDisplayMode" || call == "ddraw2.SetCooperativeLevel" ||
+        call == "ddraw2.SetDisplayMode" || call == "ddraw2.CreateSurface") {
+      order.push_back(call);
+    }
+  }
+  EXPECT_THAT(order, ElementsAre("ddraw2.SetCooperativeLevel", "ddraw2.SetDisplayMode",
+                                 "ddraw2.CreateSurface", "ddraw2.CreateSurface"));
+  EXPECT_EQ(FakeJournal::Count("system", "DirectDrawCreate"), 0);
+  ASSERT_EQ(Display().directDraws.size(), 1u);
+  EXPECT_EQ(Display().directDraws.front(), kept);
+  EXPECT_TRUE(context.IsReady());
+  EXPECT_EQ(context.RenderFrame(), 0);
 }
 
 TEST_F(ContextWindowTest, WindowComesBackWhereTheUserLeftIt) {
@@ -448,6 +494,87 @@ class ContextWindowChangeTest : public ContextWindowTest {
  protected:
   ContextWindowChangeTest() { secondDriver = true; }
 };
+
+// The primary monitor (1024 x 768 at 0,0) and a second one beside it, on
+// which the catalogue's second driver draws.
+class ContextWindowMonitorsTest : public ContextWindowChangeTest {
+ protected:
+  void SetUp() override {
+    ContextWindowChangeTest::SetUp();
+    DriverInfo* driver = catalogue->secondDriver();
+    driver->monitor = world->AddMonitor(kSecondArea, "\\\\.\\DISPLAY2");
+    driver->monitorRect = kSecondArea;
+  }
+  static constexpr RECT kSecondArea = {1024, 0, 1824, 600};
+};
+
+// A window let go mostly on another monitor takes that monitor's driver,
+// whose primary surface covers it, and its picture is drawn there; one
+// mostly where it was keeps its driver and builds nothing.
+TEST_F(ContextWindowMonitorsTest, AWindowMovedOntoAnotherMonitorTakesItsDriver) {
+  struct Step {
+    const char* name;
+    RECT client;         // where the client area is let go, screen coordinates
+    bool second;         // on the second monitor's driver afterwards
+    bool changed;        // the driver was changed
+    RECT destination;    // of the frame's Blt, on the driver's primary surface
+  };
+  const Step steps[] = {
+      {"mostly still on the primary", {700, 100, 1100, 400}, false, false, {700, 100, 1024, 400}},
+      {"mostly on the second", {1000, 100, 1400, 400}, true, true, {0, 100, 376, 400}},
+      {"wholly on the second", {1200, 50, 1600, 350}, true, false, {176, 50, 576, 350}},
+      {"back mostly on the primary", {650, 100, 1050, 400}, false, true, {650, 100, 1024, 400}},
+  };
+  static int kept = 0;
+  kept = 0;
+  context.choiceChanged = [](const D3DContext*) { ++kept; };
+  ASSERT_EQ(CreateWindowed(), 0);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    PutClient(window.hwnd(), step.client);
+    window.Clear();
+    FakeJournal::Clear();
+    kept = 0;
+    ASSERT_EQ(context.WindowMoved(), 0);
+    EXPECT_EQ(context.driverInfo, step.second ? catalogue->secondDriver() : catalogue->primaryDriver());
+    EXPECT_EQ(FakeJournal::Count("system", "DirectDrawCreate"), step.changed ? 1 : 0);
+    const std::vector<std::string> names = window.Names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "DRIVER_CHANGED"), step.changed ? 1 : 0);
+    EXPECT_EQ(kept, 1) << "the place, and the driver, are kept once";
+    EXPECT_TRUE(context.IsWindowed());
+    ASSERT_TRUE(context.IsReady());
+    EXPECT_EQ(Text(ClientOnScreen(window.hwnd())), Text(step.client)) << "the window stays put";
+    ASSERT_EQ(context.RenderFrame(), 0);
+    ASSERT_FALSE(Primary()->Blts().empty());
+    EXPECT_EQ(Text(Primary()->Blts().back().destination), Text(step.destination));
+  }
+}
+
+// A change to the other monitor's driver that fails keeps the driver there
+// is, built again, with the window where the user let it go.
+TEST_F(ContextWindowMonitorsTest, AFailedChangeOfMonitorKeepsTheDriver) {
+  static int kept = 0;
+  static RECT keptPlace = {};
+  kept = 0;
+  context.choiceChanged = [](const D3DContext* c) {
+    ++kept;
+    keptPlace = c->windowPlace;
+  };
+  ASSERT_EQ(CreateWindowed(), 0);
+  kept = 0;
+  DriverInfo* before = context.driverInfo;
+  const RECT client = {1100, 100, 1500, 400};
+  PutClient(window.hwnd(), client);
+  world->Driver(1).createResult = INJECTED;
+  EXPECT_EQ(context.WindowMoved(), INJECTED);
+  EXPECT_EQ(context.driverInfo, before);
+  EXPECT_TRUE(context.IsWindowed());
+  EXPECT_TRUE(context.IsReady());
+  EXPECT_EQ(Text(ClientOnScreen(window.hwnd())), Text(client));
+  EXPECT_EQ(context.RenderFrame(), 0) << "nothing shown there, and no freeze";
+  EXPECT_EQ(kept, 1) << "the new place is kept with the driver there is";
+  EXPECT_EQ(Text(keptPlace), Text(client));
+}
 
 TEST_F(ContextWindowChangeTest, ChangesKeepThePictureInTheWindow) {
   ASSERT_EQ(CreateWindowed(), 0);

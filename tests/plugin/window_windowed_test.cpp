@@ -38,7 +38,7 @@ class WindowedPluginTest : public ::testing::Test {
   void SetUp() override {
     FakeResetAll();
     FreeCatalogue();
-    world_.AddWineDriver();
+    AddDrivers();
     world_.Install();
     g_platform.GetVersionExA = Windows2000;
     RecordMessageBoxes();
@@ -61,6 +61,8 @@ class WindowedPluginTest : public ::testing::Test {
     g_hInstance = nullptr;
     EXPECT_EQ(FakeLive::Count(), 0) << "still alive: " << FakeLive::Describe();
   }
+
+  virtual void AddDrivers() { world_.AddWineDriver(); }
 
   FakeSurface* Primary() { return world_.Display().Primary(); }
   FakeSurface* Target() { return world_.Display().Target(); }
@@ -347,3 +349,46 @@ TEST_F(WindowedPluginTest, DesktopChangeDuringAHandlerWaitsForIt) {
 }
 
 }  // namespace
+
+// A second monitor beside the primary one, with its own driver.
+class WindowedTwoMonitorsTest : public WindowedPluginTest {
+ protected:
+  void AddDrivers() override {
+    world_.offerEnumerateEx = true;
+    world_.AddWineDriver();
+    FakeDriverConfig second = FakeWineDriver();
+    second.guid = GUID{0x5e1f0a2b, 0x1c3d, 0x4e5f, {0x80, 0x91, 0xa2, 0xb3, 0xc4, 0xd5, 0xe6, 0xf7}};
+    second.name = std::string("\\\\.\\DISPLAY2");
+    second.monitor = world_.AddMonitor(kSecondArea, "\\\\.\\DISPLAY2");
+    world_.AddDriver(second);
+  }
+  static constexpr RECT kSecondArea = {1024, 0, 1824, 600};
+
+  // Puts the window (not its client area) with its corner at x, y.
+  void MoveTo(LONG x, LONG y) {
+    SetWindowPos(g_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  bool OnSecond() { return IsMonitorDriver(g_context->driverInfo); }
+};
+
+// The picture follows the window onto the other monitor's driver when a
+// drag is let go, not during it, and at once for a move by a program.
+TEST_F(WindowedTwoMonitorsTest, TheMovedWindowTakesTheDriverOfItsMonitor) {
+  ToWindow();
+  ASSERT_FALSE(OnSecond());
+  SendMessageA(g_hWnd, WM_ENTERSIZEMOVE, 0, 0);
+  MoveTo(1100, 50);
+  EXPECT_FALSE(OnSecond()) << "changed during the drag";
+  SendMessageA(g_hWnd, WM_EXITSIZEMOVE, 0, 0);
+  EXPECT_TRUE(OnSecond());
+  EXPECT_TRUE(g_context->IsWindowed());
+  EXPECT_TRUE(g_context->IsReady());
+
+  MoveTo(100, 100);
+  EXPECT_FALSE(OnSecond()) << "a program's move back onto the primary monitor";
+  EXPECT_TRUE(g_context->IsReady());
+  RECT place = {};
+  GetWindowRect(g_hWnd, &place);
+  EXPECT_EQ(place.left, 100);
+  EXPECT_EQ(place.top, 100);
+}

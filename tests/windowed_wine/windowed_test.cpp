@@ -211,14 +211,15 @@ TEST_F(WindowedUnderWine, AKeptWindowStartsInAWindowAndDrawsTheFullScreenPicture
 
 // Fifty switches each way in one run, all through the menu command: each
 // lands in its kind, and the process's private bytes and windows stay
-// flat once Wine's own growth has levelled off. Each switch makes a new
-// DirectDraw object, and Wine's DirectDraw keeps pages of its own for the
-// first sixty or so in a process (as the soak's init/quit cycles show for
-// any library making the same calls): here they rose from about 185 MB
-// after 5 rounds to about 385 MB after 30, and stayed there. The highest
-// reading of the last ten rounds is held against the highest of the ten
-// before; one surface of the window's size kept by mistake would add
-// 1.2 MB a switch, 24 MB between the two.
+// flat after the first rounds. A switch keeps its DirectDraw object; one
+// that made a new object each time grew by 3-7 MB a switch under Wine
+// (Wine keeps the memory of every one released): from 136 MB after round 2
+// to 387 MB. One surface of the window's size kept by mistake would add
+// 1.2 MB a switch, over 100 MB. A switch that keeps the object rose by
+// 1.5 MB over these 96 switches (2027-01-04); the bound leaves room for
+// the heap's own steps.
+constexpr double kSwitchGrowthBoundMb = 8.0;
+
 TEST_F(WindowedUnderWine, FiftySwitchesEachWayKeepTheMemoryFlat) {
   PlayerSession player;
   ASSERT_TRUE(player.Start(Play(dir_, 1, "--signal sine --seconds 600"), "switches"));
@@ -238,18 +239,20 @@ TEST_F(WindowedUnderWine, FiftySwitchesEachWayKeepTheMemoryFlat) {
     }
   }
   ASSERT_GT(megabytes[0], 0.0) << "GetProcessMemoryInfo gave nothing";
-  const double middle = *std::max_element(megabytes.begin() + 30, megabytes.begin() + 40);
-  const double last = *std::max_element(megabytes.begin() + 40, megabytes.end());
-  EXPECT_LT(last - middle, 10.0) << "private bytes: at most " << middle << " MB in rounds 31-40, "
-                                 << last << " MB in rounds 41-50";
+  // The highest reading from round 3 on, against the one after round 2.
+  const double settled = megabytes[1];
+  const double highest = *std::max_element(megabytes.begin() + 2, megabytes.end());
+  EXPECT_LT(highest - settled, kSwitchGrowthBoundMb)
+      << "private bytes: " << settled << " MB after round 2, up to " << highest
+      << " MB in rounds 3-50";
   EXPECT_EQ(WindowsOfProcess(player.Id()), windowsAfterFirst) << "the process's windows";
   // Both answer 0 under Wine; on Windows they are the real counts.
   EXPECT_EQ(GetGuiResources(player.Process(), GR_GDIOBJECTS), guiAfterFirst[0]);
   EXPECT_EQ(GetGuiResources(player.Process(), GR_USEROBJECTS), guiAfterFirst[1]);
-  std::printf("private bytes after round 1: %.1f MB, 10: %.1f, 30: %.1f, 40: %.1f, 50: %.1f; "
-              "highest in rounds 31-40 %.1f, 41-50 %.1f; windows %d\n",
-              megabytes[0], megabytes[9], megabytes[29], megabytes[39], megabytes[49], middle, last,
-              windowsAfterFirst);
+  std::printf("private bytes after round 1: %.1f MB, 2: %.1f, 10: %.1f, 30: %.1f, 50: %.1f; "
+              "highest in rounds 3-50 %.1f (bound +%.0f); windows %d\n",
+              megabytes[0], megabytes[1], megabytes[9], megabytes[29], megabytes[49], highest,
+              kSwitchGrowthBoundMb, windowsAfterFirst);
   DemoResult result = player.Quit();
   ASSERT_TRUE(result.finished) << "the player did not end after Escape";
   EXPECT_EQ(result.exitCode, 0u) << "stdout:\n" << result.out << "stderr:\n" << result.err;

@@ -18,15 +18,16 @@ namespace {
 constexpr double kSwitchBoundMs = 5000.0;
 // How long the render thread draws in each kind before it is looked at.
 constexpr double kDrawSpanMs = 150.0;
-// Each switch makes a new DirectDraw object, and Wine's DirectDraw keeps
-// pages of its own for the first sixty or so in a process (185 MB of
-// private bytes after 10 switches, 385 MB after 60, then flat). So the
-// highest reading of the last fifth of the switches is held against the
-// highest of the fifth before, which needs at least 100 switches; one
-// surface of the window's size left behind per switch would add 24 MB
-// between the two.
+// A switch keeps its DirectDraw object, so the private bytes stay flat
+// after the first switches: the highest reading from switch 3 on is held
+// against the one after switch 2. A new DirectDraw object per switch grew
+// by 3-7 MB a switch under Wine (Wine keeps the memory of every one
+// released), and one surface of the window's size left behind per switch
+// would add 1.2 MB a switch, over 100 MB in 100 switches. A switch that
+// keeps the object rose by 4.8 MB at most over 100 switches here, the
+// heap's steps with the render thread running (2027-01-04).
 constexpr double kGrowthBoundMb = 10.0;
-constexpr int kLeastSwitches = 100;
+constexpr int kLeastSwitches = 20;
 
 struct Renderer {
   VisModule* module;
@@ -119,11 +120,9 @@ int Switches() {
   InterlockedExchange(&renderer.stop, 1);
   const bool ended = PumpFor(10000.0, [&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; });
   CloseHandle(thread);
-  // The highest readings of the last fifth and of the fifth before it.
-  const size_t fifth = megabytes.size() / 5;
-  double before = 0.0, last = 0.0;
-  for (size_t k = megabytes.size() - 2 * fifth; k < megabytes.size(); ++k) {
-    double& highest = k < megabytes.size() - fifth ? before : last;
+  const double settled = megabytes.size() >= 2 ? megabytes[1] : 0.0;
+  double highest = 0.0;
+  for (size_t k = 2; k < megabytes.size(); ++k) {
     if (megabytes[k] > highest) highest = megabytes[k];
   }
   Result(scenario, "switch-under-render", missed == 0 && dark[0] == 0 && dark[1] == 0 && ended,
@@ -134,11 +133,10 @@ int Switches() {
          ended ? "ended" : "did not end", kSwitchBoundMs, missed, slowestSwitch, dark[0], dark[1],
          drawnIn[0], drawnIn[1]);
   Result(scenario, "memory-flat",
-         switches >= kLeastSwitches && before > 0.0 && last - before < kGrowthBoundMb,
-         "private bytes after switch 10 %.1f MB, after %d %.1f MB; highest in the fifth before "
-         "the last %.1f MB, in the last %.1f MB (bound +%.0f MB; at least %d switches)",
-         megabytes.size() >= 10 ? megabytes[9] : 0.0, switches,
-         megabytes.empty() ? 0.0 : megabytes.back(), before, last, kGrowthBoundMb,
+         switches >= kLeastSwitches && settled > 0.0 && highest - settled < kGrowthBoundMb,
+         "private bytes after switch 2 %.1f MB, after %d %.1f MB; highest from switch 3 on "
+         "%.1f MB (bound +%.0f MB; at least %d switches)",
+         settled, switches, megabytes.empty() ? 0.0 : megabytes.back(), highest, kGrowthBoundMb,
          kLeastSwitches);
   Quit(module);
   ResultDesktopBack(scenario, desktop);
