@@ -3,21 +3,23 @@ on lines of the kinds this project has. Run by CTest (mutate_tool):
     python3 tests/mutate/mutate_test.py scripts/mutate
 """
 
-import importlib.machinery
-import importlib.util
 import os
 import sys
 import tempfile
 import threading
 import time
+import types
 import unittest
 
 SCRIPT = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(
     os.path.dirname(__file__), "..", "..", "scripts", "mutate")
-loader = importlib.machinery.SourceFileLoader("mutate", SCRIPT)
-spec = importlib.util.spec_from_loader("mutate", loader)
-mutate = importlib.util.module_from_spec(spec)
-loader.exec_module(mutate)
+# The script has no .py name: its text is run as the body of a module,
+# registered first so that its dataclasses can find their module.
+mutate = types.ModuleType("mutate")
+mutate.__file__ = SCRIPT
+sys.modules["mutate"] = mutate
+with open(SCRIPT, encoding="utf-8") as source:
+    exec(compile(source.read(), SCRIPT, "exec"), mutate.__dict__)
 
 
 def mutated_lines(path, line):

@@ -266,7 +266,7 @@ TEST_F(WindowedPluginTest, FocusLossAndMenusLeaveAWindowDrawing) {
   SendMessageA(g_hWnd, WM_EXITMENULOOP, FALSE, 0);
   MenuLoopOwner() = nullptr;
 
-  // Full screen again: the menu pause and the focus stop it as specified.
+  // Full screen again: the menu pause and the focus stop it, as they always have.
   SendMessageA(g_hWnd, WM_COMMAND, IDM_WINDOWED, 0);
   ASSERT_FALSE(g_context->IsWindowed());
   g_context->runFlags |= RUN_ACTIVE;

@@ -141,10 +141,10 @@ class KeptStartTest : public ::testing::Test {
   HWND host_ = nullptr;
 };
 
-const Started kSpecified = {640, 480, 16, HAL_DEVICE_GUID, nullptr};
+const Started kDefaultStart = {640, 480, 16, HAL_DEVICE_GUID, nullptr};
 
 TEST_F(KeptStartTest, NothingKeptStartsAsAlwaysAndWritesNothing) {
-  ExpectStart(kSpecified, 0);
+  ExpectStart(kDefaultStart, 0);
   EXPECT_FALSE(Exists(file_)) << "a start without a change wrote the file";
   EXPECT_EQ(g_replacements, 0);
 }
@@ -192,7 +192,7 @@ TEST_F(KeptStartTest, AStaleChoiceFallsBackToTheDefault) {
     SCOPED_TRACE(c.what);
     Keep(c.kept);
     if (c.breakWorld != nullptr) c.breakWorld(world_);
-    ExpectStart(kSpecified, 1);
+    ExpectStart(kDefaultStart, 1);
     world_.Driver(0).refusedModes.clear();
     FakeFailures::Reset();
   }
@@ -218,13 +218,13 @@ TEST_F(KeptStartTest, DamagedFilesGiveTheDefaultStart) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(WriteWholeFile(file_, c.bytes));
-    ExpectStart(kSpecified, 0);
+    ExpectStart(kDefaultStart, 0);
   }
   DeleteFileA(file_.c_str());
   ASSERT_TRUE(CreateDirectoryA(file_.c_str(), nullptr));
   {
     SCOPED_TRACE("a directory of that name");
-    ExpectStart(kSpecified, 0);
+    ExpectStart(kDefaultStart, 0);
   }
   RemoveDirectoryA(file_.c_str());
 }
@@ -399,7 +399,7 @@ TEST_F(KeptPlaceTest, TheUsersRecordStandsOnlyForItsHost) {
   const DisplayChoice kept = PrimaryChoice(HAL_DEVICE_GUID, 800, 600, 32);
   for (const wchar_t* forHost : {otherHost.c_str(), L""}) {
     ASSERT_TRUE(WriteSettingsFile(Wide(UserFile()).c_str(), kept, forHost));
-    ExpectStart(kSpecified, 0);
+    ExpectStart(kDefaultStart, 0);
   }
   // Its own host's place, named in another case, is its host.
   std::wstring upper = Wide(file_);

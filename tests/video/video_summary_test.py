@@ -6,7 +6,7 @@ CTest:
     video_summary_test.py PATH/TO/video_summary.py
 """
 
-import importlib.util
+import importlib
 import os
 import sys
 import unittest
@@ -16,10 +16,7 @@ summary = None
 
 def load(path):
     sys.path.insert(0, os.path.dirname(os.path.abspath(path)))
-    found = importlib.util.spec_from_file_location("video_summary", path)
-    module = importlib.util.module_from_spec(found)
-    found.loader.exec_module(module)
-    return module
+    return importlib.import_module("video_summary")
 
 
 class GoalCheck(unittest.TestCase):
