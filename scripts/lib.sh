@@ -38,15 +38,33 @@ PACKAGES=(g++-mingw-w64-i686 cmake googletest wine wine32 xvfb xauth
           xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
           xserver-xephyr x11-utils xdotool)
 
+# Prints, one a line, the names in PACKAGES that are not in the list of
+# installed packages read from standard input: dpkg-query's lines of
+# "NAME NAME:ARCH STATUS". A name with an architecture (libgl1:i386)
+# counts only as that architecture's package.
+missing_packages() {
+  local -A have=()
+  local name qualified status
+  while read -r name qualified status; do
+    [ "$status" = "install ok installed" ] || continue
+    have[$name]=1
+    have[$qualified]=1
+  done
+  local p
+  for p in "${PACKAGES[@]}"; do
+    [ -n "${have[$p]:-}" ] || echo "$p"
+  done
+}
+
 ensure_packages() {
   local missing=()
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     missing=("${PACKAGES[@]}")
   else
-    for p in "${PACKAGES[@]}"; do
-      dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
-        missing+=("$p")
-    done
+    # One query for all of them: a query per package costs a third of a
+    # second, which every script run pays.
+    mapfile -t missing < <(dpkg-query -W -f='${Package} ${Package}:${Architecture} ${Status}\n' \
+      "${PACKAGES[@]}" 2>/dev/null | missing_packages)
   fi
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "installing: ${missing[*]}"

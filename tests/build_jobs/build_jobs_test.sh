@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The build's job count (build_jobs in scripts/lib.sh) for a table of
-# machines: cores, memory available, the cap a user sets. Run on the host by
-# CTest: build_jobs_test.sh PATH/TO/scripts/lib.sh
+# machines: cores, memory available, the cap a user sets; and the packages
+# the scripts install (missing_packages) for a table of what dpkg-query
+# reports. Run on the host by CTest: build_jobs_test.sh PATH/TO/scripts/lib.sh
 set -u
 lib=$1
 # lib.sh takes the tree's lock when sourced; this test only reads a function
@@ -30,5 +31,25 @@ done <<TABLE
 15 $((GB / 2)) - 1
 15 0 - 1
 TABLE
-[ "$failed" -eq 0 ] && echo "build_jobs: every case as expected"
+
+# What dpkg-query reports (lines joined by |), the packages wanted, and
+# what must be found missing (- for nothing).
+while IFS=';' read -r report wanted expected; do
+  PACKAGES=($wanted)
+  got=$(tr '|' '\n' <<<"$report" | missing_packages | tr '\n' ' ' | sed 's/ $//')
+  [ -z "$got" ] && got="-"
+  if [ "$got" != "$expected" ]; then
+    echo "missing_packages of '$report' for '$wanted': expected '$expected', got '$got'"
+    failed=1
+  fi
+done <<'TABLE'
+a a:amd64 install ok installed|b b:all install ok installed;a b;-
+a a:amd64 install ok installed;a b;b
+;a b;a b
+a a:amd64 deinstall ok config-files|b b:amd64 install ok half-installed;a b;a b
+libgl1 libgl1:i386 install ok installed;libgl1:i386 wine32;wine32
+libgl1 libgl1:amd64 install ok installed;libgl1:i386;libgl1:i386
+wine32 wine32:i386 install ok installed;wine32;-
+TABLE
+[ "$failed" -eq 0 ] && echo "build_jobs, missing_packages: every case as expected"
 exit "$failed"
