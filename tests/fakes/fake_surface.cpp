@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "fakes/fake_ddraw.h"
+
 // ---- FakeSurface ----------------------------------------------------------
 
 FakeSurface* FakeSurface::Create(const std::string& label, const DDSURFACEDESC& desc,
@@ -52,6 +54,10 @@ HRESULT FakeSurface::QueryInterface(REFIID iid, void** out) {
   if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IDirectDrawSurface)) {
     AddRef();
     *out = static_cast<IDirectDrawSurface*>(this);
+    return S_OK;
+  }
+  if (IsEqualGUID(iid, IID_IDirectDrawSurface2)) {
+    *out = static_cast<IDirectDrawSurface2*>(FakeSurface2::Create(this));
     return S_OK;
   }
   if (IsEqualGUID(iid, IID_IDirectDrawSurface3) && !driver_->refuseSurface3) {
@@ -267,6 +273,45 @@ HRESULT FakeClipper::SetHWnd(DWORD flags, HWND window) {
 
 FakeSurface3* FakeSurface3::Create(FakeSurface* surface) {
   return new FakeSurface3(surface);
+}
+
+FakeSurface2* FakeSurface2::Create(FakeSurface* surface) {
+  return new FakeSurface2(surface);
+}
+
+FakeSurface2::FakeSurface2(FakeSurface* surface) : FakeUnknown("surface2"), surface_(surface) {
+  surface_->AddRef();
+}
+
+void FakeSurface2::Finish() {
+  FakeDrop(surface_);
+}
+
+HRESULT FakeSurface2::QueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  HRESULT hr = Enter("QueryInterface", FakeIidName(iid));
+  if (FAILED(hr)) return hr;
+  if (IsEqualGUID(iid, IID_IDirectDrawSurface2)) {
+    AddRef();
+    *out = static_cast<IDirectDrawSurface2*>(this);
+    return S_OK;
+  }
+  if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IDirectDrawSurface)) {
+    surface_->AddRef();
+    *out = static_cast<IDirectDrawSurface*>(surface_);
+    return S_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+HRESULT FakeSurface2::GetDDInterface(void** out) {
+  if (out == nullptr) return E_POINTER;
+  HRESULT hr;
+  if (Answered("GetDDInterface", "", out, &hr)) return hr;
+  std::shared_ptr<FakeDDrawCore> creator = surface_->Creator();
+  if (creator == nullptr) return DDERR_INVALIDOBJECT;
+  return creator->Query(IID_IDirectDraw, out);
 }
 
 FakeSurface3::FakeSurface3(FakeSurface* surface) : FakeUnknown("surface3"), surface_(surface) {

@@ -116,6 +116,57 @@ class FakeSurface : public FakeUnknown<IDirectDrawSurface> {
   DWORD lastFlipFlags_ = 0;
 };
 
+// The IDirectDrawSurface2 answer of a surface ("surface2"): it holds a
+// reference to its surface and models IUnknown and GetDDInterface, which
+// hands out the IDirectDraw of the object that made the surface.
+class FakeSurface2 : public FakeUnknown<IDirectDrawSurface2> {
+ public:
+  static FakeSurface2* Create(FakeSurface* surface);
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+  FAKE_UNMODELLED(AddAttachedSurface, IDirectDrawSurface2*)
+  FAKE_UNMODELLED(AddOverlayDirtyRect, RECT*)
+  FAKE_UNMODELLED(Blt, RECT*, IDirectDrawSurface2*, RECT*, DWORD, DDBLTFX*)
+  FAKE_UNMODELLED(BltBatch, DDBLTBATCH*, DWORD, DWORD)
+  FAKE_UNMODELLED(BltFast, DWORD, DWORD, IDirectDrawSurface2*, RECT*, DWORD)
+  FAKE_UNMODELLED(DeleteAttachedSurface, DWORD, IDirectDrawSurface2*)
+  FAKE_UNMODELLED(EnumAttachedSurfaces, void*, LPDDENUMSURFACESCALLBACK)
+  FAKE_UNMODELLED(EnumOverlayZOrders, DWORD, void*, LPDDENUMSURFACESCALLBACK)
+  FAKE_UNMODELLED(Flip, IDirectDrawSurface2*, DWORD)
+  FAKE_UNMODELLED(GetAttachedSurface, DDSCAPS*, IDirectDrawSurface2**)
+  FAKE_UNMODELLED(GetBltStatus, DWORD)
+  FAKE_UNMODELLED(GetCaps, DDSCAPS*)
+  FAKE_UNMODELLED(GetClipper, IDirectDrawClipper**)
+  FAKE_UNMODELLED(GetColorKey, DWORD, DDCOLORKEY*)
+  FAKE_UNMODELLED(GetDC, HDC*)
+  FAKE_UNMODELLED(GetFlipStatus, DWORD)
+  FAKE_UNMODELLED(GetOverlayPosition, LONG*, LONG*)
+  FAKE_UNMODELLED(GetPalette, IDirectDrawPalette**)
+  FAKE_UNMODELLED(GetPixelFormat, DDPIXELFORMAT*)
+  FAKE_UNMODELLED(GetSurfaceDesc, DDSURFACEDESC*)
+  FAKE_UNMODELLED(Initialize, IDirectDraw*, DDSURFACEDESC*)
+  FAKE_UNMODELLED(IsLost)
+  FAKE_UNMODELLED(Lock, RECT*, DDSURFACEDESC*, DWORD, HANDLE)
+  FAKE_UNMODELLED(ReleaseDC, HDC)
+  FAKE_UNMODELLED(Restore)
+  FAKE_UNMODELLED(SetClipper, IDirectDrawClipper*)
+  FAKE_UNMODELLED(SetColorKey, DWORD, DDCOLORKEY*)
+  FAKE_UNMODELLED(SetOverlayPosition, LONG, LONG)
+  FAKE_UNMODELLED(SetPalette, IDirectDrawPalette*)
+  FAKE_UNMODELLED(Unlock, void*)
+  FAKE_UNMODELLED(UpdateOverlay, RECT*, IDirectDrawSurface2*, RECT*, DWORD, DDOVERLAYFX*)
+  FAKE_UNMODELLED(UpdateOverlayDisplay, DWORD)
+  FAKE_UNMODELLED(UpdateOverlayZOrder, DWORD, IDirectDrawSurface2*)
+  HRESULT STDMETHODCALLTYPE GetDDInterface(void** out) override;
+  FAKE_UNMODELLED(PageLock, DWORD)
+  FAKE_UNMODELLED(PageUnlock, DWORD)
+
+ private:
+  explicit FakeSurface2(FakeSurface* surface);
+  void Finish() override;
+  FakeSurface* surface_;
+};
+
 // The IDirectDrawSurface3 answer of a surface ("surface3"): it holds a
 // reference to its surface and models nothing but IUnknown.
 class FakeSurface3 : public FakeUnknown<IDirectDrawSurface3> {
