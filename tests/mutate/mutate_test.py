@@ -4,6 +4,7 @@ on lines of the kinds this project has. Run by CTest (mutate_tool):
 """
 
 import os
+import subprocess
 import sys
 import tempfile
 import threading
@@ -289,6 +290,37 @@ class Targets(unittest.TestCase):
         for tests, expected in cases:
             with self.subTest(tests=[t["name"] for t in tests]):
                 self.assertEqual(mutate.targets_for_tests(tests, b), expected)
+
+
+class TestsEnvironment(unittest.TestCase):
+    def test_a_script_a_test_starts_runs_inside_the_lock_the_copys_session_holds(self):
+        lib = os.path.join(os.path.dirname(SCRIPT), "lib.sh")
+        with tempfile.TemporaryDirectory() as tree:
+            os.makedirs(os.path.join(tree, "scripts"))
+            os.makedirs(os.path.join(tree, "build"))
+            with open(lib, encoding="utf-8") as f, \
+                    open(os.path.join(tree, "scripts", "lib.sh"), "w", encoding="utf-8") as out:
+                out.write(f.read())
+            lock = os.path.join(tree, "build", ".run.lock")
+            # The copy's session: a process that holds the tree's lock.
+            holder = subprocess.Popen(["flock", lock, "bash", "-c", "echo held; cat"],
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                      start_new_session=True)
+            try:
+                self.assertEqual(holder.stdout.readline().strip(), "held")
+                self.assertNotEqual(subprocess.run(["flock", "-n", lock, "true"]).returncode, 0,
+                                    "the lock was not taken")
+                build = os.path.join(tree, "build")
+                clean = {k: v for k, v in os.environ.items() if not k.startswith("ZARN_")}
+                env = mutate.tests_env(clean, {"ZARN_TREE_LOCK": build,
+                                               "ZARN_LOCK_HOLDER": build, "DISPLAY": ":9"})
+                self.assertEqual(env["DISPLAY"], ":9")
+                run = subprocess.run(["bash", "-c", f"source {tree}/scripts/lib.sh; echo inside"],
+                                     env=env, capture_output=True, text=True, timeout=30)
+                self.assertEqual(run.stdout.strip(), "inside", run.stderr)
+            finally:
+                holder.stdin.close()
+                holder.wait(timeout=30)
 
 
 class Processes(unittest.TestCase):

@@ -184,6 +184,11 @@ TEST_F(FrameReaderOnFakes, ACopyThatCannotBeMadeFailsWithTheCallAndLeavesNothing
        "the surface has no IDirectDrawSurface2: 0x80004002", false},
       {"GetDDInterface fails", {"surface2", "GetDDInterface", DDERR_GENERIC},
        "GetDDInterface failed: 0x80004005", false},
+      // A broken driver may leave something behind a failure: here the
+      // handed-out surface, which answers no IDirectDraw.
+      {"GetDDInterface fails and leaves junk behind",
+       {"surface2", "GetDDInterface", DDERR_GENERIC, 0, 1, backBuffer_},
+       "GetDDInterface failed: 0x80004005", false},
       {"GetDDInterface answers success and no object", {"surface2", "GetDDInterface", DD_OK},
        "GetDDInterface failed: 0x00000000", false},
       {"the owner is no IDirectDraw", {"ddraw", "QueryInterface", E_NOINTERFACE},
