@@ -170,6 +170,33 @@ TEST_F(FrameReaderOnFakes, EachCopyIsOneBltIntoASystemMemorySurfaceOfTheFramesDi
   EXPECT_FALSE(reader.HoldsCopy());
 }
 
+// The copy, lost with a display mode set since (the back buffer shown
+// again), is restored before the next Blt, and only then; a copy that
+// cannot be restored loses the frame.
+TEST_F(FrameReaderOnFakes, ALostCopyIsRestoredBeforeItsBltAndOnlyThen) {
+  FrameReader reader;
+  std::string error;
+  ASSERT_EQ(reader.Copy(&error), FrameReader::Result::kDone) << error;
+  FakeSurface* copy = nullptr;
+  for (FakeSurface* surface : world_.Display().surfaces) {
+    if (surface != backBuffer_) copy = surface;
+  }
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(reader.Copy(&error), FrameReader::Result::kDone) << error;
+  EXPECT_EQ(copy->Restores(), 0) << "a copy that was not lost was restored";
+
+  copy->MarkLost();
+  ASSERT_EQ(reader.Copy(&error), FrameReader::Result::kDone) << error;
+  EXPECT_EQ(copy->Restores(), 1);
+  EXPECT_EQ(copy->Blts().size(), 3u);
+
+  copy->MarkLost();
+  FakeFailures::Add({"surface", "Restore", DDERR_WRONGMODE});
+  EXPECT_EQ(reader.Copy(&error), FrameReader::Result::kLost);
+  EXPECT_EQ(copy->Blts().size(), 3u) << "a Blt into a copy that is still lost";
+  FakeFailures::Reset();
+}
+
 // Each way the copy cannot be made or filled fails the Copy with a line
 // naming the call, and leaves nothing of the reader's alive.
 TEST_F(FrameReaderOnFakes, ACopyThatCannotBeMadeFailsWithTheCallAndLeavesNothingHeld) {
