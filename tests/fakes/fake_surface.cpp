@@ -271,30 +271,27 @@ HRESULT FakeClipper::SetHWnd(DWORD flags, HWND window) {
 
 // ---- FakeSurface3 ---------------------------------------------------------
 
-FakeSurface3* FakeSurface3::Create(FakeSurface* surface) {
-  return new FakeSurface3(surface);
-}
-
-FakeSurface2* FakeSurface2::Create(FakeSurface* surface) {
-  return new FakeSurface2(surface);
-}
-
-FakeSurface2::FakeSurface2(FakeSurface* surface) : FakeUnknown("surface2"), surface_(surface) {
+template <class Interface>
+FakeSurfaceFace<Interface>::FakeSurfaceFace(const char* label, const IID& iid,
+                                            FakeSurface* surface)
+    : FakeUnknown<Interface>(label), iid_(iid), surface_(surface) {
   surface_->AddRef();
 }
 
-void FakeSurface2::Finish() {
+template <class Interface>
+void FakeSurfaceFace<Interface>::Finish() {
   FakeDrop(surface_);
 }
 
-HRESULT FakeSurface2::QueryInterface(REFIID iid, void** out) {
+template <class Interface>
+HRESULT FakeSurfaceFace<Interface>::QueryInterface(REFIID iid, void** out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
-  HRESULT hr = Enter("QueryInterface", FakeIidName(iid));
+  HRESULT hr = this->Enter("QueryInterface", FakeIidName(iid));
   if (FAILED(hr)) return hr;
-  if (IsEqualGUID(iid, IID_IDirectDrawSurface2)) {
-    AddRef();
-    *out = static_cast<IDirectDrawSurface2*>(this);
+  if (IsEqualGUID(iid, iid_)) {
+    this->AddRef();
+    *out = static_cast<Interface*>(this);
     return S_OK;
   }
   if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IDirectDrawSurface)) {
@@ -305,40 +302,32 @@ HRESULT FakeSurface2::QueryInterface(REFIID iid, void** out) {
   return E_NOINTERFACE;
 }
 
-HRESULT FakeSurface2::GetDDInterface(void** out) {
+template <class Interface>
+HRESULT FakeSurfaceFace<Interface>::GetDDInterface(void** out) {
   if (out == nullptr) return E_POINTER;
   HRESULT hr;
-  if (Answered("GetDDInterface", "", out, &hr)) return hr;
+  if (this->Answered("GetDDInterface", "", out, &hr)) return hr;
   std::shared_ptr<FakeDDrawCore> creator = surface_->Creator();
   if (creator == nullptr) return DDERR_INVALIDOBJECT;
   return creator->Query(IID_IDirectDraw, out);
 }
 
-FakeSurface3::FakeSurface3(FakeSurface* surface) : FakeUnknown("surface3"), surface_(surface) {
-  surface_->AddRef();
+template class FakeSurfaceFace<IDirectDrawSurface2>;
+template class FakeSurfaceFace<IDirectDrawSurface3>;
+
+FakeSurface2* FakeSurface2::Create(FakeSurface* surface) {
+  return new FakeSurface2(surface);
 }
 
-void FakeSurface3::Finish() {
-  FakeDrop(surface_);
+FakeSurface2::FakeSurface2(FakeSurface* surface)
+    : FakeSurfaceFace("surface2", IID_IDirectDrawSurface2, surface) {}
+
+FakeSurface3* FakeSurface3::Create(FakeSurface* surface) {
+  return new FakeSurface3(surface);
 }
 
-HRESULT FakeSurface3::QueryInterface(REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  *out = nullptr;
-  HRESULT hr = Enter("QueryInterface", FakeIidName(iid));
-  if (FAILED(hr)) return hr;
-  if (IsEqualGUID(iid, IID_IDirectDrawSurface3)) {
-    AddRef();
-    *out = static_cast<IDirectDrawSurface3*>(this);
-    return S_OK;
-  }
-  if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IDirectDrawSurface)) {
-    surface_->AddRef();
-    *out = static_cast<IDirectDrawSurface*>(surface_);
-    return S_OK;
-  }
-  return E_NOINTERFACE;
-}
+FakeSurface3::FakeSurface3(FakeSurface* surface)
+    : FakeSurfaceFace("surface3", IID_IDirectDrawSurface3, surface) {}
 
 // ---- FakePalette ----------------------------------------------------------
 

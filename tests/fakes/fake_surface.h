@@ -116,24 +116,24 @@ class FakeSurface : public FakeUnknown<IDirectDrawSurface> {
   DWORD lastFlipFlags_ = 0;
 };
 
-// The IDirectDrawSurface2 answer of a surface ("surface2"): it holds a
-// reference to its surface and models IUnknown and GetDDInterface, which
-// hands out the IDirectDraw of the object that made the surface.
-class FakeSurface2 : public FakeUnknown<IDirectDrawSurface2> {
+// The IDirectDrawSurface2 and IDirectDrawSurface3 answers of a surface
+// ("surface2", "surface3"): each holds a reference to its surface and
+// models IUnknown and GetDDInterface, which hands out the IDirectDraw of
+// the object that made the surface.
+template <class Interface>
+class FakeSurfaceFace : public FakeUnknown<Interface> {
  public:
-  static FakeSurface2* Create(FakeSurface* surface);
-
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-  FAKE_UNMODELLED(AddAttachedSurface, IDirectDrawSurface2*)
+  FAKE_UNMODELLED(AddAttachedSurface, Interface*)
   FAKE_UNMODELLED(AddOverlayDirtyRect, RECT*)
-  FAKE_UNMODELLED(Blt, RECT*, IDirectDrawSurface2*, RECT*, DWORD, DDBLTFX*)
+  FAKE_UNMODELLED(Blt, RECT*, Interface*, RECT*, DWORD, DDBLTFX*)
   FAKE_UNMODELLED(BltBatch, DDBLTBATCH*, DWORD, DWORD)
-  FAKE_UNMODELLED(BltFast, DWORD, DWORD, IDirectDrawSurface2*, RECT*, DWORD)
-  FAKE_UNMODELLED(DeleteAttachedSurface, DWORD, IDirectDrawSurface2*)
+  FAKE_UNMODELLED(BltFast, DWORD, DWORD, Interface*, RECT*, DWORD)
+  FAKE_UNMODELLED(DeleteAttachedSurface, DWORD, Interface*)
   FAKE_UNMODELLED(EnumAttachedSurfaces, void*, LPDDENUMSURFACESCALLBACK)
   FAKE_UNMODELLED(EnumOverlayZOrders, DWORD, void*, LPDDENUMSURFACESCALLBACK)
-  FAKE_UNMODELLED(Flip, IDirectDrawSurface2*, DWORD)
-  FAKE_UNMODELLED(GetAttachedSurface, DDSCAPS*, IDirectDrawSurface2**)
+  FAKE_UNMODELLED(Flip, Interface*, DWORD)
+  FAKE_UNMODELLED(GetAttachedSurface, DDSCAPS*, Interface**)
   FAKE_UNMODELLED(GetBltStatus, DWORD)
   FAKE_UNMODELLED(GetCaps, DDSCAPS*)
   FAKE_UNMODELLED(GetClipper, IDirectDrawClipper**)
@@ -154,68 +154,39 @@ class FakeSurface2 : public FakeUnknown<IDirectDrawSurface2> {
   FAKE_UNMODELLED(SetOverlayPosition, LONG, LONG)
   FAKE_UNMODELLED(SetPalette, IDirectDrawPalette*)
   FAKE_UNMODELLED(Unlock, void*)
-  FAKE_UNMODELLED(UpdateOverlay, RECT*, IDirectDrawSurface2*, RECT*, DWORD, DDOVERLAYFX*)
+  FAKE_UNMODELLED(UpdateOverlay, RECT*, Interface*, RECT*, DWORD, DDOVERLAYFX*)
   FAKE_UNMODELLED(UpdateOverlayDisplay, DWORD)
-  FAKE_UNMODELLED(UpdateOverlayZOrder, DWORD, IDirectDrawSurface2*)
+  FAKE_UNMODELLED(UpdateOverlayZOrder, DWORD, Interface*)
   HRESULT STDMETHODCALLTYPE GetDDInterface(void** out) override;
   FAKE_UNMODELLED(PageLock, DWORD)
   FAKE_UNMODELLED(PageUnlock, DWORD)
 
- private:
-  explicit FakeSurface2(FakeSurface* surface);
+ protected:
+  // 'iid' is the interface's own IID, which QueryInterface answers with
+  // this object.
+  FakeSurfaceFace(const char* label, const IID& iid, FakeSurface* surface);
   void Finish() override;
+
+ private:
+  const IID& iid_;
   FakeSurface* surface_;
 };
 
-// The IDirectDrawSurface3 answer of a surface ("surface3"): it holds a
-// reference to its surface and models nothing but IUnknown.
-class FakeSurface3 : public FakeUnknown<IDirectDrawSurface3> {
+class FakeSurface2 : public FakeSurfaceFace<IDirectDrawSurface2> {
+ public:
+  static FakeSurface2* Create(FakeSurface* surface);
+
+ private:
+  explicit FakeSurface2(FakeSurface* surface);
+};
+
+class FakeSurface3 : public FakeSurfaceFace<IDirectDrawSurface3> {
  public:
   static FakeSurface3* Create(FakeSurface* surface);
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-  FAKE_UNMODELLED(AddAttachedSurface, IDirectDrawSurface3*)
-  FAKE_UNMODELLED(AddOverlayDirtyRect, RECT*)
-  FAKE_UNMODELLED(Blt, RECT*, IDirectDrawSurface3*, RECT*, DWORD, DDBLTFX*)
-  FAKE_UNMODELLED(BltBatch, DDBLTBATCH*, DWORD, DWORD)
-  FAKE_UNMODELLED(BltFast, DWORD, DWORD, IDirectDrawSurface3*, RECT*, DWORD)
-  FAKE_UNMODELLED(DeleteAttachedSurface, DWORD, IDirectDrawSurface3*)
-  FAKE_UNMODELLED(EnumAttachedSurfaces, void*, LPDDENUMSURFACESCALLBACK)
-  FAKE_UNMODELLED(EnumOverlayZOrders, DWORD, void*, LPDDENUMSURFACESCALLBACK)
-  FAKE_UNMODELLED(Flip, IDirectDrawSurface3*, DWORD)
-  FAKE_UNMODELLED(GetAttachedSurface, DDSCAPS*, IDirectDrawSurface3**)
-  FAKE_UNMODELLED(GetBltStatus, DWORD)
-  FAKE_UNMODELLED(GetCaps, DDSCAPS*)
-  FAKE_UNMODELLED(GetClipper, IDirectDrawClipper**)
-  FAKE_UNMODELLED(GetColorKey, DWORD, DDCOLORKEY*)
-  FAKE_UNMODELLED(GetDC, HDC*)
-  FAKE_UNMODELLED(GetFlipStatus, DWORD)
-  FAKE_UNMODELLED(GetOverlayPosition, LONG*, LONG*)
-  FAKE_UNMODELLED(GetPalette, IDirectDrawPalette**)
-  FAKE_UNMODELLED(GetPixelFormat, DDPIXELFORMAT*)
-  FAKE_UNMODELLED(GetSurfaceDesc, DDSURFACEDESC*)
-  FAKE_UNMODELLED(Initialize, IDirectDraw*, DDSURFACEDESC*)
-  FAKE_UNMODELLED(IsLost)
-  FAKE_UNMODELLED(Lock, RECT*, DDSURFACEDESC*, DWORD, HANDLE)
-  FAKE_UNMODELLED(ReleaseDC, HDC)
-  FAKE_UNMODELLED(Restore)
-  FAKE_UNMODELLED(SetClipper, IDirectDrawClipper*)
-  FAKE_UNMODELLED(SetColorKey, DWORD, DDCOLORKEY*)
-  FAKE_UNMODELLED(SetOverlayPosition, LONG, LONG)
-  FAKE_UNMODELLED(SetPalette, IDirectDrawPalette*)
-  FAKE_UNMODELLED(Unlock, void*)
-  FAKE_UNMODELLED(UpdateOverlay, RECT*, IDirectDrawSurface3*, RECT*, DWORD, DDOVERLAYFX*)
-  FAKE_UNMODELLED(UpdateOverlayDisplay, DWORD)
-  FAKE_UNMODELLED(UpdateOverlayZOrder, DWORD, IDirectDrawSurface3*)
-  FAKE_UNMODELLED(GetDDInterface, void**)
-  FAKE_UNMODELLED(PageLock, DWORD)
-  FAKE_UNMODELLED(PageUnlock, DWORD)
   FAKE_UNMODELLED(SetSurfaceDesc, DDSURFACEDESC*, DWORD)
 
  private:
   explicit FakeSurface3(FakeSurface* surface);
-  void Finish() override;
-  FakeSurface* surface_;
 };
 
 // A palette ("palette") of 2, 4, 16 or 256 entries by its caps.
