@@ -94,6 +94,14 @@ class Verdict(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(summarize.verdict(low, high, c_low, c_high), expected)
 
+    def test_another_goal(self):
+        # The windowed frame's goal, 1.10, through the same rule.
+        for (low, high), expected in [((0.95, 1.09), "meets"), ((1.11, 1.30), "misses"),
+                                      ((1.00, 1.10), "cannot tell (interval across 1.10)"),
+                                      ((1.06, 1.09), "meets")]:
+            with self.subTest(interval=(low, high)):
+                self.assertEqual(summarize.verdict(low, high, 0.95, 1.05, 1.10), expected)
+
     def test_a_figure_is_judged_on_its_own_pairs(self):
         # Ten pairs whose ratios run 0.95..1.04 (interval 0.96..1.03) and a
         # control whose ratios run 0.96..1.05 (interval 0.97..1.04).

@@ -77,14 +77,17 @@ def coverage(n):
     return 1.0 - 2.0 * sum(math.comb(n, k) for k in range(j)) / 2.0 ** n
 
 
-def verdict(low, high, control_low, control_high):
+def verdict(low, high, control_low, control_high, goal=GOAL):
+    """The verdict on 'goal' of a figure's interval (low, high) beside its
+    control's: met below it, missed above it, when the control's interval
+    holds 1.0; else this run cannot tell."""
     if not control_low <= 1.0 <= control_high:
         return "cannot tell (control off 1.0)"
-    if high < GOAL:
+    if high < goal:
         return "meets"
-    if low > GOAL:
+    if low > goal:
         return "misses"
-    return "cannot tell (interval across 1.05)"
+    return "cannot tell (interval across %.2f)" % goal
 
 
 class Figures:

@@ -24,19 +24,9 @@ import statistics
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from summarize import MODULES, lines, median_interval  # noqa: E402
+from summarize import MODULES, lines, median_interval, verdict  # noqa: E402
 
 GOAL = 1.10
-
-
-def verdict(low, high, control_low, control_high):
-    if not control_low <= 1.0 <= control_high:
-        return "cannot tell (control off 1.0)"
-    if high < GOAL:
-        return "meets"
-    if low > GOAL:
-        return "misses"
-    return "cannot tell (interval across %.2f)" % GOAL
 
 
 def main(raw, out):
@@ -76,7 +66,7 @@ def main(raw, out):
             values = series.get(("plugin", size, module), {})
             window_ms = statistics.median(values["window"].values()) if "window" in values else 0
             full_ms = statistics.median(values["full"].values()) if "full" in values else 0
-            check = verdict(low, high, c_low, c_high) if plugin and control else "-"
+            check = verdict(low, high, c_low, c_high, GOAL) if plugin and control else "-"
             failed = failed or check == "misses"
             rows.append([size, MODULES[module], "%.3f" % window_ms, "%.3f" % full_ms,
                          "%.3f" % ratio, "%.3f" % low, "%.3f" % high, "%.3f" % c_ratio,
