@@ -1586,3 +1586,241 @@ TEST_F(InstallerTest, TheUninstallerTakesItsFolderByItsShortName) {
   after.erase(plugins + "\\vis_zarn_uninstall.exe");
   EXPECT_EQ(Differences(before, after), "");
 }
+
+namespace {
+
+constexpr DWORD kExitLauncherDamaged = 12;
+constexpr DWORD kExitLauncherNoTemp = 13;
+constexpr DWORD kExitLauncherNotStarted = 14;
+constexpr DWORD kExitLauncherNoFolder = 15;
+
+// The system's temporary folder, as the uninstaller's launcher finds it.
+std::string TempFolder() {
+  wchar_t buffer[MAX_PATH + 1];
+  DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+  std::string path = length > 0 && length <= MAX_PATH ? Utf8(buffer) : "";
+  if (!path.empty() && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+// The launcher's working folders in the temporary folder, with what each
+// holds.
+Snapshot LauncherLeftovers() {
+  std::vector<std::string> roots;
+  WIN32_FIND_DATAW found;
+  std::string temp = TempFolder();
+  HANDLE search = FindFirstFileW(Wide(temp + "\\zarn-uninstall-*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      roots.push_back(temp + "\\" + Utf8(found.cFileName));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  return TakeSnapshot(roots);
+}
+
+// The files the system deletes at its next start (MoveFileEx with
+// MOVEFILE_DELAY_UNTIL_REBOOT), as one text.
+std::string PendingDeletions() {
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager", 0,
+                    KEY_READ, &key) != ERROR_SUCCESS) {
+    return "";
+  }
+  std::vector<wchar_t> data(65536);
+  DWORD size = static_cast<DWORD>(data.size() * sizeof(wchar_t)), type = 0;
+  LONG result = RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, &type,
+                                 reinterpret_cast<BYTE*>(data.data()), &size);
+  RegCloseKey(key);
+  if (result != ERROR_SUCCESS) return "";
+  std::wstring text(data.data(), size / sizeof(wchar_t));
+  for (wchar_t& c : text) {
+    if (c == L'\0') c = L'\n';
+  }
+  return Utf8(text);
+}
+
+}  // namespace
+
+// What a user types in a Linux shell under Wine, and what Wine passes on:
+// '_?=C:\Program Files\Winamp\Plugins' in quotes. The launcher takes it,
+// quoted or not, last or not, runs the uninstaller in place and returns its
+// own exit code: 0 removed (the launcher itself stays, as any program run
+// from the folder), 4 with the player running, 2 with the DLL in use, 11
+// with a winamp.ini that cannot be put back, and the arguments before or
+// after (/ZARNSTRICT) reach the uninstaller. Without _?= the first process
+// ends at once with 0 and the removal from a copy takes the launcher too.
+// Each run leaves nothing in the temporary folder but, after a hand-over,
+// the copy itself, which the system deletes at its next start.
+TEST_F(InstallerTest, TheUninstallerTakesAQuotedFolderAndReturnsItsOwnCode) {
+  const std::string player = programFiles_;
+  const std::string plugins = player + "\\Plugins";
+  const std::string launcher = plugins + "\\vis_zarn_uninstall.exe";
+  const std::string ini = player + "\\winamp.ini";
+  const char kUtf16[] = "\xff\xfe[\0W\0i\0n\0a\0m\0p\0]\0\r\0\n\0";
+  const std::string utf16(kUtf16, sizeof(kUtf16) - 1);
+  HANDLE held = INVALID_HANDLE_VALUE;
+  std::string error;
+  enum Outcome { kRemoved, kRemovedButIni, kUnchanged };
+  struct Row {
+    const char* name;
+    std::string arguments;          // after the launcher's quoted name
+    std::function<void()> between;  // after the install, before the uninstall
+    DWORD exitCode;
+    Outcome outcome;
+    bool handOver;  // no _?=: the launcher goes too
+  };
+  const std::string quoted = Quoted("_?=" + plugins);
+  const Row rows[] = {
+      {"quoted, last", "/S " + quoted, nullptr, 0, kRemoved, false},
+      {"quoted, before another argument", quoted + " /S", nullptr, 0, kRemoved, false},
+      {"unquoted, spaces and all", "/S _?=" + plugins, nullptr, 0, kRemoved, false},
+      {"unquoted, the folder in quotes", "/S _?=" + Quoted(plugins), nullptr, 0, kRemoved, false},
+      {"quoted, the player running", "/S " + quoted,
+       [&] { ASSERT_TRUE(player_.Start(player + "\\winamp.exe", &error)) << error; },
+       kExitPlayerRunning, kUnchanged, false},
+      {"quoted, the DLL in use", "/S " + quoted,
+       [&] {
+         // Readers are let in (the snapshot reads it); a rename is not.
+         held = CreateFileA((plugins + "\\vis_zarn.dll").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+         ASSERT_NE(held, INVALID_HANDLE_VALUE);
+       },
+       kExitFailed, kUnchanged, false},
+      {"quoted, winamp.ini turned UTF-16", "/S " + quoted,
+       [&] { ASSERT_TRUE(WriteFileBytes(ini, utf16)); }, kExitIniNotPutBack, kRemovedButIni,
+       false},
+      {"quoted, winamp.ini turned UTF-16, /ZARNSTRICT after it", "/S " + quoted + " /ZARNSTRICT",
+       [&] { ASSERT_TRUE(WriteFileBytes(ini, utf16)); }, kExitFailed, kUnchanged, false},
+      {"no _?=", "/S", nullptr, 0, kRemoved, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Clean();
+    CreateDirectoryA(kRoot, nullptr);
+    MakePlayer(player, &kPlainIni);
+    Snapshot before = World();
+    ASSERT_EQ(Install("/D=" + player), 0u);
+    if (row.between) row.between();
+    Snapshot installed = World();
+    std::string entry = RegistryKeyText(HKEY_LOCAL_MACHINE, kUninstallKey);
+    Snapshot leftovers = LauncherLeftovers();
+    RunResult run = RunToEnd(Quoted(launcher) + " " + row.arguments, kRunTimeoutMs);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    held = INVALID_HANDLE_VALUE;
+    player_.Stop();
+    EXPECT_EQ(run.error, "");
+    EXPECT_TRUE(run.finished) << "still running after a minute";
+    EXPECT_EQ(run.exitCode, row.exitCode);
+    Snapshot after = World();
+    if (row.outcome == kUnchanged) {
+      EXPECT_EQ(Differences(installed, after), "");
+      EXPECT_EQ(RegistryKeyText(HKEY_LOCAL_MACHINE, kUninstallKey), entry);
+    } else {
+      if (!row.handOver) {
+        // Run from the folder, the launcher stays there.
+        EXPECT_TRUE(FileExists(launcher));
+        after.erase(launcher);
+        after.erase(plugins);
+      }
+      if (row.outcome == kRemovedButIni) {
+        EXPECT_EQ(Ini(ini), utf16);
+        before.erase(ini);
+        after.erase(ini);
+      }
+      EXPECT_EQ(Differences(before, after), "");
+      EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+    }
+    // What the launcher left in the temporary folder: nothing, or the copy
+    // of a hand-over, held by the system until its next start.
+    std::string added = Differences(leftovers, LauncherLeftovers());
+    if (row.handOver) {
+      ASSERT_EQ(added.find("added: "), 0u) << added;
+      std::string folder = added.substr(7, added.find('\n') - 7);
+      EXPECT_EQ(added, "added: " + folder + "\nadded: " + folder + "\\vis_zarn_uninstall.exe\n");
+      std::string pending = PendingDeletions();
+      EXPECT_NE(pending.find(folder + "\\vis_zarn_uninstall.exe\n"), std::string::npos) << pending;
+      EXPECT_NE(pending.find(folder + "\n"), std::string::npos) << pending;
+    } else {
+      EXPECT_EQ(added, "");
+    }
+  }
+}
+
+// A launcher whose file does not hold the whole uninstaller, or that cannot
+// run it, changes nothing and ends with its own exit code, in either form
+// of the command line; so does _?= without a folder.
+TEST_F(InstallerTest, ALauncherThatCannotRunTheUninstallerChangesNothing) {
+  const std::string player = programFiles_;
+  const std::string plugins = player + "\\Plugins";
+  const std::string launcher = plugins + "\\vis_zarn_uninstall.exe";
+  const std::string quoted = "/S " + Quoted("_?=" + plugins);
+  const std::string noTemp = std::string(kRoot) + "\\no such folder";
+  std::string bare;
+  ASSERT_TRUE(ReadFileBytes(BuildPath("installer/zarn_uninstall.exe"), &bare));
+  struct Row {
+    const char* name;
+    std::function<void(std::string*)> damage;  // the launcher's bytes
+    std::string arguments;
+    DWORD exitCode;
+    std::string temp;  // TEMP and TMP for the run ("": as they are)
+  };
+  const Row rows[] = {
+      {"the trailer cut", [](std::string* b) { b->pop_back(); }, quoted, kExitLauncherDamaged, ""},
+      {"the trailer cut, no _?=", [](std::string* b) { b->pop_back(); }, "/S",
+       kExitLauncherDamaged, ""},
+      {"the uninstaller truncated", [](std::string* b) { b->erase(b->size() / 2, 4096); }, quoted,
+       kExitLauncherDamaged, ""},
+      {"a byte of the uninstaller changed", [](std::string* b) { (*b)[b->size() / 2] ^= 1; },
+       "/S", kExitLauncherDamaged, ""},
+      {"the launcher alone", [&](std::string* b) { *b = bare; }, quoted, kExitLauncherDamaged, ""},
+      {"an uninstaller that is no program",
+       [&](std::string* b) {
+         std::string text = std::string(kRoot) + "\\text.exe", joined = std::string(kRoot) + "\\j";
+         ASSERT_TRUE(WriteFileBytes(text, "not a program"));
+         RunResult join = RunToEnd(Quoted(BuildPath("installer/zarn_join.exe")) + " " +
+                                       Quoted(BuildPath("installer/zarn_uninstall.exe")) + " " +
+                                       Quoted(text) + " " + Quoted(joined),
+                                   kRunTimeoutMs);
+         ASSERT_EQ(join.exitCode, 0u);
+         ASSERT_TRUE(ReadFileBytes(joined, b));
+         DeleteFileA(text.c_str());
+         DeleteFileA(joined.c_str());
+       },
+       quoted, kExitLauncherNotStarted, ""},
+      {"_?= without a folder", nullptr, "/S _?=", kExitLauncherNoFolder, ""},
+      {"a temporary folder that is not there", nullptr, quoted, kExitLauncherNoTemp, noTemp},
+      {"a temporary folder that is not there, no _?=", nullptr, "/S", kExitLauncherNoTemp,
+       noTemp},
+  };
+  std::string oldTemp = Environment("TEMP"), oldTmp = Environment("TMP");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Clean();
+    CreateDirectoryA(kRoot, nullptr);
+    MakePlayer(player, &kPlainIni);
+    ASSERT_EQ(Install("/D=" + player), 0u);
+    if (row.damage) {
+      std::string bytes;
+      ASSERT_TRUE(ReadFileBytes(launcher, &bytes));
+      row.damage(&bytes);
+      ASSERT_TRUE(WriteFileBytes(launcher, bytes));
+    }
+    Snapshot installed = World();
+    std::string entry = RegistryKeyText(HKEY_LOCAL_MACHINE, kUninstallKey);
+    Snapshot leftovers = LauncherLeftovers();
+    if (!row.temp.empty()) {
+      SetEnvironmentVariableA("TEMP", row.temp.c_str());
+      SetEnvironmentVariableA("TMP", row.temp.c_str());
+    }
+    RunResult run = RunToEnd(Quoted(launcher) + " " + row.arguments, kRunTimeoutMs);
+    SetEnvironmentVariableA("TEMP", oldTemp.empty() ? nullptr : oldTemp.c_str());
+    SetEnvironmentVariableA("TMP", oldTmp.empty() ? nullptr : oldTmp.c_str());
+    EXPECT_EQ(run.error, "");
+    EXPECT_TRUE(run.finished) << "still running after a minute";
+    EXPECT_EQ(run.exitCode, row.exitCode);
+    EXPECT_EQ(Differences(installed, World()), "");
+    EXPECT_EQ(RegistryKeyText(HKEY_LOCAL_MACHINE, kUninstallKey), entry);
+    EXPECT_EQ(Differences(leftovers, LauncherLeftovers()), "");
+  }
+}
