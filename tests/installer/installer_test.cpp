@@ -1824,3 +1824,91 @@ TEST_F(InstallerTest, ALauncherThatCannotRunTheUninstallerChangesNothing) {
     EXPECT_EQ(Differences(leftovers, LauncherLeftovers()), "");
   }
 }
+
+namespace {
+
+struct FoundBox {
+  DWORD process;
+  HWND box;
+};
+
+BOOL CALLBACK FindBoxOf(HWND window, LPARAM context) {
+  FoundBox* found = reinterpret_cast<FoundBox*>(context);
+  DWORD owner = 0;
+  wchar_t name[16];
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == found->process && GetClassNameW(window, name, 16) > 0 &&
+      std::wstring(name) == L"#32770") {
+    found->box = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK CollectText(HWND window, LPARAM context) {
+  wchar_t text[2048];
+  if (GetWindowTextW(window, text, 2048) > 0) {
+    *reinterpret_cast<std::string*>(context) += Utf8(text) + "\n";
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+// Run by hand (no /S), a launcher that cannot run the uninstaller says so
+// in one message box and ends with its code once the box is closed;
+// silent, it shows none (the rows above would not end).
+TEST_F(InstallerTest, ALauncherFailureSaysSoInOneBoxUnlessSilent) {
+  const std::string plugins = programFiles_ + "\\Plugins";
+  const std::string launcher = plugins + "\\vis_zarn_uninstall.exe";
+  MakePlayer(programFiles_, &kPlainIni);
+  ASSERT_EQ(Install("/D=" + programFiles_), 0u);
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(launcher, &bytes));
+  bytes.pop_back();
+  ASSERT_TRUE(WriteFileBytes(launcher, bytes));
+  Snapshot installed = World();
+
+  std::wstring line = Wide(Quoted(launcher) + " " + Quoted("_?=" + plugins));
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &process));
+  // Idle for input once its box waits for the user.
+  EXPECT_EQ(WaitForInputIdle(process.hProcess, 30000), 0u);
+  FoundBox found = {process.dwProcessId, nullptr};
+  EnumWindows(FindBoxOf, reinterpret_cast<LPARAM>(&found));
+  ASSERT_NE(found.box, nullptr) << "no message box";
+  wchar_t title[256] = {};
+  GetWindowTextW(found.box, title, 256);
+  EXPECT_EQ(Utf8(title), "Zarn Uninstall");
+  std::string text;
+  EnumChildWindows(found.box, CollectText, reinterpret_cast<LPARAM>(&text));
+  EXPECT_NE(text.find("does not hold the whole uninstaller"), std::string::npos) << text;
+  EXPECT_NE(text.find("Nothing has been changed"), std::string::npos) << text;
+  PostMessageW(found.box, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  if (code == STILL_ACTIVE) TerminateProcess(process.hProcess, 99);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  EXPECT_EQ(code, kExitLauncherDamaged);
+  EXPECT_EQ(Differences(installed, World()), "");
+}
+
+// The launcher asks for administrator rights in its manifest, as the NSIS
+// uninstaller it starts does: the system elevates it once, and the
+// uninstaller inherits them (an unelevated launcher could not start it).
+TEST_F(InstallerTest, TheLauncherAsksForAdministratorRights) {
+  HMODULE module = LoadLibraryExW(Wide(BuildPath("installer/zarn_uninstall.exe")).c_str(), nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(found, nullptr) << "no manifest";
+  HGLOBAL data = LoadResource(module, found);
+  std::string manifest(static_cast<const char*>(LockResource(data)), SizeofResource(module, found));
+  FreeLibrary(module);
+  EXPECT_NE(manifest.find("level=\"requireAdministrator\""), std::string::npos) << manifest;
+}

@@ -132,6 +132,8 @@ TEST(LauncherPayloadTest, FindsOnlyAWholeUninstaller) {
   truncated.erase(truncated.begin() + launcher.size() + 100);
   std::vector<uint8_t> longer = whole;
   longer.insert(longer.begin() + launcher.size() + 100, 'x');
+  std::vector<uint8_t> padded = whole;
+  padded.insert(padded.end() - kTrailerSize, 16, 0);
   std::vector<uint8_t> altered = whole;
   altered[launcher.size() + 100] ^= 1;
   std::vector<uint8_t> lastAltered = whole;
@@ -145,6 +147,7 @@ TEST(LauncherPayloadTest, FindsOnlyAWholeUninstaller) {
       {"no trailer (the launcher and the payload alone)", noTrailer},
       {"a byte of the payload lost", truncated},
       {"a byte added to the payload", longer},
+      {"bytes between the payload and the trailer", padded},
       {"a bit of the payload changed", altered},
       {"the payload's last byte changed", lastAltered},
       {"another magic", magic},
