@@ -1567,8 +1567,8 @@ TEST_F(InstallerTest, TheEditorNamesACrOnlyFile) {
   }
 }
 
-// A folder with spaces given to the uninstaller's _?= by its 8.3 name, the
-// form that passes a Linux shell and Wine unquoted: it runs in place, puts
+// The uninstaller knows its folder by its full long name: given by its 8.3
+// name (a folder with spaces spelled without them), it runs in place, puts
 // the file back, and knows the entry for its own.
 TEST_F(InstallerTest, TheUninstallerTakesItsFolderByItsShortName) {
   std::string player = std::string(kRoot) + "\\My Winamp Player";
@@ -1911,4 +1911,51 @@ TEST_F(InstallerTest, TheLauncherAsksForAdministratorRights) {
   std::string manifest(static_cast<const char*>(LockResource(data)), SizeofResource(module, found));
   FreeLibrary(module);
   EXPECT_NE(manifest.find("level=\"requireAdministrator\""), std::string::npos) << manifest;
+}
+
+// A Plugins folder without room for the uninstaller (a player folder on a
+// small file system, its newer vis_zarn.dll kept): the joined uninstaller
+// cannot be written whole, so the install stops, nothing changed, and no
+// part of the file is left.
+TEST_F(InstallerTest, NoRoomForTheUninstallerChangesNothing) {
+  ULARGE_INTEGER total = {};
+  if (!GetDiskFreeSpaceExA(kSmallFs, nullptr, &total, nullptr) || total.QuadPart > 1024 * 1024) {
+    std::printf("skipped: no small file system at %s (it needs root)\n", kSmallFs);
+    return;
+  }
+  const std::string player = std::string(kSmallFs) + "\\Winamp";
+  const std::string plugins = player + "\\Plugins";
+  ASSERT_TRUE(CreateDirectoryA(player.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA(plugins.c_str(), nullptr));
+  // Setup only looks for winamp.exe; the stand-in would not fit.
+  ASSERT_TRUE(WriteFileBytes(player + "\\winamp.exe", "MZ"));
+  ASSERT_TRUE(WriteFileBytes(player + "\\winamp.ini", kPlainIni));
+  std::string newer;
+  ASSERT_TRUE(ReadFileBytes(BuildPath("tests/installer/vis_version_newer.dll"), &newer));
+  ASSERT_TRUE(WriteFileBytes(plugins + "\\vis_zarn.dll", newer));
+  // Less room than the uninstaller needs, whatever its size.
+  FILE* filler = _wfopen(Wide(std::string(kSmallFs) + "\\filler").c_str(), L"wb");
+  ASSERT_NE(filler, nullptr);
+  std::string block(4096, 'f');
+  ULARGE_INTEGER free = {};
+  while (GetDiskFreeSpaceExA(kSmallFs, &free, nullptr, nullptr) && free.QuadPart > 64 * 1024 &&
+         std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+         std::fflush(filler) == 0) {
+  }
+  std::fclose(filler);
+  std::string uninstaller;
+  ASSERT_TRUE(ReadFileBytes(BuildPath("installer/zarn_uninstall.exe"), &uninstaller));
+  ASSERT_LT(free.QuadPart, uninstaller.size()) << "room for the launcher alone";
+  Snapshot before = World();
+  // The joiner alone: its own exit code, and no part of the file left.
+  std::string out = plugins + "\\joined.exe";
+  RunResult join = RunToEnd(Quoted(BuildPath("installer/zarn_join.exe")) + " " +
+                                Quoted(BuildPath("installer/zarn_uninstall.exe")) + " " +
+                                Quoted(BuildPath("installer/zarn_ini.exe")) + " " + Quoted(out),
+                            kRunTimeoutMs);
+  EXPECT_EQ(join.exitCode, 3u);
+  EXPECT_FALSE(FileExists(out));
+  EXPECT_EQ(Install("/D=" + player), kExitFailed);
+  EXPECT_EQ(Differences(before, World()), "");
+  EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The installer test's small file system: "mount DIR" makes DIR a 64 KB
+# The installer test's small file system: "mount DIR" makes DIR a 512 KB
 # tmpfs (as root; otherwise it says so and the test's full-disk row is
 # skipped), "unmount DIR" takes it away again.
 set -u
@@ -8,7 +8,7 @@ case "$1" in
   mount)
     mkdir -p "$dir"
     mountpoint -q "$dir" && umount "$dir"
-    if [ "$(id -u)" -ne 0 ] || ! mount -t tmpfs -o size=64k tmpfs "$dir" 2>/dev/null; then
+    if [ "$(id -u)" -ne 0 ] || ! mount -t tmpfs -o size=512k tmpfs "$dir" 2>/dev/null; then
       echo "no small file system at $dir (needs root): the full-disk row is skipped"
     fi
     ;;
