@@ -1959,3 +1959,48 @@ TEST_F(InstallerTest, NoRoomForTheUninstallerChangesNothing) {
   EXPECT_EQ(Differences(before, World()), "");
   EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
 }
+
+// The setup program's joiner refuses inputs it cannot use, with its own
+// exit code and no output file: an empty uninstaller (a launcher would
+// carry nothing it can run), a missing one, a missing launcher, and a
+// command line without its three files.
+TEST_F(InstallerTest, TheJoinerRefusesWhatItCannotUse) {
+  const std::string root = kRoot;
+  const std::string launcher = BuildPath("installer/zarn_uninstall.exe");
+  const std::string uninstaller = BuildPath("installer/zarn_ini.exe");
+  const std::string empty = root + "\\empty.exe", out = root + "\\joined.exe";
+  ASSERT_TRUE(WriteFileBytes(empty, ""));
+  struct Case {
+    const char* name;
+    std::string arguments;
+    DWORD exitCode;
+  };
+  const Case cases[] = {
+      {"an empty uninstaller", Quoted(launcher) + " " + Quoted(empty) + " " + Quoted(out), 2},
+      {"an empty launcher", Quoted(empty) + " " + Quoted(uninstaller) + " " + Quoted(out), 2},
+      {"no uninstaller", Quoted(launcher) + " " + Quoted(root + "\\none.exe") + " " + Quoted(out),
+       2},
+      {"no launcher", Quoted(root + "\\none.exe") + " " + Quoted(uninstaller) + " " + Quoted(out),
+       2},
+      {"two files only", Quoted(launcher) + " " + Quoted(uninstaller), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult run = RunToEnd(Quoted(BuildPath("installer/zarn_join.exe")) + " " + c.arguments,
+                             kRunTimeoutMs);
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_FALSE(FileExists(out));
+  }
+  // And joins what it can.
+  RunResult run = RunToEnd(Quoted(BuildPath("installer/zarn_join.exe")) + " " + Quoted(launcher) +
+                               " " + Quoted(uninstaller) + " " + Quoted(out),
+                           kRunTimeoutMs);
+  EXPECT_EQ(run.exitCode, 0u);
+  std::string joined, a, b;
+  ASSERT_TRUE(ReadFileBytes(out, &joined));
+  ASSERT_TRUE(ReadFileBytes(launcher, &a));
+  ASSERT_TRUE(ReadFileBytes(uninstaller, &b));
+  EXPECT_EQ(joined.size(), a.size() + b.size() + 20);
+  EXPECT_TRUE(joined.compare(0, a.size() + b.size(), a + b) == 0) << "the launcher, then the uninstaller";
+}
