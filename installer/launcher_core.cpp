@@ -87,8 +87,9 @@ bool ParseLauncherCommand(const wchar_t* line, LauncherCommand* command) {
     size_t length = static_cast<size_t>(line + i - token);
     if (StartsWith(token, length, L"\"_?=")) {
       // What a shell passes for a quoted folder with spaces.
+      // The closing quote, where there is one (token[3] is the '=').
       size_t end = length;
-      if (end > 4 && token[end - 1] == L'"') --end;
+      if (token[end - 1] == L'"') --end;
       command->folderGiven = true;
       if (!CopyInto(command->folder, token + 4, end - 4)) return false;
       continue;
