@@ -2004,3 +2004,41 @@ TEST_F(InstallerTest, TheJoinerRefusesWhatItCannotUse) {
   EXPECT_EQ(joined.size(), a.size() + b.size() + 20);
   EXPECT_TRUE(joined.compare(0, a.size() + b.size(), a + b) == 0) << "the launcher, then the uninstaller";
 }
+
+// Run with its window, setup says in its box what is wrong with a /D= that
+// a Linux shell left drive-relative (an unquoted C:\My Apps loses its
+// backslashes), before anything changes.
+TEST_F(InstallerTest, SetupSaysWhyADriveRelativeFolderIsRefused) {
+  MakePlayer(kPlayer, &kPlainIni);
+  Snapshot before = World();
+  std::wstring line = Wide(Quoted(SetupProgram()) + " /D=C:My");
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &process));
+  // Idle for input once its box waits for the user; no page comes first.
+  EXPECT_EQ(WaitForInputIdle(process.hProcess, 30000), 0u);
+  FoundBox found = {process.dwProcessId, nullptr};
+  EnumWindows(FindBoxOf, reinterpret_cast<LPARAM>(&found));
+  std::string text;
+  if (found.box != nullptr) {
+    EnumChildWindows(found.box, CollectText, reinterpret_cast<LPARAM>(&text));
+    PostMessageW(found.box, WM_COMMAND, IDOK, 0);
+  }
+  EXPECT_NE(found.box, nullptr) << "no message box";
+  for (const char* part : {"(C:My): it names a drive without a backslash after it",
+                           "A Linux shell leaves such a path from an unquoted /D=C:\\My Apps\\Winamp",
+                           "put the argument in quotes", "Nothing has been changed."}) {
+    EXPECT_NE(text.find(part), std::string::npos) << "the box says: " << text;
+  }
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  if (code == STILL_ACTIVE) TerminateProcess(process.hProcess, 99);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  EXPECT_EQ(code, kExitBadD);
+  EXPECT_EQ(Differences(before, World()), "");
+  EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+}
