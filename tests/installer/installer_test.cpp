@@ -2042,3 +2042,39 @@ TEST_F(InstallerTest, SetupSaysWhyADriveRelativeFolderIsRefused) {
   EXPECT_EQ(Differences(before, World()), "");
   EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
 }
+
+// A temporary folder where the launcher can make its working folder but
+// not the file in it (a small file system with one free entry for a file
+// or folder): it ends with its own code and takes its folder away again.
+TEST_F(InstallerTest, ALauncherThatCannotWriteItsCopyChangesNothing) {
+  ULARGE_INTEGER total = {};
+  if (!GetDiskFreeSpaceExA(kSmallFs, nullptr, &total, nullptr) || total.QuadPart > 1024 * 1024) {
+    std::printf("skipped: no small file system at %s (it needs root)\n", kSmallFs);
+    return;
+  }
+  const std::string plugins = programFiles_ + "\\Plugins";
+  MakePlayer(programFiles_, &kPlainIni);
+  ASSERT_EQ(Install("/D=" + programFiles_), 0u);
+  // Empty files until no entry is left, then one entry free again.
+  const std::string filler = std::string(kSmallFs) + "\\filler";
+  ASSERT_TRUE(CreateDirectoryA(filler.c_str(), nullptr));
+  int count = 0;
+  while (count < 1000 && WriteFileBytes(filler + "\\" + std::to_string(count), "")) ++count;
+  ASSERT_GT(count, 0);
+  ASSERT_LT(count, 1000) << "the file system has no limit on its entries";
+  ASSERT_TRUE(DeleteFileA((filler + "\\0").c_str()));
+  Snapshot installed = World();
+  std::string entry = RegistryKeyText(HKEY_LOCAL_MACHINE, kUninstallKey);
+  std::string oldTemp = Environment("TEMP"), oldTmp = Environment("TMP");
+  SetEnvironmentVariableA("TEMP", kSmallFs);
+  SetEnvironmentVariableA("TMP", kSmallFs);
+  RunResult run = RunToEnd(Quoted(plugins + "\\vis_zarn_uninstall.exe") + " /S " +
+                               Quoted("_?=" + plugins),
+                           kRunTimeoutMs);
+  SetEnvironmentVariableA("TEMP", oldTemp.empty() ? nullptr : oldTemp.c_str());
+  SetEnvironmentVariableA("TMP", oldTmp.empty() ? nullptr : oldTmp.c_str());
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, kExitLauncherNoTemp);
+  EXPECT_EQ(Differences(installed, World()), "");
+  EXPECT_EQ(RegistryKeyText(HKEY_LOCAL_MACHINE, kUninstallKey), entry);
+}
