@@ -8,9 +8,8 @@
 // the tool reports success; a failure leaves no OUT behind.
 #include <windows.h>
 
-#include <new>
-
 #include "launcher_core.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -23,25 +22,6 @@ enum ExitCode {
 
 constexpr DWORD kMaxFileSize = 32u * 1024 * 1024;
 
-// A file read whole into a new buffer (delete[] it), or null.
-uint8_t* ReadWhole(const wchar_t* path, DWORD* size) {
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return nullptr;
-  LARGE_INTEGER length;
-  uint8_t* bytes = nullptr;
-  if (GetFileSizeEx(file, &length) && length.QuadPart > 0 && length.QuadPart <= kMaxFileSize) {
-    *size = static_cast<DWORD>(length.QuadPart);
-    bytes = new (std::nothrow) uint8_t[*size];
-    DWORD read = 0;
-    if (bytes != nullptr && (!ReadFile(file, bytes, *size, &read, nullptr) || read != *size)) {
-      delete[] bytes;
-      bytes = nullptr;
-    }
-  }
-  CloseHandle(file);
-  return bytes;
-}
-
 bool WriteAll(HANDLE file, const uint8_t* bytes, DWORD size) {
   DWORD written = 0;
   return WriteFile(file, bytes, size, &written, nullptr) && written == size;
@@ -49,8 +29,8 @@ bool WriteAll(HANDLE file, const uint8_t* bytes, DWORD size) {
 
 int Join(const wchar_t* launcherPath, const wchar_t* uninstallerPath, const wchar_t* outPath) {
   DWORD launcherSize = 0, uninstallerSize = 0;
-  uint8_t* launcher = ReadWhole(launcherPath, &launcherSize);
-  uint8_t* uninstaller = ReadWhole(uninstallerPath, &uninstallerSize);
+  uint8_t* launcher = ReadWholeFile(launcherPath, kMaxFileSize, &launcherSize);
+  uint8_t* uninstaller = ReadWholeFile(uninstallerPath, kMaxFileSize, &uninstallerSize);
   int code = kUnreadable;
   if (launcher != nullptr && uninstaller != nullptr) {
     uint8_t trailer[kTrailerSize];
@@ -64,7 +44,7 @@ int Join(const wchar_t* launcherPath, const wchar_t* uninstallerPath, const wcha
       ok = CloseHandle(out) && ok;
       // What reached the disk, checked as the launcher will check it.
       DWORD size = 0;
-      uint8_t* back = ok ? ReadWhole(outPath, &size) : nullptr;
+      uint8_t* back = ok ? ReadWholeFile(outPath, kMaxFileSize, &size) : nullptr;
       uint32_t offset = 0, length = 0;
       if (back != nullptr && FindPayload(back, size, &offset, &length) &&
           offset == launcherSize && length == uninstallerSize) {

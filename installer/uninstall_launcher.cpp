@@ -32,6 +32,7 @@
 #include <new>
 
 #include "launcher_core.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -66,26 +67,6 @@ int Fail(Work* work, int code, const wchar_t* text) {
     MessageBoxW(nullptr, work->message, L"Zarn Uninstall", MB_OK | MB_ICONSTOP);
   }
   return code;
-}
-
-// This program's file, read whole into a new buffer (delete[] it).
-uint8_t* ReadSelf(const wchar_t* path, DWORD* size) {
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return nullptr;
-  LARGE_INTEGER length;
-  uint8_t* bytes = nullptr;
-  if (GetFileSizeEx(file, &length) && length.QuadPart > 0 && length.QuadPart <= kMaxFileSize) {
-    *size = static_cast<DWORD>(length.QuadPart);
-    bytes = new (std::nothrow) uint8_t[*size];
-    DWORD read = 0;
-    if (bytes != nullptr && (!ReadFile(file, bytes, *size, &read, nullptr) || read != *size)) {
-      delete[] bytes;
-      bytes = nullptr;
-    }
-  }
-  CloseHandle(file);
-  return bytes;
 }
 
 // A new folder of its own under %TEMP%, into work->folder.
@@ -233,7 +214,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   DWORD length = GetModuleFileNameW(nullptr, work->self, kLauncherMaxLine);
   if (length == 0 || length >= kLauncherMaxLine) work->self[0] = L'\0';
   DWORD size = 0;
-  uint8_t* file = work->self[0] != L'\0' ? ReadSelf(work->self, &size) : nullptr;
+  uint8_t* file = work->self[0] != L'\0' ? ReadWholeFile(work->self, kMaxFileSize, &size) : nullptr;
   std::wcscpy(work->own, work->self);
   wchar_t* slash = std::wcsrchr(work->own, L'\\');
   if (slash != nullptr) *slash = L'\0';

@@ -16,11 +16,13 @@ set_target_properties(zarn_ini PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINAR
 # the NSIS uninstaller, which the setup program's joiner appends to it.
 add_executable(zarn_uninstall WIN32 ${CMAKE_SOURCE_DIR}/installer/uninstall_launcher.cpp
                                     ${CMAKE_SOURCE_DIR}/installer/launcher_core.cpp
+                                    ${CMAKE_SOURCE_DIR}/installer/whole_file.cpp
                                     ${CMAKE_SOURCE_DIR}/installer/uninstall_launcher.rc)
 target_compile_options(zarn_uninstall PRIVATE -Os -fno-exceptions -fno-rtti)
 target_link_options(zarn_uninstall PRIVATE -municode -s)
 add_executable(zarn_join ${CMAKE_SOURCE_DIR}/installer/join_tool.cpp
-                         ${CMAKE_SOURCE_DIR}/installer/launcher_core.cpp)
+                         ${CMAKE_SOURCE_DIR}/installer/launcher_core.cpp
+                         ${CMAKE_SOURCE_DIR}/installer/whole_file.cpp)
 target_compile_options(zarn_join PRIVATE -Os -fno-exceptions -fno-rtti)
 target_link_options(zarn_join PRIVATE -municode -s)
 set_target_properties(zarn_uninstall zarn_join PROPERTIES

@@ -1853,6 +1853,47 @@ BOOL CALLBACK CollectText(HWND window, LPARAM context) {
   return TRUE;
 }
 
+// A program run with its window up to its first message box, the first
+// thing it waits on the user for (WaitForInputIdle, bounded): the box's
+// title and text are read, then OK closes it and the program's end is
+// waited for (bounded).
+struct BoxRun {
+  bool box = false;
+  std::string title, text;
+  DWORD exitCode = STILL_ACTIVE;
+};
+
+BoxRun RunToItsBox(const std::string& commandLine) {
+  BoxRun run;
+  std::wstring line = Wide(commandLine);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    return run;
+  }
+  WaitForInputIdle(process.hProcess, 30000);
+  FoundBox found = {process.dwProcessId, nullptr};
+  EnumWindows(FindBoxOf, reinterpret_cast<LPARAM>(&found));
+  if (found.box != nullptr) {
+    run.box = true;
+    wchar_t title[256] = {};
+    GetWindowTextW(found.box, title, 256);
+    run.title = Utf8(title);
+    EnumChildWindows(found.box, CollectText, reinterpret_cast<LPARAM>(&run.text));
+    PostMessageW(found.box, WM_COMMAND, IDOK, 0);
+  }
+  if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
+    TerminateProcess(process.hProcess, 99);
+    WaitForSingleObject(process.hProcess, 10000);
+  }
+  GetExitCodeProcess(process.hProcess, &run.exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return run;
+}
+
 }  // namespace
 
 // Run by hand (no /S), a launcher that cannot run the uninstaller says so
@@ -1869,32 +1910,12 @@ TEST_F(InstallerTest, ALauncherFailureSaysSoInOneBoxUnlessSilent) {
   ASSERT_TRUE(WriteFileBytes(launcher, bytes));
   Snapshot installed = World();
 
-  std::wstring line = Wide(Quoted(launcher) + " " + Quoted("_?=" + plugins));
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {};
-  ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                             &startup, &process));
-  // Idle for input once its box waits for the user.
-  EXPECT_EQ(WaitForInputIdle(process.hProcess, 30000), 0u);
-  FoundBox found = {process.dwProcessId, nullptr};
-  EnumWindows(FindBoxOf, reinterpret_cast<LPARAM>(&found));
-  ASSERT_NE(found.box, nullptr) << "no message box";
-  wchar_t title[256] = {};
-  GetWindowTextW(found.box, title, 256);
-  EXPECT_EQ(Utf8(title), "Zarn Uninstall");
-  std::string text;
-  EnumChildWindows(found.box, CollectText, reinterpret_cast<LPARAM>(&text));
-  EXPECT_NE(text.find("does not hold the whole uninstaller"), std::string::npos) << text;
-  EXPECT_NE(text.find("Nothing has been changed"), std::string::npos) << text;
-  PostMessageW(found.box, WM_COMMAND, IDOK, 0);
-  EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
-  DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  if (code == STILL_ACTIVE) TerminateProcess(process.hProcess, 99);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  EXPECT_EQ(code, kExitLauncherDamaged);
+  BoxRun run = RunToItsBox(Quoted(launcher) + " " + Quoted("_?=" + plugins));
+  EXPECT_TRUE(run.box) << "no message box";
+  EXPECT_EQ(run.title, "Zarn Uninstall");
+  EXPECT_NE(run.text.find("does not hold the whole uninstaller"), std::string::npos) << run.text;
+  EXPECT_NE(run.text.find("Nothing has been changed"), std::string::npos) << run.text;
+  EXPECT_EQ(run.exitCode, kExitLauncherDamaged);
   EXPECT_EQ(Differences(installed, World()), "");
 }
 
@@ -2011,34 +2032,15 @@ TEST_F(InstallerTest, TheJoinerRefusesWhatItCannotUse) {
 TEST_F(InstallerTest, SetupSaysWhyADriveRelativeFolderIsRefused) {
   MakePlayer(kPlayer, &kPlainIni);
   Snapshot before = World();
-  std::wstring line = Wide(Quoted(SetupProgram()) + " /D=C:My");
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {};
-  ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                             &startup, &process));
-  // Idle for input once its box waits for the user; no page comes first.
-  EXPECT_EQ(WaitForInputIdle(process.hProcess, 30000), 0u);
-  FoundBox found = {process.dwProcessId, nullptr};
-  EnumWindows(FindBoxOf, reinterpret_cast<LPARAM>(&found));
-  std::string text;
-  if (found.box != nullptr) {
-    EnumChildWindows(found.box, CollectText, reinterpret_cast<LPARAM>(&text));
-    PostMessageW(found.box, WM_COMMAND, IDOK, 0);
-  }
-  EXPECT_NE(found.box, nullptr) << "no message box";
+  // No page comes before the box.
+  BoxRun run = RunToItsBox(Quoted(SetupProgram()) + " /D=C:My");
+  EXPECT_TRUE(run.box) << "no message box";
   for (const char* part : {"(C:My): it names a drive without a backslash after it",
                            "A Linux shell leaves such a path from an unquoted /D=C:\\My Apps\\Winamp",
                            "put the argument in quotes", "Nothing has been changed."}) {
-    EXPECT_NE(text.find(part), std::string::npos) << "the box says: " << text;
+    EXPECT_NE(run.text.find(part), std::string::npos) << "the box says: " << run.text;
   }
-  EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
-  DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  if (code == STILL_ACTIVE) TerminateProcess(process.hProcess, 99);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  EXPECT_EQ(code, kExitBadD);
+  EXPECT_EQ(run.exitCode, kExitBadD);
   EXPECT_EQ(Differences(before, World()), "");
   EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
 }
