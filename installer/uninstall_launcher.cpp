@@ -193,7 +193,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (work == nullptr) return kNotStarted;
   int code = kDamaged;
   if (!ParseLauncherCommand(GetCommandLineW(), &work->command)) {
-    work->command.silent = false;
+    // Silent when a /S came before the part that does not fit.
     code = Fail(work, kNotStarted, L"The uninstaller's command line is too long.");
     delete work;
     return code;
