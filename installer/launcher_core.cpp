@@ -1,6 +1,7 @@
 #include "launcher_core.h"
 
 #include <cstring>
+#include <iterator>
 #include <cwchar>
 
 const char kTrailerMagic[8] = {'Z', 'a', 'r', 'n', 'U', 'n', 'i', '1'};
@@ -20,10 +21,10 @@ bool Same(const wchar_t* text, size_t length, const wchar_t* word) {
   return length == std::wcslen(word) && std::wmemcmp(text, word, length) == 0;
 }
 
-// Copies [text, text + length) into 'out' (room for kLauncherMaxLine), as a
-// string.
-bool CopyInto(wchar_t* out, const wchar_t* text, size_t length) {
-  if (length >= kLauncherMaxLine) return false;
+// Copies [text, text + length) into 'out', as a string.
+template <size_t N>
+bool CopyInto(wchar_t (&out)[N], const wchar_t* text, size_t length) {
+  if (length >= N) return false;
   std::wmemcpy(out, text, length);
   out[length] = L'\0';
   return true;
@@ -95,8 +96,9 @@ bool ParseLauncherCommand(const wchar_t* line, LauncherCommand* command) {
       continue;
     }
     if (Same(token, length, L"/S") || Same(token, length, L"\"/S\"")) command->silent = true;
-    if (!Append(command->arguments, kLauncherMaxLine, &used, L" ", 1) ||
-        !Append(command->arguments, kLauncherMaxLine, &used, token, length)) {
+    size_t room = std::size(command->arguments);
+    if (!Append(command->arguments, room, &used, L" ", 1) ||
+        !Append(command->arguments, room, &used, token, length)) {
       return false;
     }
   }

@@ -29,6 +29,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <iterator>
 #include <new>
 
 #include "launcher_core.h"
@@ -75,7 +76,7 @@ bool MakeTempFolder(Work* work) {
   DWORD length = GetTempPathW(MAX_PATH + 1, temp);
   if (length == 0 || length > MAX_PATH) return false;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    std::swprintf(work->folder, kLauncherMaxLine, L"%lszarn-uninstall-%lx-%u", temp,
+    std::swprintf(work->folder, std::size(work->folder), L"%lszarn-uninstall-%lx-%u", temp,
                   GetCurrentProcessId(), attempt);
     if (CreateDirectoryW(work->folder, nullptr)) return true;
     if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
@@ -118,7 +119,7 @@ int HandOver(Work* work) {
   if (!MakeTempFolder(work)) {
     return Fail(work, kNoTemp, L"The uninstaller could not make its working folder in the temporary folder (%TEMP%).");
   }
-  std::swprintf(work->program, kLauncherMaxLine, L"%ls\\%ls", work->folder, kFileName);
+  std::swprintf(work->program, std::size(work->program), L"%ls\\%ls", work->folder, kFileName);
   if (!CopyFileW(work->self, work->program, TRUE)) {
     RemoveLater(work->program, work->folder);
     return Fail(work, kNoTemp, L"The uninstaller could not copy itself into the temporary folder (%TEMP%).");
@@ -126,7 +127,7 @@ int HandOver(Work* work) {
   HANDLE self = nullptr;
   wchar_t value[32];
   bool ok = BuildUninstallerCommand(work->program, work->command.arguments, work->own, work->line,
-                                    kLauncherMaxLine) &&
+                                    std::size(work->line)) &&
             DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
                             SYNCHRONIZE, TRUE, 0);
   PROCESS_INFORMATION process = {};
@@ -161,14 +162,14 @@ int RunInPlace(Work* work, const uint8_t* payload, DWORD length) {
   if (!MakeTempFolder(work)) {
     return Fail(work, kNoTemp, L"The uninstaller could not make its working folder in the temporary folder (%TEMP%).");
   }
-  std::swprintf(work->program, kLauncherMaxLine, L"%ls\\%ls", work->folder, kFileName);
+  std::swprintf(work->program, std::size(work->program), L"%ls\\%ls", work->folder, kFileName);
   if (!WriteWhole(work->program, payload, length)) {
     RemoveLater(work->program, work->folder);
     return Fail(work, kNoTemp, L"The uninstaller could not write its working copy into the temporary folder (%TEMP%; is the disk full?).");
   }
   PROCESS_INFORMATION process = {};
   if (!BuildUninstallerCommand(work->program, work->command.arguments, work->command.folder,
-                               work->line, kLauncherMaxLine) ||
+                               work->line, std::size(work->line)) ||
       !Start(work, FALSE, nullptr, &process)) {
     DWORD error = GetLastError();
     RemoveLater(work->program, work->folder);
@@ -211,8 +212,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     CloseHandle(first);
   }
 
-  DWORD length = GetModuleFileNameW(nullptr, work->self, kLauncherMaxLine);
-  if (length == 0 || length >= kLauncherMaxLine) work->self[0] = L'\0';
+  DWORD length = GetModuleFileNameW(nullptr, work->self, std::size(work->self));
+  if (length == 0 || length >= std::size(work->self)) work->self[0] = L'\0';
   DWORD size = 0;
   uint8_t* file = work->self[0] != L'\0' ? ReadWholeFile(work->self, kMaxFileSize, &size) : nullptr;
   std::wcscpy(work->own, work->self);

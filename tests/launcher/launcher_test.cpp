@@ -41,6 +41,7 @@ TEST(LauncherCommandTest, ReadsTheFolderInEitherFormAndPassesTheRestOn) {
       {L"u.exe /S _?=C:\\A B \t ", true, L"C:\\A B", L" /S", true},
       {L"u.exe _?=\"C:\\A B\"", true, L"C:\\A B", L"", false},
       {L"u.exe _?=\"", true, L"\"", L"", false},
+      {L"u.exe _?=\"\"", true, L"", L"", false},
       {L"u.exe /S _?=", true, L"", L" /S", true},
       // No _?=: the list of installed programs, a double click.
       {L"\"C:\\Program Files\\Winamp\\Plugins\\vis_zarn_uninstall.exe\" /S", false, L"", L" /S",
@@ -72,6 +73,11 @@ TEST(LauncherCommandTest, ReadsTheFolderInEitherFormAndPassesTheRestOn) {
 
 TEST(LauncherCommandTest, RefusesWhatDoesNotFit) {
   LauncherCommand command;
+  // The longest folder that fits, and one more character.
+  std::wstring longest(kLauncherMaxLine - 1, L'a');
+  ASSERT_TRUE(ParseLauncherCommand((L"u.exe _?=" + longest).c_str(), &command));
+  EXPECT_TRUE(command.folder == longest);
+  EXPECT_FALSE(ParseLauncherCommand((L"u.exe _?=" + longest + L"a").c_str(), &command));
   std::wstring arguments = L"u.exe";
   while (arguments.size() < kLauncherMaxLine + 10) arguments += L" /X";
   EXPECT_FALSE(ParseLauncherCommand(arguments.c_str(), &command));
