@@ -1792,6 +1792,8 @@ TEST_F(InstallerTest, ALauncherThatCannotRunTheUninstallerChangesNothing) {
       {"a temporary folder that is not there", nullptr, quoted, kExitLauncherNoTemp, noTemp},
       {"a temporary folder that is not there, no _?=", nullptr, "/S", kExitLauncherNoTemp,
        noTemp},
+      {"a temporary folder's name longer than a path may be", nullptr, quoted,
+       kExitLauncherNoTemp, std::string(kRoot) + "\\" + std::string(300, 't')},
   };
   std::string oldTemp = Environment("TEMP"), oldTmp = Environment("TMP");
   for (const Row& row : rows) {
