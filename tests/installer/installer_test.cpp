@@ -1758,6 +1758,9 @@ TEST_F(InstallerTest, ALauncherThatCannotRunTheUninstallerChangesNothing) {
   const std::string noTemp = std::string(kRoot) + "\\no such folder";
   std::string bare;
   ASSERT_TRUE(ReadFileBytes(BuildPath("installer/zarn_uninstall.exe"), &bare));
+  // A command line near the system's limit of 32767 characters: the copy's,
+  // with its longer name in the temporary folder and _?= added, is over it.
+  const std::string nearLimit = "/S /" + std::string(32740 - Quoted(launcher).size() - 5, 'x');
   struct Row {
     const char* name;
     std::function<void(std::string*)> damage;  // the launcher's bytes
@@ -1792,6 +1795,8 @@ TEST_F(InstallerTest, ALauncherThatCannotRunTheUninstallerChangesNothing) {
       {"a temporary folder that is not there", nullptr, quoted, kExitLauncherNoTemp, noTemp},
       {"a temporary folder that is not there, no _?=", nullptr, "/S", kExitLauncherNoTemp,
        noTemp},
+      {"a command line the copy could not be given", nullptr, nearLimit,
+       kExitLauncherNotStarted, ""},
       {"a temporary folder's name longer than a path may be", nullptr, quoted,
        kExitLauncherNoTemp, std::string(kRoot) + "\\" + std::string(300, 't')},
   };
