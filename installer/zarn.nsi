@@ -3,10 +3,14 @@
 ; writes an uninstaller with its entry in the list of installed programs.
 ;
 ;   makensis -DZARN_DLL=vis_zarn.dll -DZARN_INI_TOOL=zarn_ini.exe \
+;            -DZARN_LAUNCHER=zarn_uninstall.exe -DZARN_JOIN_TOOL=zarn_join.exe \
 ;            -DZARN_OUTFILE=setup.exe zarn.nsi
 ;
 ; The version shown and recorded is the DLL's own VERSIONINFO. winamp.ini
-; is edited by zarn_ini.exe (ini_tool.cpp), byte for byte.
+; is edited by zarn_ini.exe (ini_tool.cpp), byte for byte. What users run
+; as the uninstaller is zarn_uninstall.exe (uninstall_launcher.cpp) with
+; the NSIS uninstaller appended by zarn_join.exe: the launcher takes _?= in
+; the forms a shell passes and returns the uninstaller's own exit code.
 ;
 ; The install is one transaction. Every step that changes something can
 ; be taken back: when one fails, those before it are put back (the entry
@@ -20,8 +24,8 @@
 ; /ZARNSTRICT (change nothing unless everything can be done), which the
 ; installer gives it when it removes another folder's installation.
 
-!ifndef ZARN_DLL | ZARN_INI_TOOL | ZARN_OUTFILE
-  !error "define ZARN_DLL, ZARN_INI_TOOL and ZARN_OUTFILE"
+!ifndef ZARN_DLL | ZARN_INI_TOOL | ZARN_LAUNCHER | ZARN_JOIN_TOOL | ZARN_OUTFILE
+  !error "define ZARN_DLL, ZARN_INI_TOOL, ZARN_LAUNCHER, ZARN_JOIN_TOOL and ZARN_OUTFILE"
 !endif
 
 ; Folder names in any script; winamp.ini never passes through the
@@ -169,6 +173,8 @@ Section "-Install"
   InitPluginsDir
   File "/oname=$PLUGINSDIR\zarn_ini.exe" "${ZARN_INI_TOOL}"
   File "/oname=$PLUGINSDIR\vis_zarn.dll" "${ZARN_DLL}"
+  File "/oname=$PLUGINSDIR\zarn_uninstall.exe" "${ZARN_LAUNCHER}"
+  File "/oname=$PLUGINSDIR\zarn_join.exe" "${ZARN_JOIN_TOOL}"
   ; The folder by its full long name, however /D= or the registry spelled
   ; it, so that one folder is always one installation.
   StrCpy $R0 $INSTDIR
@@ -269,11 +275,15 @@ Section "-Install"
   ${EndIf}
   StrCpy $UninstAside $R1
   StrCpy $UninstWritten 1
+  ; The NSIS uninstaller rides inside its launcher: one file in Plugins.
   ClearErrors
-  WriteUninstaller "$Plugins\${ZARN_UNINSTALLER}"
+  WriteUninstaller "$PLUGINSDIR\${ZARN_UNINSTALLER}"
   ${If} ${Errors}
-  ${OrIfNot} ${FileExists} "$Plugins\${ZARN_UNINSTALLER}"
-    !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "Setup could not write the uninstaller $Plugins\${ZARN_UNINSTALLER}."
+    !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "Setup could not write the uninstaller into its temporary folder $PLUGINSDIR."
+  ${EndIf}
+  ExecWait '"$PLUGINSDIR\zarn_join.exe" "$PLUGINSDIR\zarn_uninstall.exe" "$PLUGINSDIR\${ZARN_UNINSTALLER}" "$Plugins\${ZARN_UNINSTALLER}"' $R0
+  ${If} $R0 != 0
+    !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "Setup could not write the uninstaller $Plugins\${ZARN_UNINSTALLER} (error $R0)."
   ${EndIf}
 
   ; The visualization. The state beside the uninstaller is what it puts
@@ -343,14 +353,15 @@ Section "-Install"
 
   ; The last step: the installation in the other folder goes, removed by
   ; the uninstaller just written (which proves that folder's record before
-  ; it acts on it, and does not need the other folder's own uninstaller).
+  ; it acts on it, and does not need the other folder's own uninstaller),
+  ; run in place from this setup's temporary folder, where it lies bare.
   ; It changes nothing there unless it can do all of it.
   ${If} $Other != ""
     ${If} ${FileExists} "$Other\vis_zarn.dll"
     ${OrIf} ${FileExists} "$Other\${ZARN_STATE}"
     ${OrIf} ${FileExists} "$Other\${ZARN_UNINSTALLER}"
       DetailPrint "Removing the plug-in from $Other."
-      ExecWait '"$Plugins\${ZARN_UNINSTALLER}" /S /ZARNSTRICT _?=$Other' $R1
+      ExecWait '"$PLUGINSDIR\${ZARN_UNINSTALLER}" /S /ZARNSTRICT _?=$Other' $R1
       ${If} $R1 != 0
         !insertmacro ZarnFail ${ZARN_EXIT_FAILED} "Setup could not remove the plug-in from the other copy of Winamp in $Other (its removal ended with $R1); it stays installed there."
       ${EndIf}

@@ -12,13 +12,33 @@ set(ZARN_SETUP ${CMAKE_BINARY_DIR}/installer/vis_zarn-${PROJECT_VERSION}-setup.e
 add_executable(zarn_ini ${CMAKE_SOURCE_DIR}/installer/ini_tool.cpp)
 target_link_options(zarn_ini PRIVATE -municode)
 set_target_properties(zarn_ini PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/installer)
+# What users run as Plugins\vis_zarn_uninstall.exe: the launcher in front of
+# the NSIS uninstaller, which the setup program's joiner appends to it.
+add_executable(zarn_uninstall WIN32 ${CMAKE_SOURCE_DIR}/installer/uninstall_launcher.cpp
+                                    ${CMAKE_SOURCE_DIR}/installer/launcher_core.cpp
+                                    ${CMAKE_SOURCE_DIR}/installer/whole_file.cpp
+                                    ${CMAKE_SOURCE_DIR}/installer/uninstall_launcher.rc)
+target_compile_options(zarn_uninstall PRIVATE -Os -fno-exceptions -fno-rtti)
+target_link_options(zarn_uninstall PRIVATE -municode -s)
+add_executable(zarn_join ${CMAKE_SOURCE_DIR}/installer/join_tool.cpp
+                         ${CMAKE_SOURCE_DIR}/installer/launcher_core.cpp
+                         ${CMAKE_SOURCE_DIR}/installer/whole_file.cpp)
+target_compile_options(zarn_join PRIVATE -Os -fno-exceptions -fno-rtti)
+target_link_options(zarn_join PRIVATE -municode -s)
+set_target_properties(zarn_uninstall zarn_join PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/installer)
+# The launcher's reading of its command line and of its own file, as plain
+# functions.
+target_sources(test_launcher PRIVATE ${CMAKE_SOURCE_DIR}/installer/launcher_core.cpp)
+target_include_directories(test_launcher PRIVATE ${CMAKE_SOURCE_DIR}/installer)
 file(GLOB ZARN_INSTALLER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/installer/*)
 add_custom_command(OUTPUT ${ZARN_SETUP}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/installer
   COMMAND ${ZARN_MAKENSIS} -V2 -WX -DZARN_DLL=$<TARGET_FILE:vis_zarn>
           -DZARN_INI_TOOL=$<TARGET_FILE:zarn_ini>
+          -DZARN_LAUNCHER=$<TARGET_FILE:zarn_uninstall> -DZARN_JOIN_TOOL=$<TARGET_FILE:zarn_join>
           -DZARN_OUTFILE=${ZARN_SETUP} ${CMAKE_SOURCE_DIR}/installer/zarn.nsi
-  DEPENDS vis_zarn zarn_ini ${ZARN_INSTALLER_SOURCES}
+  DEPENDS vis_zarn zarn_ini zarn_uninstall zarn_join ${ZARN_INSTALLER_SOURCES}
   COMMENT "makensis: ${ZARN_SETUP}" VERBATIM)
 add_custom_target(zarn_setup DEPENDS ${ZARN_SETUP})
 

@@ -1567,8 +1567,8 @@ TEST_F(InstallerTest, TheEditorNamesACrOnlyFile) {
   }
 }
 
-// A folder with spaces given to the uninstaller's _?= by its 8.3 name, the
-// form that passes a Linux shell and Wine unquoted: it runs in place, puts
+// The uninstaller knows its folder by its full long name: given by its 8.3
+// name (a folder with spaces spelled without them), it runs in place, puts
 // the file back, and knows the entry for its own.
 TEST_F(InstallerTest, TheUninstallerTakesItsFolderByItsShortName) {
   std::string player = std::string(kRoot) + "\\My Winamp Player";
@@ -1585,4 +1585,505 @@ TEST_F(InstallerTest, TheUninstallerTakesItsFolderByItsShortName) {
   after.erase(plugins);
   after.erase(plugins + "\\vis_zarn_uninstall.exe");
   EXPECT_EQ(Differences(before, after), "");
+}
+
+namespace {
+
+constexpr DWORD kExitLauncherDamaged = 12;
+constexpr DWORD kExitLauncherNoTemp = 13;
+constexpr DWORD kExitLauncherNotStarted = 14;
+constexpr DWORD kExitLauncherNoFolder = 15;
+
+// The system's temporary folder, as the uninstaller's launcher finds it.
+std::string TempFolder() {
+  wchar_t buffer[MAX_PATH + 1];
+  DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+  std::string path = length > 0 && length <= MAX_PATH ? Utf8(buffer) : "";
+  if (!path.empty() && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+// The launcher's working folders in the temporary folder, with what each
+// holds.
+Snapshot LauncherLeftovers() {
+  std::vector<std::string> roots;
+  WIN32_FIND_DATAW found;
+  std::string temp = TempFolder();
+  HANDLE search = FindFirstFileW(Wide(temp + "\\zarn-uninstall-*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      roots.push_back(temp + "\\" + Utf8(found.cFileName));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  return TakeSnapshot(roots);
+}
+
+// The files the system deletes at its next start (MoveFileEx with
+// MOVEFILE_DELAY_UNTIL_REBOOT), as one text.
+std::string PendingDeletions() {
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager", 0,
+                    KEY_READ, &key) != ERROR_SUCCESS) {
+    return "";
+  }
+  std::vector<wchar_t> data(65536);
+  DWORD size = static_cast<DWORD>(data.size() * sizeof(wchar_t)), type = 0;
+  LONG result = RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, &type,
+                                 reinterpret_cast<BYTE*>(data.data()), &size);
+  RegCloseKey(key);
+  if (result != ERROR_SUCCESS) return "";
+  std::wstring text(data.data(), size / sizeof(wchar_t));
+  for (wchar_t& c : text) {
+    if (c == L'\0') c = L'\n';
+  }
+  return Utf8(text);
+}
+
+}  // namespace
+
+// What a user types in a Linux shell under Wine, and what Wine passes on:
+// '_?=C:\Program Files\Winamp\Plugins' in quotes. The launcher takes it,
+// quoted or not, last or not, runs the uninstaller in place and returns its
+// own exit code: 0 removed (the launcher itself stays, as any program run
+// from the folder), 4 with the player running, 2 with the DLL in use, 11
+// with a winamp.ini that cannot be put back, and the arguments before or
+// after (/ZARNSTRICT) reach the uninstaller. Without _?= the first process
+// ends at once with 0 and the removal from a copy takes the launcher too.
+// Each run leaves nothing in the temporary folder but, after a hand-over,
+// the copy itself, which the system deletes at its next start.
+TEST_F(InstallerTest, TheUninstallerTakesAQuotedFolderAndReturnsItsOwnCode) {
+  const std::string player = programFiles_;
+  const std::string plugins = player + "\\Plugins";
+  const std::string launcher = plugins + "\\vis_zarn_uninstall.exe";
+  const std::string ini = player + "\\winamp.ini";
+  const char kUtf16[] = "\xff\xfe[\0W\0i\0n\0a\0m\0p\0]\0\r\0\n\0";
+  const std::string utf16(kUtf16, sizeof(kUtf16) - 1);
+  HANDLE held = INVALID_HANDLE_VALUE;
+  std::string error;
+  enum Outcome { kRemoved, kRemovedButIni, kUnchanged };
+  struct Row {
+    const char* name;
+    std::string arguments;          // after the launcher's quoted name
+    std::function<void()> between;  // after the install, before the uninstall
+    DWORD exitCode;
+    Outcome outcome;
+    bool handOver;  // no _?=: the launcher goes too
+  };
+  const std::string quoted = Quoted("_?=" + plugins);
+  const Row rows[] = {
+      {"quoted, last", "/S " + quoted, nullptr, 0, kRemoved, false},
+      {"quoted, before another argument", quoted + " /S", nullptr, 0, kRemoved, false},
+      {"unquoted, spaces and all", "/S _?=" + plugins, nullptr, 0, kRemoved, false},
+      {"unquoted, the folder in quotes", "/S _?=" + Quoted(plugins), nullptr, 0, kRemoved, false},
+      {"quoted, the player running", "/S " + quoted,
+       [&] { ASSERT_TRUE(player_.Start(player + "\\winamp.exe", &error)) << error; },
+       kExitPlayerRunning, kUnchanged, false},
+      {"quoted, the DLL in use", "/S " + quoted,
+       [&] {
+         // Readers are let in (the snapshot reads it); a rename is not.
+         held = CreateFileA((plugins + "\\vis_zarn.dll").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+         ASSERT_NE(held, INVALID_HANDLE_VALUE);
+       },
+       kExitFailed, kUnchanged, false},
+      {"quoted, winamp.ini turned UTF-16", "/S " + quoted,
+       [&] { ASSERT_TRUE(WriteFileBytes(ini, utf16)); }, kExitIniNotPutBack, kRemovedButIni,
+       false},
+      {"quoted, winamp.ini turned UTF-16, /ZARNSTRICT after it", "/S " + quoted + " /ZARNSTRICT",
+       [&] { ASSERT_TRUE(WriteFileBytes(ini, utf16)); }, kExitFailed, kUnchanged, false},
+      {"no _?=", "/S", nullptr, 0, kRemoved, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Clean();
+    CreateDirectoryA(kRoot, nullptr);
+    MakePlayer(player, &kPlainIni);
+    Snapshot before = World();
+    ASSERT_EQ(Install("/D=" + player), 0u);
+    if (row.between) row.between();
+    Snapshot installed = World();
+    std::string entry = RegistryKeyText(HKEY_LOCAL_MACHINE, kUninstallKey);
+    Snapshot leftovers = LauncherLeftovers();
+    RunResult run = RunToEnd(Quoted(launcher) + " " + row.arguments, kRunTimeoutMs);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    held = INVALID_HANDLE_VALUE;
+    player_.Stop();
+    EXPECT_EQ(run.error, "");
+    EXPECT_TRUE(run.finished) << "still running after a minute";
+    EXPECT_EQ(run.exitCode, row.exitCode);
+    Snapshot after = World();
+    if (row.outcome == kUnchanged) {
+      EXPECT_EQ(Differences(installed, after), "");
+      EXPECT_EQ(RegistryKeyText(HKEY_LOCAL_MACHINE, kUninstallKey), entry);
+    } else {
+      if (!row.handOver) {
+        // Run from the folder, the launcher stays there.
+        EXPECT_TRUE(FileExists(launcher));
+        after.erase(launcher);
+        after.erase(plugins);
+      }
+      if (row.outcome == kRemovedButIni) {
+        EXPECT_EQ(Ini(ini), utf16);
+        before.erase(ini);
+        after.erase(ini);
+      }
+      EXPECT_EQ(Differences(before, after), "");
+      EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+    }
+    // What the launcher left in the temporary folder: nothing, or the copy
+    // of a hand-over, held by the system until its next start.
+    std::string added = Differences(leftovers, LauncherLeftovers());
+    if (row.handOver) {
+      ASSERT_EQ(added.find("added: "), 0u) << added;
+      std::string folder = added.substr(7, added.find('\n') - 7);
+      EXPECT_EQ(added, "added: " + folder + "\nadded: " + folder + "\\vis_zarn_uninstall.exe\n");
+      std::string pending = PendingDeletions();
+      EXPECT_NE(pending.find(folder + "\\vis_zarn_uninstall.exe\n"), std::string::npos) << pending;
+      EXPECT_NE(pending.find(folder + "\n"), std::string::npos) << pending;
+    } else {
+      EXPECT_EQ(added, "");
+    }
+  }
+}
+
+// A launcher whose file does not hold the whole uninstaller, or that cannot
+// run it, changes nothing and ends with its own exit code, in either form
+// of the command line; so does _?= without a folder.
+TEST_F(InstallerTest, ALauncherThatCannotRunTheUninstallerChangesNothing) {
+  const std::string player = programFiles_;
+  const std::string plugins = player + "\\Plugins";
+  const std::string launcher = plugins + "\\vis_zarn_uninstall.exe";
+  const std::string quoted = "/S " + Quoted("_?=" + plugins);
+  const std::string noTemp = std::string(kRoot) + "\\no such folder";
+  std::string bare;
+  ASSERT_TRUE(ReadFileBytes(BuildPath("installer/zarn_uninstall.exe"), &bare));
+  // A command line near the system's limit of 32767 characters: the copy's,
+  // with its longer name in the temporary folder and _?= added, is over it.
+  const std::string nearLimit = "/S /" + std::string(32740 - Quoted(launcher).size() - 5, 'x');
+  struct Row {
+    const char* name;
+    std::function<void(std::string*)> damage;  // the launcher's bytes
+    std::string arguments;
+    DWORD exitCode;
+    std::string temp;  // TEMP and TMP for the run ("": as they are)
+  };
+  const Row rows[] = {
+      {"the trailer cut", [](std::string* b) { b->pop_back(); }, quoted, kExitLauncherDamaged, ""},
+      {"the trailer cut, no _?=", [](std::string* b) { b->pop_back(); }, "/S",
+       kExitLauncherDamaged, ""},
+      {"the uninstaller truncated", [](std::string* b) { b->erase(b->size() / 2, 4096); }, quoted,
+       kExitLauncherDamaged, ""},
+      {"a byte of the uninstaller changed", [](std::string* b) { (*b)[b->size() / 2] ^= 1; },
+       "/S", kExitLauncherDamaged, ""},
+      {"the launcher alone", [&](std::string* b) { *b = bare; }, quoted, kExitLauncherDamaged, ""},
+      {"an uninstaller that is no program",
+       [&](std::string* b) {
+         std::string text = std::string(kRoot) + "\\text.exe", joined = std::string(kRoot) + "\\j";
+         ASSERT_TRUE(WriteFileBytes(text, "not a program"));
+         RunResult join = RunToEnd(Quoted(BuildPath("installer/zarn_join.exe")) + " " +
+                                       Quoted(BuildPath("installer/zarn_uninstall.exe")) + " " +
+                                       Quoted(text) + " " + Quoted(joined),
+                                   kRunTimeoutMs);
+         ASSERT_EQ(join.exitCode, 0u);
+         ASSERT_TRUE(ReadFileBytes(joined, b));
+         DeleteFileA(text.c_str());
+         DeleteFileA(joined.c_str());
+       },
+       quoted, kExitLauncherNotStarted, ""},
+      {"_?= without a folder", nullptr, "/S _?=", kExitLauncherNoFolder, ""},
+      {"a temporary folder that is not there", nullptr, quoted, kExitLauncherNoTemp, noTemp},
+      {"a temporary folder that is not there, no _?=", nullptr, "/S", kExitLauncherNoTemp,
+       noTemp},
+      {"a command line the copy could not be given", nullptr, nearLimit,
+       kExitLauncherNotStarted, ""},
+      {"a temporary folder's name longer than a path may be", nullptr, quoted,
+       kExitLauncherNoTemp, std::string(kRoot) + "\\" + std::string(300, 't')},
+  };
+  std::string oldTemp = Environment("TEMP"), oldTmp = Environment("TMP");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Clean();
+    CreateDirectoryA(kRoot, nullptr);
+    MakePlayer(player, &kPlainIni);
+    ASSERT_EQ(Install("/D=" + player), 0u);
+    if (row.damage) {
+      std::string bytes;
+      ASSERT_TRUE(ReadFileBytes(launcher, &bytes));
+      row.damage(&bytes);
+      ASSERT_TRUE(WriteFileBytes(launcher, bytes));
+    }
+    Snapshot installed = World();
+    std::string entry = RegistryKeyText(HKEY_LOCAL_MACHINE, kUninstallKey);
+    Snapshot leftovers = LauncherLeftovers();
+    if (!row.temp.empty()) {
+      SetEnvironmentVariableA("TEMP", row.temp.c_str());
+      SetEnvironmentVariableA("TMP", row.temp.c_str());
+    }
+    RunResult run = RunToEnd(Quoted(launcher) + " " + row.arguments, kRunTimeoutMs);
+    SetEnvironmentVariableA("TEMP", oldTemp.empty() ? nullptr : oldTemp.c_str());
+    SetEnvironmentVariableA("TMP", oldTmp.empty() ? nullptr : oldTmp.c_str());
+    EXPECT_EQ(run.error, "");
+    EXPECT_TRUE(run.finished) << "still running after a minute";
+    EXPECT_EQ(run.exitCode, row.exitCode);
+    EXPECT_EQ(Differences(installed, World()), "");
+    EXPECT_EQ(RegistryKeyText(HKEY_LOCAL_MACHINE, kUninstallKey), entry);
+    EXPECT_EQ(Differences(leftovers, LauncherLeftovers()), "");
+  }
+}
+
+namespace {
+
+struct FoundBox {
+  DWORD process;
+  HWND box;
+};
+
+BOOL CALLBACK FindBoxOf(HWND window, LPARAM context) {
+  FoundBox* found = reinterpret_cast<FoundBox*>(context);
+  DWORD owner = 0;
+  wchar_t name[16];
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == found->process && GetClassNameW(window, name, 16) > 0 &&
+      std::wstring(name) == L"#32770") {
+    found->box = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK CollectText(HWND window, LPARAM context) {
+  wchar_t text[2048];
+  if (GetWindowTextW(window, text, 2048) > 0) {
+    *reinterpret_cast<std::string*>(context) += Utf8(text) + "\n";
+  }
+  return TRUE;
+}
+
+// A program run with its window up to its first message box, the first
+// thing it waits on the user for (WaitForInputIdle, bounded): the box's
+// title and text are read, then OK closes it and the program's end is
+// waited for (bounded).
+struct BoxRun {
+  bool box = false;
+  std::string title, text;
+  DWORD exitCode = STILL_ACTIVE;
+};
+
+BoxRun RunToItsBox(const std::string& commandLine) {
+  BoxRun run;
+  std::wstring line = Wide(commandLine);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    return run;
+  }
+  WaitForInputIdle(process.hProcess, 30000);
+  FoundBox found = {process.dwProcessId, nullptr};
+  EnumWindows(FindBoxOf, reinterpret_cast<LPARAM>(&found));
+  if (found.box != nullptr) {
+    run.box = true;
+    wchar_t title[256] = {};
+    GetWindowTextW(found.box, title, 256);
+    run.title = Utf8(title);
+    EnumChildWindows(found.box, CollectText, reinterpret_cast<LPARAM>(&run.text));
+    PostMessageW(found.box, WM_COMMAND, IDOK, 0);
+  }
+  if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
+    TerminateProcess(process.hProcess, 99);
+    WaitForSingleObject(process.hProcess, 10000);
+  }
+  GetExitCodeProcess(process.hProcess, &run.exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return run;
+}
+
+}  // namespace
+
+// Run by hand (no /S), a launcher that cannot run the uninstaller says so
+// in one message box and ends with its code once the box is closed;
+// silent, it shows none (the rows above would not end).
+TEST_F(InstallerTest, ALauncherFailureSaysSoInOneBoxUnlessSilent) {
+  const std::string plugins = programFiles_ + "\\Plugins";
+  const std::string launcher = plugins + "\\vis_zarn_uninstall.exe";
+  MakePlayer(programFiles_, &kPlainIni);
+  ASSERT_EQ(Install("/D=" + programFiles_), 0u);
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(launcher, &bytes));
+  bytes.pop_back();
+  ASSERT_TRUE(WriteFileBytes(launcher, bytes));
+  Snapshot installed = World();
+
+  BoxRun run = RunToItsBox(Quoted(launcher) + " " + Quoted("_?=" + plugins));
+  EXPECT_TRUE(run.box) << "no message box";
+  EXPECT_EQ(run.title, "Zarn Uninstall");
+  EXPECT_NE(run.text.find("does not hold the whole uninstaller"), std::string::npos) << run.text;
+  EXPECT_NE(run.text.find("Nothing has been changed"), std::string::npos) << run.text;
+  EXPECT_EQ(run.exitCode, kExitLauncherDamaged);
+  EXPECT_EQ(Differences(installed, World()), "");
+}
+
+// The launcher asks for administrator rights in its manifest, as the NSIS
+// uninstaller it starts does: the system elevates it once, and the
+// uninstaller inherits them (an unelevated launcher could not start it).
+TEST_F(InstallerTest, TheLauncherAsksForAdministratorRights) {
+  HMODULE module = LoadLibraryExW(Wide(BuildPath("installer/zarn_uninstall.exe")).c_str(), nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(found, nullptr) << "no manifest";
+  HGLOBAL data = LoadResource(module, found);
+  std::string manifest(static_cast<const char*>(LockResource(data)), SizeofResource(module, found));
+  FreeLibrary(module);
+  EXPECT_NE(manifest.find("level=\"requireAdministrator\""), std::string::npos) << manifest;
+}
+
+// A Plugins folder without room for the uninstaller (a player folder on a
+// small file system, its newer vis_zarn.dll kept): the joined uninstaller
+// cannot be written whole, so the install stops, nothing changed, and no
+// part of the file is left.
+TEST_F(InstallerTest, NoRoomForTheUninstallerChangesNothing) {
+  ULARGE_INTEGER total = {};
+  if (!GetDiskFreeSpaceExA(kSmallFs, nullptr, &total, nullptr) || total.QuadPart > 1024 * 1024) {
+    std::printf("skipped: no small file system at %s (it needs root)\n", kSmallFs);
+    return;
+  }
+  const std::string player = std::string(kSmallFs) + "\\Winamp";
+  const std::string plugins = player + "\\Plugins";
+  ASSERT_TRUE(CreateDirectoryA(player.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA(plugins.c_str(), nullptr));
+  // Setup only looks for winamp.exe; the stand-in would not fit.
+  ASSERT_TRUE(WriteFileBytes(player + "\\winamp.exe", "MZ"));
+  ASSERT_TRUE(WriteFileBytes(player + "\\winamp.ini", kPlainIni));
+  std::string newer;
+  ASSERT_TRUE(ReadFileBytes(BuildPath("tests/installer/vis_version_newer.dll"), &newer));
+  ASSERT_TRUE(WriteFileBytes(plugins + "\\vis_zarn.dll", newer));
+  // Less room than the uninstaller needs, whatever its size.
+  FILE* filler = _wfopen(Wide(std::string(kSmallFs) + "\\filler").c_str(), L"wb");
+  ASSERT_NE(filler, nullptr);
+  std::string block(4096, 'f');
+  ULARGE_INTEGER free = {};
+  while (GetDiskFreeSpaceExA(kSmallFs, &free, nullptr, nullptr) && free.QuadPart > 64 * 1024 &&
+         std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+         std::fflush(filler) == 0) {
+  }
+  std::fclose(filler);
+  std::string uninstaller;
+  ASSERT_TRUE(ReadFileBytes(BuildPath("installer/zarn_uninstall.exe"), &uninstaller));
+  ASSERT_LT(free.QuadPart, uninstaller.size()) << "room for the launcher alone";
+  Snapshot before = World();
+  // The joiner alone: its own exit code, and no part of the file left.
+  std::string out = plugins + "\\joined.exe";
+  RunResult join = RunToEnd(Quoted(BuildPath("installer/zarn_join.exe")) + " " +
+                                Quoted(BuildPath("installer/zarn_uninstall.exe")) + " " +
+                                Quoted(BuildPath("installer/zarn_ini.exe")) + " " + Quoted(out),
+                            kRunTimeoutMs);
+  EXPECT_EQ(join.exitCode, 3u);
+  EXPECT_FALSE(FileExists(out));
+  EXPECT_EQ(Install("/D=" + player), kExitFailed);
+  EXPECT_EQ(Differences(before, World()), "");
+  EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+}
+
+// The setup program's joiner refuses inputs it cannot use, with its own
+// exit code and no output file: an empty uninstaller (a launcher would
+// carry nothing it can run), a missing one, a missing launcher, and a
+// command line without its three files.
+TEST_F(InstallerTest, TheJoinerRefusesWhatItCannotUse) {
+  const std::string root = kRoot;
+  const std::string launcher = BuildPath("installer/zarn_uninstall.exe");
+  const std::string uninstaller = BuildPath("installer/zarn_ini.exe");
+  const std::string empty = root + "\\empty.exe", out = root + "\\joined.exe";
+  ASSERT_TRUE(WriteFileBytes(empty, ""));
+  struct Case {
+    const char* name;
+    std::string arguments;
+    DWORD exitCode;
+  };
+  const Case cases[] = {
+      {"an empty uninstaller", Quoted(launcher) + " " + Quoted(empty) + " " + Quoted(out), 2},
+      {"an empty launcher", Quoted(empty) + " " + Quoted(uninstaller) + " " + Quoted(out), 2},
+      {"no uninstaller", Quoted(launcher) + " " + Quoted(root + "\\none.exe") + " " + Quoted(out),
+       2},
+      {"no launcher", Quoted(root + "\\none.exe") + " " + Quoted(uninstaller) + " " + Quoted(out),
+       2},
+      {"two files only", Quoted(launcher) + " " + Quoted(uninstaller), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult run = RunToEnd(Quoted(BuildPath("installer/zarn_join.exe")) + " " + c.arguments,
+                             kRunTimeoutMs);
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_FALSE(FileExists(out));
+  }
+  // And joins what it can.
+  RunResult run = RunToEnd(Quoted(BuildPath("installer/zarn_join.exe")) + " " + Quoted(launcher) +
+                               " " + Quoted(uninstaller) + " " + Quoted(out),
+                           kRunTimeoutMs);
+  EXPECT_EQ(run.exitCode, 0u);
+  std::string joined, a, b;
+  ASSERT_TRUE(ReadFileBytes(out, &joined));
+  ASSERT_TRUE(ReadFileBytes(launcher, &a));
+  ASSERT_TRUE(ReadFileBytes(uninstaller, &b));
+  EXPECT_EQ(joined.size(), a.size() + b.size() + 20);
+  EXPECT_TRUE(joined.compare(0, a.size() + b.size(), a + b) == 0) << "the launcher, then the uninstaller";
+}
+
+// Run with its window, setup says in its box what is wrong with a /D= that
+// a Linux shell left drive-relative (an unquoted C:\My Apps loses its
+// backslashes), before anything changes.
+TEST_F(InstallerTest, SetupSaysWhyADriveRelativeFolderIsRefused) {
+  MakePlayer(kPlayer, &kPlainIni);
+  Snapshot before = World();
+  // No page comes before the box.
+  BoxRun run = RunToItsBox(Quoted(SetupProgram()) + " /D=C:My");
+  EXPECT_TRUE(run.box) << "no message box";
+  for (const char* part : {"(C:My): it names a drive without a backslash after it",
+                           "A Linux shell leaves such a path from an unquoted /D=C:\\My Apps\\Winamp",
+                           "put the argument in quotes", "Nothing has been changed."}) {
+    EXPECT_NE(run.text.find(part), std::string::npos) << "the box says: " << run.text;
+  }
+  EXPECT_EQ(run.exitCode, kExitBadD);
+  EXPECT_EQ(Differences(before, World()), "");
+  EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+}
+
+// A temporary folder where the launcher can make its working folder but
+// not the file in it (a small file system with one free entry for a file
+// or folder): it ends with its own code and takes its folder away again.
+TEST_F(InstallerTest, ALauncherThatCannotWriteItsCopyChangesNothing) {
+  ULARGE_INTEGER total = {};
+  if (!GetDiskFreeSpaceExA(kSmallFs, nullptr, &total, nullptr) || total.QuadPart > 1024 * 1024) {
+    std::printf("skipped: no small file system at %s (it needs root)\n", kSmallFs);
+    return;
+  }
+  const std::string plugins = programFiles_ + "\\Plugins";
+  MakePlayer(programFiles_, &kPlainIni);
+  ASSERT_EQ(Install("/D=" + programFiles_), 0u);
+  // Empty files until no entry is left, then one entry free again.
+  const std::string filler = std::string(kSmallFs) + "\\filler";
+  ASSERT_TRUE(CreateDirectoryA(filler.c_str(), nullptr));
+  int count = 0;
+  while (count < 1000 && WriteFileBytes(filler + "\\" + std::to_string(count), "")) ++count;
+  ASSERT_GT(count, 0);
+  ASSERT_LT(count, 1000) << "the file system has no limit on its entries";
+  ASSERT_TRUE(DeleteFileA((filler + "\\0").c_str()));
+  Snapshot installed = World();
+  std::string entry = RegistryKeyText(HKEY_LOCAL_MACHINE, kUninstallKey);
+  std::string oldTemp = Environment("TEMP"), oldTmp = Environment("TMP");
+  SetEnvironmentVariableA("TEMP", kSmallFs);
+  SetEnvironmentVariableA("TMP", kSmallFs);
+  RunResult run = RunToEnd(Quoted(plugins + "\\vis_zarn_uninstall.exe") + " /S " +
+                               Quoted("_?=" + plugins),
+                           kRunTimeoutMs);
+  SetEnvironmentVariableA("TEMP", oldTemp.empty() ? nullptr : oldTemp.c_str());
+  SetEnvironmentVariableA("TMP", oldTmp.empty() ? nullptr : oldTmp.c_str());
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, kExitLauncherNoTemp);
+  EXPECT_EQ(Differences(installed, World()), "");
+  EXPECT_EQ(RegistryKeyText(HKEY_LOCAL_MACHINE, kUninstallKey), entry);
 }

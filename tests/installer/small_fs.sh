@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# The installer test's small file system: "mount DIR" makes DIR a 64 KB
-# tmpfs (as root; otherwise it says so and the test's full-disk row is
-# skipped), "unmount DIR" takes it away again.
+# The installer test's small file system: "mount DIR" makes DIR a 512 KB
+# tmpfs of 64 files and folders (as root; otherwise it says so and the
+# test's full-disk rows are skipped), "unmount DIR" takes it away again.
 set -u
 dir="$2"
 case "$1" in
   mount)
     mkdir -p "$dir"
     mountpoint -q "$dir" && umount "$dir"
-    if [ "$(id -u)" -ne 0 ] || ! mount -t tmpfs -o size=64k tmpfs "$dir" 2>/dev/null; then
+    if [ "$(id -u)" -ne 0 ] || ! mount -t tmpfs -o size=512k,nr_inodes=64 tmpfs "$dir" 2>/dev/null; then
       echo "no small file system at $dir (needs root): the full-disk row is skipped"
     fi
     ;;
