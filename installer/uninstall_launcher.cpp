@@ -56,6 +56,7 @@ struct Work {
   wchar_t self[kLauncherMaxLine];      // this program's file
   wchar_t folder[kLauncherMaxLine];    // where the uninstaller runs from
   wchar_t program[kLauncherMaxLine];   // the file in it
+  wchar_t temp[MAX_PATH + 1];          // the temporary folder it is in
   wchar_t own[kLauncherMaxLine];       // this program's folder
   wchar_t line[kLauncherMaxLine];      // the command line that starts it
   wchar_t message[2048];
@@ -70,15 +71,18 @@ int Fail(Work* work, int code, const wchar_t* text) {
   return code;
 }
 
-// A new folder of its own under %TEMP%, into work->folder.
+// A new folder of its own under %TEMP% (work->temp), into work->folder,
+// and the name of the file in it, into work->program.
 bool MakeTempFolder(Work* work) {
-  wchar_t temp[MAX_PATH + 1];
-  DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-  if (length == 0 || length > MAX_PATH) return false;
+  DWORD length = GetTempPathW(std::size(work->temp), work->temp);
+  if (length == 0 || length >= std::size(work->temp)) return false;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    std::swprintf(work->folder, std::size(work->folder), L"%lszarn-uninstall-%lx-%u", temp,
+    std::swprintf(work->folder, std::size(work->folder), L"%lszarn-uninstall-%lx-%u", work->temp,
                   GetCurrentProcessId(), attempt);
-    if (CreateDirectoryW(work->folder, nullptr)) return true;
+    if (CreateDirectoryW(work->folder, nullptr)) {
+      std::swprintf(work->program, std::size(work->program), L"%ls\\%ls", work->folder, kFileName);
+      return true;
+    }
     if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
   }
   return false;
@@ -119,7 +123,6 @@ int HandOver(Work* work) {
   if (!MakeTempFolder(work)) {
     return Fail(work, kNoTemp, L"The uninstaller could not make its working folder in the temporary folder (%TEMP%).");
   }
-  std::swprintf(work->program, std::size(work->program), L"%ls\\%ls", work->folder, kFileName);
   if (!CopyFileW(work->self, work->program, TRUE)) {
     RemoveLater(work->program, work->folder);
     return Fail(work, kNoTemp, L"The uninstaller could not copy itself into the temporary folder (%TEMP%).");
@@ -132,20 +135,18 @@ int HandOver(Work* work) {
                             SYNCHRONIZE, TRUE, 0);
   PROCESS_INFORMATION process = {};
   if (ok) {
-    std::swprintf(value, 32, L"%lu", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(self)));
+    std::swprintf(value, std::size(value), L"%lu", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(self)));
     // The copy starts in the temporary folder, so that no folder of the
     // player's is its working folder while the uninstaller removes it.
-    wchar_t temp[MAX_PATH + 1];
-    DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-    ok = length > 0 && length <= MAX_PATH && SetEnvironmentVariableW(kHandoverVariable, value) &&
-         Start(work, TRUE, temp, &process);
+    ok = SetEnvironmentVariableW(kHandoverVariable, value) &&
+         Start(work, TRUE, work->temp, &process);
   }
   if (!ok) {
     DWORD error = GetLastError();
     if (self != nullptr) CloseHandle(self);
     RemoveLater(work->program, work->folder);
     wchar_t text[256];
-    std::swprintf(text, 256, L"The uninstaller could not start its copy in the temporary folder (error %lu).", error);
+    std::swprintf(text, std::size(text), L"The uninstaller could not start its copy in the temporary folder (error %lu).", error);
     return Fail(work, kNotStarted, text);
   }
   CloseHandle(process.hThread);
@@ -162,7 +163,6 @@ int RunInPlace(Work* work, const uint8_t* payload, DWORD length) {
   if (!MakeTempFolder(work)) {
     return Fail(work, kNoTemp, L"The uninstaller could not make its working folder in the temporary folder (%TEMP%).");
   }
-  std::swprintf(work->program, std::size(work->program), L"%ls\\%ls", work->folder, kFileName);
   if (!WriteWhole(work->program, payload, length)) {
     RemoveLater(work->program, work->folder);
     return Fail(work, kNoTemp, L"The uninstaller could not write its working copy into the temporary folder (%TEMP%; is the disk full?).");
@@ -174,7 +174,7 @@ int RunInPlace(Work* work, const uint8_t* payload, DWORD length) {
     DWORD error = GetLastError();
     RemoveLater(work->program, work->folder);
     wchar_t text[256];
-    std::swprintf(text, 256, L"The uninstaller could not start its working copy (error %lu).", error);
+    std::swprintf(text, std::size(text), L"The uninstaller could not start its working copy (error %lu).", error);
     return Fail(work, kNotStarted, text);
   }
   CloseHandle(process.hThread);
@@ -203,8 +203,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // The copy of a hand-over: the first process ends at once; once it has,
   // the uninstaller can delete that file.
   wchar_t value[32];
-  DWORD valueLength = GetEnvironmentVariableW(kHandoverVariable, value, 32);
-  bool copy = valueLength > 0 && valueLength < 32;
+  DWORD valueLength = GetEnvironmentVariableW(kHandoverVariable, value, std::size(value));
+  bool copy = valueLength > 0 && valueLength < std::size(value);
   if (copy) {
     SetEnvironmentVariableW(kHandoverVariable, nullptr);
     HANDLE first = reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(std::wcstoul(value, nullptr, 10)));
