@@ -119,6 +119,35 @@ class Verdict(unittest.TestCase):
         self.assertEqual(figures.rows[1][13], "cannot tell (interval across 1.05)")
 
 
+class WindowedSummary(unittest.TestCase):
+    # summarize_windowed.py, beside summarize.py, judges the windowed frame
+    # on its own goal, 1.10: ten pairs whose window runs 1.07 times the
+    # full screen meet it, where the default goal (1.05) would be missed.
+    def test_the_windowed_goal_is_its_own(self):
+        import contextlib
+        import io
+        import os
+        import tempfile
+        windowed = load(os.path.join(os.path.dirname(os.path.abspath(summarize.__file__)),
+                                     "summarize_windowed.py"))
+        with tempfile.TemporaryDirectory() as raw, tempfile.TemporaryDirectory() as out:
+            with open(os.path.join(raw, "windowed_1.csv"), "w") as f, \
+                    open(os.path.join(raw, "windowed_1_control.csv"), "w") as g:
+                for pair in range(10):
+                    full = 3.0 + 0.01 * pair
+                    for module in range(4):
+                        f.write("windowed,%d,window,640x480,%d,%.6f\n" % (pair, module, 1.07 * full))
+                        f.write("windowed,%d,full,640x480,%d,%.6f\n" % (pair, module, full))
+                        g.write("windowed,%d,control,640x480,%d,%.6f\n" % (pair, module, full))
+                        g.write("windowed,%d,full,640x480,%d,%.6f\n" % (pair, module, full))
+            with contextlib.redirect_stdout(io.StringIO()):
+                status = windowed.main(raw, out)
+            with open(os.path.join(out, "windowed.csv")) as f:
+                verdicts = [line.rstrip("\n").split(",")[-1] for line in f][1:]
+        self.assertEqual(verdicts, ["meets"] * 4)
+        self.assertEqual(status, 0)
+
+
 if __name__ == "__main__":
     summarize = load(sys.argv.pop(1))
     unittest.main()
