@@ -1743,6 +1743,10 @@ TEST_F(InstallerTest, TheUninstallerTakesAQuotedFolderAndReturnsItsOwnCode) {
       EXPECT_NE(pending.find(folder + "\n"), std::string::npos) << pending;
     } else {
       EXPECT_EQ(added, "");
+      // Run in place, the launcher is no hand-over's copy: nothing of the
+      // player's is marked for deletion at the system's next start.
+      std::string pending = PendingDeletions();
+      EXPECT_EQ(pending.find(plugins), std::string::npos) << pending;
     }
   }
 }
